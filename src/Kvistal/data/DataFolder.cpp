@@ -1,0 +1,81 @@
+#include "DataFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kv {
+
+QString DataFolderOf(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("Kvdata"));
+}
+
+QString NodeFolderOf(const QString &dataFolder, int nodeNumber)
+{
+    return QDir(dataFolder).filePath(QStringLiteral("Nod%1").arg(nodeNumber));
+}
+
+QString AnniversaryFolderOf(const QString &nodeFolder, int index)
+{
+    return QDir(nodeFolder).filePath(QStringLiteral("bem%1").arg(index));
+}
+
+QString FindFileNoCase(const QString &folder, const QString &name)
+{
+    QDir dir(folder);
+    if (dir.exists(name))
+        return dir.filePath(name);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                              QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(name);
+}
+
+void EnsureFolder(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        throw DataError(QStringLiteral("Kunde inte skapa mappen\n\r%1").arg(folder));
+}
+
+void DeleteFolderContents(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+QString KeepDamagedFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".skadad-") + stamp;
+    for (int i = 2; QFileInfo::exists(target); ++i)
+        target = path + QStringLiteral(".skadad-%1-%2").arg(stamp).arg(i);
+    if (!QFile::rename(path, target))
+        return QString();
+    return target;
+}
+
+QString FileErrorText(const QString &action, const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1\n\r%2\n\r%3").arg(action, QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace kv

@@ -1,0 +1,367 @@
+// The tree store and the node table, checked on the bytes they leave on disk.
+
+#include "DataFolder.h"
+#include "Scramble.h"
+#include "TreeStore.h"
+#include "Win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Lines given in UTF-8 with "|" for the separator byte 0xDB, written in Windows-1252.
+QByteArray store(const QStringList &lines)
+{
+    QByteArray out;
+    for (QString line : lines) {
+        line.replace(QLatin1Char('|'), QChar(0xDB));
+        out += toWin1252(line) + "\r\n";
+    }
+    return out;
+}
+
+QByteArray record(const QByteArray &table, int k)
+{
+    return table.mid(217 + 47 * k, 47);
+}
+
+} // namespace
+
+class TestTreeStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString dataFolder() const { return m_dir.path(); }
+    QString noder() const { return m_dir.filePath(QStringLiteral("Noder.dat")); }
+    QString ndata() const { return m_dir.filePath(QStringLiteral("Ndata.dat")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir dir(m_dir.path());
+        for (const QString &f : dir.entryList(QDir::Files))
+            dir.remove(f);
+    }
+
+    void splitImageIndex_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("number");
+        QTest::newRow("root") << 6 << 0 << 0;
+        QTest::newRow("heading") << 0 << 0 << 0;
+        QTest::newRow("exactly 1000") << 1000 << 0 << 0;
+        QTest::newRow("child 12") << 1012 << 1 << 12;
+        QTest::newRow("father 7") << 5007 << 5 << 7;
+        QTest::newRow("spouse 200") << 3200 << 3 << 200;
+    }
+    void splitImageIndex()
+    {
+        QFETCH(int, value);
+        const NodeId id = SplitImageIndex(value);
+        QFETCH(int, kind);
+        QFETCH(int, number);
+        QCOMPARE(id.kind, kind);
+        QCOMPARE(id.number, number);
+    }
+
+    void roundTripKeepsLinesExceptRoot()
+    {
+        const QByteArray original = store({QStringLiteral("Gamla roten"),
+                                           QStringLiteral("\tBarn|0"),
+                                           QStringLiteral("\t\tAnna|1012"),
+                                           QStringLiteral("\t\t\tGift med/Sambo|0"),
+                                           QStringLiteral("\t\t\t\tBörje Ölund|3002"),
+                                           QStringLiteral("\t\tMor|0"),
+                                           QStringLiteral("\t\t\tÅsa|4003"),
+                                           QStringLiteral("\tSyskon|0"),
+                                           QStringLiteral("\t\tPär €uro|2004"),
+                                           QStringLiteral("Mor|0"),
+                                           QStringLiteral("\tKarin|4005"),
+                                           QStringLiteral("Far|0"),
+                                           QStringLiteral("\tErik|5007")});
+        writeAll(noder(), original);
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("Åke")));
+        QCOMPARE(tree.nodeCount(), 13);
+        QCOMPARE(tree.nodeAt(2)->text(), QStringLiteral("Anna"));
+        QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(2)), 1012);
+        QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(0)), RootImageIndex);
+        // The top-level "Mor" after the root's subtree is the root's mother heading.
+        QCOMPARE(tree.model()->rowCount(), 3);
+        QCOMPARE(tree.model()->item(1)->text(), QStringLiteral("Mor"));
+        for (int n : {2, 3, 4, 5, 7})
+            QCOMPARE(int(tree.SlotTable[n]), n);
+        QCOMPARE(int(tree.SlotTable[1]), 0);
+
+        tree.WriteTreeStore();
+        const QByteArray written = readAll(noder());
+        QList<QByteArray> a = original.split('\n'), b = written.split('\n');
+        QCOMPARE(b.size(), a.size());
+        QCOMPARE(b[0], toWin1252(QStringLiteral("Åke\r")));
+        for (int i = 1; i < a.size(); ++i)
+            QCOMPARE(b[i], a[i]);
+    }
+
+    void rootOnlyStore()
+    {
+        writeAll(noder(), store({QStringLiteral("Något annat")}));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("Anna")));
+        QCOMPARE(tree.nodeCount(), 1);
+        QCOMPARE(tree.nodeAt(0)->text(), QStringLiteral("Anna"));
+        tree.WriteTreeStore();
+        QCOMPARE(readAll(noder()), QByteArray("Anna\r\n"));
+    }
+
+    void missingStoreIsFirstStart()
+    {
+        FamilyTree tree(dataFolder());
+        QVERIFY(!tree.LoadTree(QStringLiteral("Anna")));
+        QCOMPARE(tree.nodeCount(), 0);
+        tree.EnsureRootNode(QStringLiteral("Anna"));
+        QCOMPARE(tree.nodeCount(), 1);
+        QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(0)), RootImageIndex);
+    }
+
+    void lowestFreeNumberFirst()
+    {
+        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                 QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tC|1003"),
+                                 QStringLiteral("\t\tD|1004")}));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        QCOMPARE(tree.AllocateNodeNumber(KindChild), 1002);
+        QCOMPARE(tree.AllocateNodeNumber(KindSpouse), 3005);
+        tree.FreeNodeNumber(3);
+        QCOMPARE(tree.AllocateNodeNumber(KindFather), 5003);
+    }
+
+    void lastNumbersAndFullTable()
+    {
+        FamilyTree tree(dataFolder());
+        for (int n = 1; n <= 199; ++n)
+            tree.SlotTable[n] = char(n);
+        QCOMPARE(tree.AllocateNodeNumber(KindChild), 1200);
+        // Every number in use: no second person on 200.
+        QCOMPARE(tree.AllocateNodeNumber(KindChild), 0);
+    }
+
+    void damagedStore_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("nodesRead");
+        QTest::newRow("invalid level") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                                 QStringLiteral("\t\t\tA|1001")})
+                                       << 2;
+        QTest::newRow("no separator") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                                QStringLiteral("\t\tA1001")})
+                                      << 3;
+        QTest::newRow("not a number") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                                QStringLiteral("\t\tA|10x1")})
+                                      << 3;
+    }
+    void damagedStore()
+    {
+        QFETCH(QByteArray, bytes);
+        writeAll(noder(), bytes);
+        QByteArray table(NodeTableSize, '\0');
+        table[202] = 'p';
+        writeAll(ndata(), table);
+
+        FamilyTree tree(dataFolder());
+        bool thrown = false;
+        try {
+            tree.LoadTree(QStringLiteral("R"));
+        } catch (const DataError &e) {
+            thrown = true;
+            QVERIFY(e.message().contains(QStringLiteral("Noder.dat")));
+        }
+        QVERIFY(thrown);
+        QFETCH(int, nodesRead);
+        QCOMPARE(tree.nodeCount(), nodesRead);
+        QCOMPARE(tree.StoredPassword, QByteArray("p")); // the password still holds
+
+        // The first write keeps the unreadable files aside instead of overwriting them.
+        tree.SaveTree();
+        const QStringList notices = tree.takeNotices();
+        QCOMPARE(notices.size(), 2);
+        const QStringList kept =
+            QDir(dataFolder()).entryList({QStringLiteral("Noder.dat.skadad-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(m_dir.filePath(kept.first())), bytes);
+        QVERIFY(readAll(noder()).startsWith("R\r\n"));
+        // Later writes are ordinary.
+        tree.SaveTree();
+        QVERIFY(tree.takeNotices().isEmpty());
+    }
+
+    void nodeTableLayout()
+    {
+        FamilyTree tree(dataFolder());
+        tree.EnsureRootNode(QStringLiteral("Anna"));
+        auto *barn = FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        tree.model()->item(0)->appendRow(barn);
+        barn->appendRow(FamilyTree::makeNode(QStringLiteral("Per"), 1001));
+        tree.SlotTable[1] = 1;
+        tree.StoredPassword = ScrambleText("abcd");
+        tree.setDetailsAt(2, {QStringLiteral("1950-01-02"), QString(),
+                              QStringLiteral("Skogsarbetare och snickare")});
+        tree.WriteNodeTable();
+
+        const QByteArray bytes = readAll(ndata());
+        QCOMPARE(bytes.size(), 9664);
+        QCOMPARE(int(bytes[1]), 1);
+        QCOMPARE(int(bytes[201]), 0);
+        QCOMPARE(bytes.mid(202, 4), ScrambleText("abcd"));
+        QCOMPARE(bytes.mid(206, 10), QByteArray(10, '\0'));
+        const QByteArray rec = record(bytes, 2);
+        QCOMPARE(int(rec[0]), 10);
+        QCOMPARE(rec.mid(1, 10), QByteArray("1950-01-02"));
+        QCOMPARE(int(rec[13]), 0);
+        QCOMPARE(int(rec[26]), 20);
+        QCOMPARE(rec.mid(27, 20), QByteArray("Skogsarbetare och sn"));
+
+        FamilyTree again(dataFolder());
+        again.EnsureRootNode(QStringLiteral("Anna"));
+        again.ReadNodeTable();
+        QCOMPARE(again.StoredPassword, ScrambleText("abcd"));
+        QCOMPARE(again.detailsAt(0).born, QString());
+    }
+
+    void emptyPasswordAndShortFile()
+    {
+        QByteArray table(NodeTableSize, '\0');
+        writeAll(ndata(), table);
+        FamilyTree tree(dataFolder());
+        tree.EnsureRootNode(QStringLiteral("R"));
+        tree.ReadNodeTable();
+        QVERIFY(tree.StoredPassword.isEmpty());
+
+        // A file cut inside the first record: what it has is read, the rest stays zero.
+        QByteArray shortTable(217 + 5, '\0');
+        shortTable[3] = 3;
+        shortTable[202] = 'x';
+        shortTable[217] = 1;
+        shortTable[218] = '1';
+        writeAll(ndata(), shortTable);
+        tree.ReadNodeTable();
+        QCOMPARE(int(tree.SlotTable[3]), 3);
+        QCOMPARE(tree.StoredPassword, QByteArray("x"));
+        QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1"));
+    }
+
+    void remainsAfterLengthAreKept()
+    {
+        // Bytes after a field's length belong to nobody but are written back unchanged.
+        QByteArray table(NodeTableSize, '\0');
+        const QByteArray rec = QByteArray("\x04" "1901XXXXXXXX" "\x02" "12YYYYYYYYYY" "\x03" "abc") +
+                               QByteArray(17, 'Q');
+        QCOMPARE(rec.size(), 47);
+        table.replace(217, 47, rec);
+        writeAll(noder(), store({QStringLiteral("R")}));
+        writeAll(ndata(), table);
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1901"));
+        tree.setDetailsAt(0, {QStringLiteral("19"), tree.detailsAt(0).died,
+                              tree.detailsAt(0).occupation});
+        tree.WriteNodeTable();
+        const QByteArray out = record(readAll(ndata()), 0);
+        QCOMPARE(out.mid(0, 13), QByteArray("\x02" "1901XXXXXXXX"));
+        QCOMPARE(out.mid(13), rec.mid(13));
+    }
+
+    void recordsFollowTheirPersons()
+    {
+        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                 QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tB|1002")}));
+        QByteArray table(NodeTableSize, '\0');
+        table.replace(217 + 47 * 3, 5, QByteArray("\x04" "1930"));
+        writeAll(ndata(), table);
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        QCOMPARE(tree.detailsAt(3).born, QStringLiteral("1930"));
+        // A spouse of A enters the tree before B.
+        QStandardItem *a = tree.nodeAt(2);
+        auto *heading = FamilyTree::makeNode(QStringLiteral("Gift med/Sambo"), 0);
+        a->appendRow(heading);
+        heading->appendRow(FamilyTree::makeNode(QStringLiteral("S"), 3003));
+        QCOMPARE(tree.nodeAt(5)->text(), QStringLiteral("B"));
+        tree.WriteNodeTable();
+        const QByteArray bytes = readAll(ndata());
+        QCOMPARE(record(bytes, 3), QByteArray(47, '\0'));
+        QCOMPARE(record(bytes, 5).left(5), QByteArray("\x04" "1930"));
+    }
+
+    void beyondTheTable()
+    {
+        // Persons beyond tree position 200 keep their details in the extra file.
+        QStringList lines{QStringLiteral("R"), QStringLiteral("\tBarn|0")};
+        for (int n = 1; n <= 200; ++n)
+            lines << QStringLiteral("\t\tP%1|%2").arg(n).arg(1000 + n);
+        writeAll(noder(), store(lines));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        QCOMPARE(tree.nodeCount(), 202);
+        tree.setDetailsAt(201, {QStringLiteral("2001"), QString(), QStringLiteral("Pilot")});
+        tree.setDetailsAt(200, {QStringLiteral("2000"), QString(), QString()});
+        tree.SaveTree();
+        QCOMPARE(readAll(ndata()).size(), 9664);
+        const QByteArray extra = readAll(tree.extraRecordsPath());
+        QCOMPARE(extra.size(), 48);
+        QCOMPARE(int(uchar(extra[0])), 200);
+
+        FamilyTree again(dataFolder());
+        QVERIFY(again.LoadTree(QStringLiteral("R")));
+        QCOMPARE(again.detailsAt(201).born, QStringLiteral("2001"));
+        QCOMPARE(again.detailsAt(201).occupation, QStringLiteral("Pilot"));
+        QCOMPARE(again.detailsAt(200).born, QStringLiteral("2000"));
+    }
+
+    void fileNamesWithoutRegardToCase()
+    {
+        writeAll(m_dir.filePath(QStringLiteral("noder.dat")), store({QStringLiteral("R")}));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        tree.WriteTreeStore();
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("noder.dat"))));
+        QVERIFY(!QDir(dataFolder()).entryList(QDir::Files).contains(QStringLiteral("Noder.dat")));
+    }
+
+    void plainTreeForThePrintout()
+    {
+        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                 QStringLiteral("\t\tÅsa|1001")}));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        tree.WritePlainTree();
+        QCOMPARE(readAll(noder()), QByteArray("R\r\n\tBarn\r\n\t\t\xC5sa\r\n"));
+        tree.WriteTreeStore();
+        QCOMPARE(readAll(noder()), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                          QStringLiteral("\t\tÅsa|1001")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTreeStore)
+#include "tst_treestore.moc"
