@@ -1,0 +1,212 @@
+// Start-up and closing of the main window: the program folder, old copies left by the
+// updater, the data folder, loading the tree or the very first start, the layout, and
+// saving at close.
+
+#include "Guarded.h"
+#include "Names.h"
+#include "OldCopy.h"
+#include "Scramble.h"
+#include "THform.h"
+#include "Win1252.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTimer>
+#include <QTextBrowser>
+#include <QTreeView>
+
+void THform::FormCreate()
+{
+    m_programFolder = QDir::currentPath();
+    m_helpFile = kv::FindFileNoCase(m_programFolder, QStringLiteral("Kvhelp.chm"));
+    if (!QFileInfo::exists(m_helpFile)) {
+        m_helpFile.clear();
+        Hjlp1->setVisible(false);
+    }
+    m_tree.ReservedByte = 0;
+    m_helpContext = 81;
+    DeleteOldCopies();
+    NodeNumber = 0;
+    m_tree.clear();
+    FirstStart = false;
+    AnniversaryCount = 0;
+    TreeChanged = false;
+    PictureTextBuffer = QByteArray(PictureTextBufferSize, '\0');
+}
+
+void THform::DeleteOldCopies()
+{
+    // The updater keeps each replaced file under its old-copy name until this start.
+    for (const QString &name : kv::InstallationFileNames())
+        QFile::remove(QDir(m_programFolder).filePath(kv::OldCopyName(name)));
+}
+
+void THform::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+    QTimer::singleShot(0, this, &THform::FormActivate);
+}
+
+void THform::FormShow()
+{
+    // Maximised: also where no window manager maximises it for us.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    Backup1->setEnabled(false);
+    CountsStep = false;
+    CurrentName = OwnerFirstName;
+    CurrentNameGenitive = kv::MakeGenitive(CurrentName);
+    setWindowTitle(CurrentNameGenitive + QLatin1String(FormCaption));
+    CurrentNodeIndex = 0;
+
+    RunGuarded([this] {
+        const QString oldLayout = QDir(m_programFolder).filePath(QStringLiteral("data"));
+        if (QFileInfo(oldLayout).isDir()) {
+            ShowMessage(QStringLiteral("På grund av felprogrammering så måste du börja om\n\r"
+                                       "Men det har jag också fått göra ! Skit !"));
+            kv::DeleteFolderContents(oldLayout);
+            QDir().rmdir(oldLayout);
+        }
+
+        const QString data = DataFolder();
+        kv::EnsureFolder(data);
+        if (!QDir::setCurrent(data))
+            throw kv::DataError(QStringLiteral("Kunde inte öppna mappen\n\r%1")
+                                    .arg(QDir::toNativeSeparators(data)));
+        m_tree.setDataFolder(data);
+        NodeFolder = kv::NodeFolderOf(data, 0);
+        kv::EnsureFolder(NodeFolder);
+        AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, 0);
+        kv::EnsureFolder(AnniversaryFolder);
+
+        if (m_tree.LoadTree(CurrentName))
+            EditMode = false;
+        else
+            firstStart();
+        TreeView1->expandAll();
+        Hlplabel->hide();
+    });
+}
+
+void THform::firstStart()
+{
+    m_tree.StoredPassword = kv::ScrambleText(kv::toWin1252(OwnerFirstName));
+    FirstStart = true;
+    ShowMessage(QStringLiteral("Eftersom det är första gången så är \n\r"
+                               "ett lösenord inlagt för att uppdatera.\n\r") +
+                QStringLiteral("Lösenordet är ditt förnamn \"") + OwnerFirstName +
+                QStringLiteral("\"") + QStringLiteral("\n\r") +
+                QStringLiteral("Du är redan inne i uppdateringar så just nu") +
+                QStringLiteral("\n\r") + QStringLiteral("behövs inte lösenordet."));
+    EditMode = true;
+    Backup1->setEnabled(true);
+    CountsStep = true;
+    CurrentNodeIndex = 0;
+    NodeKind = 0;
+    m_tree.EnsureRootNode(CurrentName);
+    TreeChanged = true;
+}
+
+void THform::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    ArrangeMainWindow();
+    repaint();
+}
+
+void THform::ArrangeMainWindow()
+{
+    layoutViews();
+    TreeView1->expandAll();
+    TreeView1->scrollToTop();
+    selectRoot();
+}
+
+void THform::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window that the user makes smaller or larger keeps its views inside it.
+    if (m_activated)
+        layoutViews();
+}
+
+void THform::layoutViews()
+{
+    const QWidget *client = centralWidget();
+    const int clientWidth = client->width();
+    const int clientHeight = client->height();
+
+    TreeView1->resize(TreeView1->width(), clientHeight - TreeView1->y() - 20);
+
+    RView->setGeometry(RView->x(), TreeView1->y(), clientWidth - RView->x() - 10,
+                       clientHeight / 2 - TreeView1->y() - 20);
+    RView->hide();
+    Textlabel->move(RView->x(), Textlabel->y());
+    Textlabel->hide();
+
+    const int pictureTop = RView->y() + RView->height() + 70;
+    const QRect tree = TreeView1->geometry();
+    RVBild->setGeometry(RView->x(), pictureTop, RView->width(),
+                        tree.y() + tree.height() - pictureTop);
+    Bildlabel->move(RVBild->x(), RVBild->y() - 20);
+    BildtextL->move(RVBild->x(), RVBild->y() - 50);
+}
+
+void THform::selectRoot()
+{
+    CurrentNodeIndex = 0;
+    const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)));
+    NodeKind = id.kind;
+    NodeNumber = id.number;
+    if (QStandardItem *root = m_tree.nodeAt(0))
+        TreeView1->setCurrentIndex(root->index());
+}
+
+void THform::SaveTree()
+{
+    TreeView1->hide();
+    try {
+        m_tree.SaveTree();
+    } catch (...) {
+        TreeView1->show();
+        showNotices();
+        throw;
+    }
+    TreeView1->show();
+    TreeChanged = false;
+    showNotices();
+}
+
+void THform::showNotices()
+{
+    for (const QString &notice : m_tree.takeNotices())
+        ShowMessage(notice);
+}
+
+bool THform::FormCloseQuery()
+{
+    if (TreeChanged && !RunGuarded([this] { SaveTree(); }))
+        return false; // the window stays open; the next close saves again
+    PictureTextBuffer.clear();
+    return true;
+}
+
+void THform::closeEvent(QCloseEvent *event)
+{
+    if (m_closing || FormCloseQuery()) {
+        m_closing = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,22 @@
+#include "InstallSettings.h"
+#include "TermSignal.h"
+#include "THform.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kvistal"));
+
+    InstallSettings settings;
+    if (!EnsureInstallSettings(QDir::currentPath(), settings))
+        return 0;
+
+    auto *window = new THform(settings);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    CloseOnTermSignal(window);
+    window->showMaximized();
+    return app.exec();
+}
