@@ -1,0 +1,46 @@
+#pragma once
+// RTF documents on QTextDocument: the texts of an anniversary are kept as RTF so that any
+// word processor can read them, and we read what word processors (and earlier
+// installations) wrote.
+//
+// Read: code pages (\ansicpg, \'hh, \uN with \ucN, font character sets including
+// double-byte and the Symbol font), bold, italic, underline, strike-out, super- and
+// subscript, font, size, colours, paragraph alignment, line breaks, tabs, JPEG and PNG
+// pictures, HYPERLINK fields and tables (a row becomes one paragraph, its cells separated
+// by tabs). Unknown destinations are skipped.
+// Write: the same back, Windows-1252 with \uN? for other characters, pictures embedded
+// (their original JPEG or PNG bytes when known, otherwise PNG), links as HYPERLINK fields.
+
+#include <QByteArray>
+#include <QString>
+#include <QTextFormat>
+
+class QTextDocument;
+class QTextImageFormat;
+
+namespace kv {
+
+// A picture read from RTF is an image format named "kvimg:<n>" whose document resource
+// holds the encoded bytes; the same bytes are kept in this property of the format, so that
+// writing gives the original JPEG or PNG back even after the view decoded the resource.
+constexpr int RtfPictureBytes = QTextFormat::UserProperty + 0x4b56;
+
+// Replaces the content of `doc` with the RTF document `rtf`. Always leaves in `doc` what
+// could be read. Returns false (with a reason in *error) when the data is not RTF (its
+// text is then shown as plain text), or when the file is damaged or cut short.
+bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
+bool readRtfFile(const QString &path, QTextDocument *doc, QString *error = nullptr);
+
+// The whole of `doc` as RTF.
+QByteArray writeRtf(const QTextDocument *doc);
+// Written atomically: a failed write leaves the old file as it was.
+bool writeRtfFile(const QTextDocument *doc, const QString &path, QString *error = nullptr);
+
+// An image format for a picture given as encoded bytes (JPEG, PNG or anything QImage
+// reads), registered as a resource of `doc`; `width`/`height` in pixels, 0 for the
+// picture's own size. For inserting pictures with QTextCursor::insertImage. An invalid
+// format (no name) when the bytes are not a picture.
+QTextImageFormat rtfPictureFormat(QTextDocument *doc, const QByteArray &encoded, qreal width = 0,
+                                  qreal height = 0);
+
+} // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+// Code pages of RTF text: the document's \ansicpg and each font's \fcharset or \cpg.
+// Single-byte pages decode through a 256-entry table; double-byte pages (Japanese,
+// Chinese, Korean) know their lead bytes and decode a pair through iconv.
+
+#include <QtGlobal>
+
+#include <map>
+#include <memory>
+
+namespace kv::rtf {
+
+struct CodePage {
+    int number = 1252;
+    bool doubleByte = false;
+    bool symbol = false; // the Symbol font: letters are Greek and mathematical signs
+    char16_t single[256];
+    bool lead[256];
+    void *iconvHandle = nullptr; // double-byte pages only
+    char16_t pair(uchar lead, uchar trail) const;
+};
+
+// The pages one reader needs, made on first use and released with it.
+class CodePages
+{
+public:
+    CodePages() = default;
+    ~CodePages();
+    CodePages(const CodePages &) = delete;
+    CodePages &operator=(const CodePages &) = delete;
+
+    // A page by its Windows number; Windows-1252 for a number we cannot decode.
+    const CodePage *page(int number);
+    const CodePage *symbol();
+
+private:
+    std::map<int, std::unique_ptr<CodePage>> m_pages;
+    std::unique_ptr<CodePage> m_symbol;
+};
+
+// The Windows code page of a font character set (\fcharset); 0 for "the document's".
+int codePageOfCharset(int charset);
+
+// A character of the Symbol font as its Unicode letter.
+char16_t symbolToUnicode(uchar b);
+
+} // namespace kv::rtf
