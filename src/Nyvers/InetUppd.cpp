@@ -160,7 +160,7 @@ bool DownloadFile(const QString &address, const QString &localFile,
     qint64 received = 0;
     auto drain = [&] {
         char buffer[1024];
-        while (writeOk) {
+        while (writeOk && reply->isOpen()) {
             std::memset(buffer, 0, sizeof buffer);
             const qint64 got = reply->read(buffer, sizeof buffer);
             if (got <= 0)

@@ -12,7 +12,8 @@
 void PrepareUpdaterPrompts()
 {
     SetListSingleTick(true);
-    SetPromptSecondLength(NyversTiming.SecondMs);
+    // The list's second is never shorter than a millisecond.
+    SetPromptSecondLength(qMax(1, NyversTiming.SecondMs));
 }
 
 void TUpdater::Start(const QStringList &arguments, const QString &startFolder)

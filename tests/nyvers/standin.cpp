@@ -1,0 +1,59 @@
+// Stands in for the main program in tests: logs its start to "standin.log" beside its own
+// file, stays running until it is asked to close (SIGTERM), and logs that too.
+// Started with the first argument "ignore-term" it does not answer SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::string logPath()
+{
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path.substr(0, path.rfind('/') + 1) + "standin.log";
+}
+
+void append(const std::string &line)
+{
+    if (FILE *f = std::fopen(logPath().c_str(), "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool ignoreTerm = argc > 1 && std::strcmp(argv[1], "ignore-term") == 0;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    if (ignoreTerm)
+        std::signal(SIGTERM, SIG_IGN);
+    else
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+
+    char cwd[4096] = {};
+    if (!getcwd(cwd, sizeof cwd))
+        cwd[0] = 0;
+    std::string line = "start " + std::to_string(getpid()) + " cwd=" + cwd + " args=";
+    for (int i = 1; i < argc; ++i)
+        line += std::string(i > 1 ? "|" : "") + argv[i];
+    append(line + "\n");
+
+    if (ignoreTerm) {
+        for (;;)
+            pause();
+    }
+    int sig = 0;
+    sigwait(&set, &sig);
+    append("closed " + std::to_string(getpid()) + "\n");
+    return 0;
+}
