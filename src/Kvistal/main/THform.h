@@ -43,6 +43,7 @@ public:
 
     kv::FamilyTree &Tree() { return m_tree; }
     QString ProgramFolder() const { return m_programFolder; }
+    bool Activated() const { return m_activated; }
     QString DataFolder() const;
     int HelpContext() const { return m_helpContext; }
 

@@ -1,7 +1,10 @@
 #include "TermSignal.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -10,6 +13,23 @@
 
 namespace {
 int g_pipe[2] = {-1, -1};
+
+// An open message or dialog is answered with Cancel first, so that its caller finishes
+// before the window closes.
+void closeWindow(QPointer<QWidget> window)
+{
+    if (!window)
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(0, window, [window] { closeWindow(window); });
+        return;
+    }
+    window->close();
+}
 
 void onTerm(int)
 {
@@ -28,8 +48,7 @@ void CloseOnTermSignal(QWidget *mainWindow)
     QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [window] {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(g_pipe[1], &byte, 1);
-        if (window)
-            window->close();
+        closeWindow(window);
     });
     struct sigaction action = {};
     action.sa_handler = onTerm;

@@ -1,0 +1,235 @@
+// Start-up and closing of the main window, checked on the folders and bytes left on disk.
+
+#include "Names.h"
+#include "Scramble.h"
+#include "ScriptedPrompts.h"
+#include "THform.h"
+#include "Win1252.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString FirstStartMessage = QStringLiteral(
+    "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
+    "Lösenordet är ditt förnamn \"Åsa\"\n\rDu är redan inne i uppdateringar så just nu\n\r"
+    "behövs inte lösenordet.");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+InstallSettings owner()
+{
+    return {QStringLiteral("Åsa"), QStringLiteral("Åsa Lindqvist"), QString()};
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QString m_startFolder;
+    QTemporaryDir *m_dir = nullptr;
+
+    QString program() const { return m_dir->path(); }
+    QString data(const QString &name = QString()) const
+    {
+        return QDir(m_dir->path() + QStringLiteral("/Kvdata")).filePath(name);
+    }
+
+    // Creates the window in the program folder, shows it and waits for its activation.
+    void start(THform *&window)
+    {
+        QDir::setCurrent(program());
+        window = new THform(owner());
+        window->show();
+        QTRY_VERIFY(window->Activated());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_startFolder = QDir::currentPath(); }
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_startFolder);
+        delete m_dir;
+    }
+
+    void firstStartMakesRootAndPassword()
+    {
+        ScriptedPrompts prompts;
+        prompts.box(FirstStartMessage);
+        THform *w = nullptr;
+        start(w);
+        QVERIFY(prompts.done());
+        QVERIFY(QFileInfo(data(QStringLiteral("Nod0/bem0"))).isDir());
+        QVERIFY(w->FirstStart);
+        QVERIFY(w->EditMode);
+        QVERIFY(w->TreeChanged);
+        QVERIFY(w->CountsStep);
+        QVERIFY(w->Backup1->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Åsas familj"));
+        QCOMPARE(QDir::currentPath(), QDir(data()).absolutePath());
+        QCOMPARE(w->Tree().nodeCount(), 1);
+
+        QVERIFY(w->close());
+        delete w;
+        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        const QByteArray table = readAll(data(QStringLiteral("Ndata.dat")));
+        QCOMPARE(table.size(), 9664);
+        QByteArray expected(9664, '\0');
+        expected.replace(202, 3, kv::ScrambleText("\xC5sa"));
+        QCOMPARE(table, expected);
+    }
+
+    void unchangedTreeWritesNothing()
+    {
+        const QByteArray store("Gammal\r\n\tBarn\xDB" "0\r\n\t\tPer\xDB" "1001\r\n");
+        QByteArray table(9664, '\0');
+        table[1] = 1;
+        table.replace(202, 4, "abcd");
+        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), store));
+        QVERIFY(writeAll(data(QStringLiteral("Ndata.dat")), table));
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+        for (const char *name : {"Noder.dat", "Ndata.dat"}) {
+            QFile f(data(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+
+        ScriptedPrompts prompts; // nothing is asked
+        THform *w = nullptr;
+        start(w);
+        QVERIFY(!w->FirstStart);
+        QVERIFY(!w->EditMode);
+        QVERIFY(!w->TreeChanged);
+        QCOMPARE(w->Tree().nodeAt(0)->text(), QStringLiteral("Åsa"));
+        QCOMPARE(w->Tree().StoredPassword, QByteArray("abcd"));
+        QVERIFY(w->close());
+        delete w;
+        QVERIFY(prompts.done());
+        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(readAll(data(QStringLiteral("Ndata.dat"))), table);
+        QCOMPARE(QFileInfo(data(QStringLiteral("Noder.dat"))).lastModified().toUTC(), old);
+    }
+
+    void damagedStoreIsKeptAndReported()
+    {
+        const QByteArray store("R\r\n\tBarn\xDB" "0\r\n\t\t\t\tPer\xDB" "1001\r\n");
+        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), store));
+        ScriptedPrompts prompts;
+        prompts.box(QString()); // the error with the file's name
+        THform *w = nullptr;
+        start(w);
+        QVERIFY(prompts.log.join(QLatin1Char('\n')).contains(QStringLiteral("Noder.dat")));
+        // Nothing changed: closing leaves the damaged file as it is.
+        QVERIFY(w->close());
+        delete w;
+        QVERIFY(prompts.done());
+        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), store);
+    }
+
+    void oldLayoutAndOldCopiesAreRemoved()
+    {
+        QVERIFY(writeAll(program() + QStringLiteral("/data/x.dat"), "x"));
+        QVERIFY(writeAll(program() + QStringLiteral("/data/sub/y.dat"), "y"));
+        for (const char *name : {"Kvistal.Old", "Nyvers.Old", "kvhelp.Ohm", "Kvistal", "annat.Oxe"})
+            QVERIFY(writeAll(program() + QLatin1Char('/') + QLatin1String(name), "z"));
+        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("På grund av felprogrammering så måste du börja om\n\r"
+                                   "Men det har jag också fått göra ! Skit !"));
+        THform *w = nullptr;
+        start(w);
+        QVERIFY(prompts.done());
+        QVERIFY(!QFileInfo::exists(program() + QStringLiteral("/data")));
+        const QStringList left = QDir(program()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList({QStringLiteral("annat.Oxe"), QStringLiteral("Kvistal")}));
+        QVERIFY(!w->Hjlp1->isVisible()); // no help file here
+        delete w;
+    }
+
+    void helpItemFollowsTheHelpFile()
+    {
+        QVERIFY(writeAll(program() + QStringLiteral("/kvhelp.chm"), "help"));
+        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+        ScriptedPrompts prompts;
+        THform *w = nullptr;
+        start(w);
+        QVERIFY(w->Hjlp1->isVisible());
+        QCOMPARE(w->HelpContext(), 81);
+        delete w;
+    }
+
+    void caption_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("genitive");
+        QTest::newRow("Anna") << QStringLiteral("Anna") << QStringLiteral("Annas");
+        QTest::newRow("Hans") << QStringLiteral("Hans") << QStringLiteral("Hans");
+        QTest::newRow("HANS") << QStringLiteral("HANS") << QStringLiteral("HANSs");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("one blank") << QStringLiteral(" ") << QString();
+        QTest::newRow("two blanks") << QStringLiteral("  ") << QString();
+        QTest::newRow("three blanks") << QStringLiteral("   ") << QStringLiteral("   s");
+    }
+    void caption()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, genitive);
+        QCOMPARE(kv::MakeGenitive(name), genitive);
+    }
+
+    void terminateSavesLikeClose()
+    {
+        // A real Kvistal asked to end (as the updater does) while its first-start message is
+        // open still closes normally and writes the new tree.
+        const QString exe = qEnvironmentVariable("KV_BUILD") + QStringLiteral("/bin/Kvistal");
+        QVERIFY2(QFileInfo::exists(exe), qPrintable(exe));
+        QSettings ini(program() + QStringLiteral("/Kvistal.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Owner/FirstName"), QStringLiteral("Åsa"));
+        ini.setValue(QStringLiteral("Owner/FullName"), QStringLiteral("Åsa Lindqvist"));
+        ini.sync();
+
+        QProcess kvistal;
+        kvistal.setWorkingDirectory(program());
+        kvistal.start(exe, {});
+        QVERIFY(kvistal.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(data(QStringLiteral("Nod0/bem0"))).isDir(), 15000);
+        QTest::qWait(500);
+        QVERIFY(!QFileInfo::exists(data(QStringLiteral("Noder.dat"))));
+        ::kill(pid_t(kvistal.processId()), SIGTERM);
+        QVERIFY(kvistal.waitForFinished(15000));
+        QCOMPARE(kvistal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        QCOMPARE(readAll(data(QStringLiteral("Ndata.dat"))).size(), 9664);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
