@@ -7,6 +7,10 @@
 #include "Win1252.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +207,37 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, genitive);
         QCOMPARE(kv::MakeGenitive(name), genitive);
+    }
+
+    void ownerNamesAskedWhenSettingsMissing()
+    {
+        ScriptedPrompts prompts;
+        prompts.box(kv::win1252RefusalMessage(QChar(0x0141)));
+        bool acted = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<TOwnerDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("Fornamn"));
+            auto *full = dialog->findChild<QLineEdit *>(QStringLiteral("Heltnamn"));
+            auto *save = dialog->findChild<QPushButton *>(QStringLiteral("Spara"));
+            first->setText(QStringLiteral("\u0141ucja")); // not in the code page: refused
+            save->click();
+            QVERIFY(dialog->isVisible());
+            first->setText(QStringLiteral(" Åsa "));
+            full->setText(QStringLiteral("Åsa Lindqvist"));
+            save->click();
+            acted = true;
+        });
+        InstallSettings settings;
+        QVERIFY(EnsureInstallSettings(program(), settings));
+        QVERIFY(acted);
+        QVERIFY(prompts.done());
+        QCOMPARE(settings.OwnerFirstName, QStringLiteral("Åsa"));
+        InstallSettings again;
+        QVERIFY(LoadInstallSettings(program(), again));
+        QCOMPARE(again.OwnerFirstName, QStringLiteral("Åsa"));
+        QCOMPARE(again.OwnerFullName, QStringLiteral("Åsa Lindqvist"));
+        QVERIFY(readAll(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
     }
 
     void terminateSavesLikeClose()
