@@ -38,7 +38,11 @@ public:
     QList<TPromptRequest> requests;
 
     bool done() const; // every expectation used, nothing unexpected
-    QString failure() const { return m_failure; }
+    QString failure() const
+    {
+        m_checked = true;
+        return m_failure;
+    }
 
     void answerPrompt(TPromptRequest &request) override;
     bool answerMessageBox(const MessageBoxRequest &box) override;
@@ -59,6 +63,9 @@ private:
     QList<Step> m_steps;
     int m_used = 0;
     QString m_failure;
+    // Set when the test looked at done() or failure(); otherwise the destructor fails the
+    // running test when expectations were left or something unexpected came.
+    mutable bool m_checked = false;
 };
 
 // Compact forms of a request for log lines and matching.
