@@ -986,9 +986,11 @@ void Reader::character(char16_t c)
 
 void Reader::pictBytes(const uchar *from, const uchar *to)
 {
+    // The hex digits of a picture usually come as one run: sized once, filled in place.
     QByteArray &data = m_pict.data;
-    if (data.capacity() < data.size() + (to - from) / 2)
-        data.reserve(std::max<qsizetype>(data.size() + (to - from) / 2, data.capacity() * 2));
+    const qsizetype old = data.size();
+    data.resize(old + (to - from) / 2 + 1);
+    char *d = data.data() + old;
     int nibble = m_pict.nibble;
     for (const uchar *p = from; p < to; ++p) {
         const int v = hexValue(*p);
@@ -997,11 +999,12 @@ void Reader::pictBytes(const uchar *from, const uchar *to)
         if (nibble < 0) {
             nibble = v;
         } else {
-            data.append(char(nibble * 16 + v));
+            *d++ = char(nibble * 16 + v);
             nibble = -1;
         }
     }
     m_pict.nibble = nibble;
+    data.resize(d - data.constData());
 }
 
 void Reader::ensureBlock()

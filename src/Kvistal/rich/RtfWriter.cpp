@@ -17,7 +17,8 @@
 #include <QUrl>
 
 #include <cmath>
-#include <string>
+#include <cstdio>
+#include <cstring>
 
 namespace kv {
 
@@ -89,27 +90,49 @@ public:
     QByteArray write();
 
 private:
-    void put(const char *s) { m_out.append(s); }
-    void put(char c) { m_out.push_back(c); }
-    void putNumber(int n) { m_out.append(std::to_string(n)); }
+    // Room for n more bytes at the end of the output; the caller advances m_len.
+    char *room(qsizetype n)
+    {
+        if (m_len + n > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_len + n));
+        return m_out.data() + m_len;
+    }
+    void put(const char *s, qsizetype n)
+    {
+        std::memcpy(room(n), s, size_t(n));
+        m_len += n;
+    }
+    void put(const char *s) { put(s, qsizetype(std::strlen(s))); }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_len;
+    }
+    void putNumber(int n)
+    {
+        char buf[16];
+        put(buf, std::snprintf(buf, sizeof buf, "%d", n));
+    }
     void word(const char *w, int n)
     {
-        m_out.append(w);
+        put(w);
         putNumber(n);
         m_pendingSpace = true;
     }
     void word(const char *w)
     {
-        m_out.append(w);
+        put(w);
         m_pendingSpace = true;
     }
     void endWords()
     {
         if (m_pendingSpace) {
-            m_out.push_back(' ');
+            put(' ');
             m_pendingSpace = false;
         }
     }
+    void tables();
+    void body();
     void text(const QChar *s, qsizetype n);
     void changeTo(const Props &p);
     Props propsOf(const QTextCharFormat &f);
@@ -120,7 +143,8 @@ private:
     void picture(const QTextImageFormat &f);
 
     const QTextDocument *m_doc;
-    std::string m_out;
+    QByteArray m_out;
+    qsizetype m_len = 0;
     bool m_pendingSpace = false;
     QString m_defaultFamily;
     int m_defaultHalfPoints = 24;
@@ -220,34 +244,38 @@ void Writer::changeTo(const Props &p)
 void Writer::text(const QChar *s, qsizetype n)
 {
     endWords();
-    m_out.reserve(m_out.size() + size_t(n) + 16);
+    char *d = room(n * 8); // the longest form of one unit is \u-1234?
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i].unicode();
         if (c < 0x80) {
             if (c >= 0x20) {
                 if (c == '\\' || c == '{' || c == '}')
-                    m_out.push_back('\\');
-                m_out.push_back(char(c));
+                    *d++ = '\\';
+                *d++ = char(c);
             } else if (c == '\t') {
-                m_out.append("\\tab ");
+                std::memcpy(d, "\\tab ", 5);
+                d += 5;
             }
             continue;
         }
         if (c == 0x2028) {
-            m_out.append("\\line ");
+            std::memcpy(d, "\\line ", 6);
+            d += 6;
             continue;
         }
         if (c == 0xFFFC || c == 0x2029)
             continue;
         if (const uchar b = win1252Byte(c)) {
-            const char esc[4] = {'\\', '\'', HexDigits[b >> 4], HexDigits[b & 15]};
-            m_out.append(esc, 4);
+            d[0] = '\\';
+            d[1] = '\'';
+            d[2] = HexDigits[b >> 4];
+            d[3] = HexDigits[b & 15];
+            d += 4;
             continue;
         }
-        m_out.append("\\u");
-        putNumber(int(qint16(c)));
-        m_out.push_back('?');
+        d += std::snprintf(d, 9, "\\u%d?", int(qint16(c)));
     }
+    m_len = d - m_out.data();
 }
 
 void Writer::openLink(const QString &href)
@@ -335,9 +363,7 @@ void Writer::picture(const QTextImageFormat &f)
     m_pendingSpace = false;
     // Hex in lines of 128 digits, as word processors write it.
     const qsizetype n = bytes.size();
-    const size_t start = m_out.size();
-    m_out.resize(start + size_t(n) * 2 + size_t(n / 64) + 2);
-    char *d = &m_out[start];
+    char *d = room(n * 2 + n / 64 + 2);
     const uchar *src = reinterpret_cast<const uchar *>(bytes.constData());
     for (qsizetype i = 0; i < n; ++i) {
         *d++ = HexDigits[src[i] >> 4];
@@ -346,14 +372,63 @@ void Writer::picture(const QTextImageFormat &f)
             *d++ = '\n';
     }
     *d++ = '}';
-    m_out.resize(size_t(d - m_out.data()));
+    m_len = d - m_out.data();
 }
 
 QByteArray Writer::write()
 {
-    m_out.reserve(size_t(m_doc->characterCount()) * 2 + 4096);
-    put("\\pard\\plain "); // m_cur starts as \plain leaves it: font 0, 12 points
+    // A first pass finds the fonts and colours for the tables and the size of the result,
+    // so that the output is allocated once.
+    qsizetype estimate = 4096;
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        estimate += 16;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            propsOf(f);
+            estimate += qsizetype(frag.length()) + 48;
+            if (f.isImageFormat())
+                estimate += f.property(RtfPictureBytes).toByteArray().size() * 2 * 65 / 64 + 96;
+            if (f.isAnchor())
+                estimate += f.anchorHref().size() * 2 + 48;
+        }
+    }
+    m_out.resize(estimate + estimate / 8);
+    m_len = 0;
+    tables();
+    body();
+    put("}\n");
+    m_out.resize(m_len);
+    return std::move(m_out);
+}
 
+void Writer::tables()
+{
+    put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1053\\uc1\n{\\fonttbl");
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        put("{\\f");
+        putNumber(i);
+        put("\\fnil\\fcharset0 ");
+        text(m_fonts[i].constData(), m_fonts[i].size());
+        put(";}");
+    }
+    put("}\n{\\colortbl;");
+    for (size_t i = 1; i < m_colors.size(); ++i) {
+        const QColor &c = m_colors[i];
+        put("\\red");
+        putNumber(c.red());
+        put("\\green");
+        putNumber(c.green());
+        put("\\blue");
+        putNumber(c.blue());
+        put(';');
+    }
+    put("}\n{\\*\\generator Kvistal;}\\viewkind4\n");
+}
+
+void Writer::body()
+{
+    put("\\pard\\plain "); // m_cur starts as \plain leaves it: font 0, 12 points
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         put("\\pard");
         const Qt::Alignment align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
@@ -395,40 +470,6 @@ QByteArray Writer::write()
         put("\\par\n");
         m_pendingSpace = false;
     }
-
-    std::string head;
-    head.reserve(1024);
-    head.append("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1053\\uc1\n{\\fonttbl");
-    std::string saved;
-    saved.swap(m_out);
-    for (int i = 0; i < m_fonts.size(); ++i) {
-        put("{\\f");
-        putNumber(i);
-        put("\\fnil\\fcharset0 ");
-        text(m_fonts[i].constData(), m_fonts[i].size());
-        put(";}");
-    }
-    put("}\n{\\colortbl;");
-    for (size_t i = 1; i < m_colors.size(); ++i) {
-        const QColor &c = m_colors[i];
-        put("\\red");
-        putNumber(c.red());
-        put("\\green");
-        putNumber(c.green());
-        put("\\blue");
-        putNumber(c.blue());
-        put(';');
-    }
-    put("}\n{\\*\\generator Kvistal;}\\viewkind4\n");
-    head.append(m_out);
-    m_out.swap(saved);
-
-    QByteArray result;
-    result.reserve(qsizetype(head.size() + m_out.size() + 2));
-    result.append(head.data(), qsizetype(head.size()));
-    result.append(m_out.data(), qsizetype(m_out.size()));
-    result.append("}\n");
-    return result;
 }
 
 } // namespace
