@@ -24,7 +24,8 @@
 
 TPromptRequest PromptRequest;
 
-namespace {
+namespace
+{
 
 PromptAnswerer *g_answerer = nullptr;
 bool g_listSingleTick = false;
@@ -196,8 +197,8 @@ int AskChoice(int X, int Y, const QStringList &Alternatives)
     for (int i = 1; i <= 9; ++i) {
         QString line = trimBlanks(Alternatives.value(i - 1));
         if (!line.isEmpty())
-            line = kv::cutShort(QStringLiteral("&") + QString::number(i) + QStringLiteral(" ")
-                                + line);
+            line =
+                kv::cutShort(QStringLiteral("&") + QString::number(i) + QStringLiteral(" ") + line);
         PromptRequest.Lines[i] = line;
     }
     PromptRequest.X = X;
@@ -315,7 +316,8 @@ bool AskConfirmation(const QString &title, const QString &text)
 // ---------------------------------------------------------------------------------------
 // The rules of the buttons and keys
 
-namespace PromptActions {
+namespace PromptActions
+{
 
 void PickLine(int n)
 {
@@ -443,6 +445,8 @@ THelpform::THelpform(QWidget *parent) : QDialog(parent)
     Vbox->setFont(formFont(QStringLiteral("Arial"), 15));
     setBackground(Vbox, clInfoBk);
     Vbox->setSelectionMode(QAbstractItemView::NoSelection);
+    // The list is only read: taking the focus would make its first line the current one.
+    Vbox->setFocusPolicy(Qt::NoFocus);
     Vbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Vbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -488,8 +492,7 @@ THelpform::THelpform(QWidget *parent) : QDialog(parent)
     setTabOrder(Nej, Ja);
 
     connect(Ja, &QPushButton::clicked, this, [this] { act([] { PromptActions::PressJa(); }); });
-    connect(Nej, &QPushButton::clicked, this,
-            [this] { act([] { PromptActions::PressNej(); }); });
+    connect(Nej, &QPushButton::clicked, this, [this] { act([] { PromptActions::PressNej(); }); });
     connect(Timer1, &QTimer::timeout, this, &THelpform::Timer1Timer);
 }
 
@@ -594,8 +597,7 @@ void THelpform::layoutChoice()
     fitToVisibleControls(5);
     const QRect d = desktop();
     const int top = PromptRequest.Y < 1 ? 100 : Radio->height() + PromptRequest.Y;
-    const int left = PromptRequest.X < 1 ? (d.width() - Radio->width()) / 2
-                                         : PromptRequest.X + 40;
+    const int left = PromptRequest.X < 1 ? (d.width() - Radio->width()) / 2 : PromptRequest.X + 40;
     move(d.x() + left, d.y() + top);
 }
 
@@ -716,8 +718,8 @@ void THelpform::layoutEntry()
 
 void THelpform::layoutHelpNote()
 {
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Hjälp"));
     Label1->setText(PromptRequest.HelpText);
     Label1->adjustSize();

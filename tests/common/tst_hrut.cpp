@@ -25,7 +25,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 const QString ChoiceTitle = QStringLiteral("Tryck siffra eller klicka på rad (Esc=avbryt) ");
 const QString NoPassword = QStringLiteral("Utan lösenord");
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void helpNoteSeam();
     void messageBoxesSeam();
     void scriptNoticesUnexpectedAndMissing();
+    void uncheckedScriptFailsTheTest();
 
     // The real dialog
     void choiceDialog_data();
@@ -285,14 +287,13 @@ void TstHrut::plainTextSeam_data()
     QTest::newRow("trimmed") << QStringList{"  Åsa Lind \t"} << false << "Åsa Lind" << 13;
     QTest::newRow("empty enter") << QStringList{""} << false << "" << 13;
     QTest::newRow("escape") << QStringList{"Åsa"} << true << "" << 27;
-    QTest::newRow("cut at 255") << QStringList{QString(300, 'x')} << false
-                                << QString(255, 'x') << 13;
+    QTest::newRow("cut at 255") << QStringList{QString(300, 'x')} << false << QString(255, 'x')
+                                << 13;
     QTest::newRow("cut before trimming")
-        << QStringList{QStringLiteral(" ") + QString(300, 'x')} << false << QString(254, 'x')
-        << 13;
+        << QStringList{QStringLiteral(" ") + QString(300, 'x')} << false << QString(254, 'x') << 13;
     // A no-break space is no blank to the trimming rule.
-    QTest::newRow("no-break space kept") << QStringList{QStringLiteral("\u00A0a ")} << false
-                                         << QStringLiteral("\u00A0a") << 13;
+    QTest::newRow("no-break space kept")
+        << QStringList{QStringLiteral("\u00A0a ")} << false << QStringLiteral("\u00A0a") << 13;
 }
 
 void TstHrut::plainTextSeam()
@@ -324,8 +325,8 @@ void TstHrut::passwordSeam_data()
     QTest::addColumn<int>("lastKey");
 
     const QByteArray abcd = scrambled(QStringLiteral("abcd"));
-    QTest::newRow("four characters") << QStringList{"abcd"} << false << QStringList() << ""
-                                     << abcd << 13;
+    QTest::newRow("four characters")
+        << QStringList{"abcd"} << false << QStringList() << "" << abcd << 13;
     QTest::newRow("three stay open, then four")
         << QStringList{"abc", "abcd"} << false << QStringList() << "" << abcd << 13;
     QTest::newRow("three blanks stay open")
@@ -340,25 +341,22 @@ void TstHrut::passwordSeam_data()
         << QStringList{""} << false << QStringList{NoPassword} << "j" << QByteArray() << 13;
     QTest::newRow("empty, not confirmed")
         << QStringList{"", "abcd"} << false << QStringList{NoPassword} << "n" << abcd << 13;
-    QTest::newRow("escape") << QStringList{"abc"} << true << QStringList() << ""
-                            << QByteArray() << 27;
+    QTest::newRow("escape") << QStringList{"abc"} << true << QStringList() << "" << QByteArray()
+                            << 27;
     QTest::newRow("escape after a short one")
         << QStringList{"ab", "abcdef"} << true << QStringList() << "" << QByteArray() << 27;
-    QTest::newRow("Swedish letters")
-        << QStringList{"Åsa Öst"} << false << QStringList() << ""
-        << scrambled(QStringLiteral("Åsa Öst")) << 13;
+    QTest::newRow("Swedish letters") << QStringList{"Åsa Öst"} << false << QStringList() << ""
+                                     << scrambled(QStringLiteral("Åsa Öst")) << 13;
     QTest::newRow("euro sign") << QStringList{"€uro"} << false << QStringList() << ""
                                << scrambled(QStringLiteral("€uro")) << 13;
-    QTest::newRow("twelve fit")
-        << QStringList{"abcdefghijkl"} << false << QStringList() << ""
-        << scrambled(QStringLiteral("abcdefghijkl")) << 13;
-    QTest::newRow("thirteen refused")
-        << QStringList{"abcdefghijklm", "abcd"} << false << QStringList{TooLong} << ""
-        << abcd << 13;
+    QTest::newRow("twelve fit") << QStringList{"abcdefghijkl"} << false << QStringList() << ""
+                                << scrambled(QStringLiteral("abcdefghijkl")) << 13;
+    QTest::newRow("thirteen refused") << QStringList{"abcdefghijklm", "abcd"} << false
+                                      << QStringList{TooLong} << "" << abcd << 13;
     // Twelve characters whose last one escapes: thirteen bytes.
     QTest::newRow("escaped letter makes it too long")
-        << QStringList{"abcdefghijk\u00FF", "abcd"} << false << QStringList{TooLong} << ""
-        << abcd << 13;
+        << QStringList{"abcdefghijk\u00FF", "abcd"} << false << QStringList{TooLong} << "" << abcd
+        << 13;
     QTest::newRow("unholdable refused")
         << QStringList{"ł0ck", "abcd"} << false
         << QStringList{kv::win1252RefusalMessage(QChar(0x0142))} << "" << abcd << 13;
@@ -421,7 +419,9 @@ void TstHrut::helpNoteSeam()
 void TstHrut::messageBoxesSeam()
 {
     ScriptedPrompts sp;
-    sp.box(QStringLiteral("Klart.")).box(QStringLiteral("Fel!")).box(QStringLiteral("Säker?"), false)
+    sp.box(QStringLiteral("Klart."))
+        .box(QStringLiteral("Fel!"))
+        .box(QStringLiteral("Säker?"), false)
         .box(QStringLiteral("Säker?"), true)
         .file(QStringLiteral("/tmp/a.jpg"));
     ShowMessage(QStringLiteral("Klart."));
@@ -462,6 +462,16 @@ void TstHrut::scriptNoticesUnexpectedAndMissing()
         QVERIFY(!sp.done());
     }
     QVERIFY(!CurrentPromptAnswerer());
+}
+
+void TstHrut::uncheckedScriptFailsTheTest()
+{
+    // A test that forgets to ask done() still fails when the script went wrong.
+    QEXPECT_FAIL("", "the answerer fails the test at its end", Continue);
+    {
+        ScriptedPrompts sp;
+        sp.list();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -570,6 +580,7 @@ void TstHrut::listDialogCountsDown()
         QCOMPARE(vbox->item(0)->text(), QStringLiteral(" Hämtar filer"));
         QCOMPARE(vbox->item(1)->text(), QStringLiteral(" Kvistal startar om"));
         QVERIFY(vbox->selectedItems().isEmpty());
+        QCOMPARE(vbox->currentRow(), -1);
         const int widest = qMax(textWidth(vbox, QStringLiteral("Hämtar filer")),
                                 textWidth(vbox, QStringLiteral("Kvistal startar om")));
         QCOMPARE(vbox->size(), QSize(widest + 40, 20 + 2 * 25));
@@ -584,8 +595,7 @@ void TstHrut::listDialogCountsDown()
     });
     QElapsedTimer clock;
     clock.start();
-    ShowList({QStringLiteral("Hämtar filer"), QString(), QStringLiteral("Kvistal startar om")},
-             25);
+    ShowList({QStringLiteral("Hämtar filer"), QString(), QStringLiteral("Kvistal startar om")}, 25);
     const qint64 took = clock.elapsed();
     QVERIFY(driver.appeared());
     QVERIFY(!driver.forcedClosed());
@@ -654,8 +664,7 @@ void TstHrut::questionDialog_data()
     QTest::newRow("mode 0, Ja") << 0 << longer << "ja" << true << int('1');
     QTest::newRow("mode 0, Nej") << 0 << shorter << "nej" << false << int('2');
     QTest::newRow("mode 1, long, OK") << 1 << longer << "ja" << true << int('1');
-    QTest::newRow("mode 1, short, Esc ignored, OK") << 1 << shorter << "escja" << true
-                                                    << int('1');
+    QTest::newRow("mode 1, short, Esc ignored, OK") << 1 << shorter << "escja" << true << int('1');
 }
 
 void TstHrut::questionDialog()
@@ -745,7 +754,8 @@ void TstHrut::entryDialogPlain()
             QCOMPARE(edit->echoMode(), QLineEdit::Normal);
             QCOMPARE(edit->size(), QSize(233, 24));
             QCOMPARE(edit->pos(), QPoint(label->x() + label->width() + 10, label->y()));
-            QCOMPARE(d->pos(), QPoint(desktop().width() / 2 - 233, desktop().height() / 2 - 24 - 20));
+            QCOMPARE(d->pos(),
+                     QPoint(desktop().width() / 2 - 233, desktop().height() / 2 - 24 - 20));
             QCOMPARE(d->focusWidget(), edit);
             QTRY_VERIFY_WITH_TIMEOUT(!edit->hasSelectedText(), 2000);
             QCOMPARE(edit->cursorPosition(), 0);
@@ -783,8 +793,7 @@ void TstHrut::entryDialogPassword()
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(d->focusWidget(), edit);
         QTest::keyClicks(edit, QStringLiteral("ab"));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Odiaeresis, Qt::NoModifier,
-                        QStringLiteral("ö"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Odiaeresis, Qt::NoModifier, QStringLiteral("ö"));
         QApplication::sendEvent(edit, &press);
         QCOMPARE(edit->text(), QStringLiteral("abö"));
         QCOMPARE(edit->displayText(), QStringLiteral("***"));

@@ -17,11 +17,16 @@ void TstOldCopy::oldCopyName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("old");
-    QTest::newRow("help file") << "kvhelp.chm" << "kvhelp.Ohm";
-    QTest::newRow("windows program") << "Kvistal.exe" << "Kvistal.Oxe";
-    QTest::newRow("updater") << "Nyvers.exe" << "Nyvers.Oxe";
-    QTest::newRow("linux program") << "Kvistal" << "Kvistal.Old";
-    QTest::newRow("last dot counts") << "a.b.cd" << "a.b.Od";
+    QTest::newRow("help file") << "kvhelp.chm"
+                               << "kvhelp.Ohm";
+    QTest::newRow("windows program") << "Kvistal.exe"
+                                     << "Kvistal.Oxe";
+    QTest::newRow("updater") << "Nyvers.exe"
+                             << "Nyvers.Oxe";
+    QTest::newRow("linux program") << "Kvistal"
+                                   << "Kvistal.Old";
+    QTest::newRow("last dot counts") << "a.b.cd"
+                                     << "a.b.Od";
 }
 
 void TstOldCopy::oldCopyName()

@@ -12,7 +12,8 @@ using kv::ScrambleOffsetStart;
 static_assert(ScrambleOffsetStart < ScrambleOffsetBound, "the start lies below the bound");
 static_assert(ScrambleEscape == 0xFF, "the escape byte is 255");
 
-namespace {
+namespace
+{
 
 constexpr int S = ScrambleOffsetStart;
 constexpr int B = ScrambleOffsetBound;
@@ -51,8 +52,8 @@ void TstScramble::scramble_data()
 
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("one letter") << QByteArray("A") << bytes({'A' + S});
-    QTest::newRow("offset advances") << QByteArray("abc")
-                                     << bytes({'a' + S, 'b' + S + 1, 'c' + S + 2});
+    QTest::newRow("offset advances")
+        << QByteArray("abc") << bytes({'a' + S, 'b' + S + 1, 'c' + S + 2});
 
     // A byte whose sum passes 255 is written as the escape byte and the byte unchanged.
     QTest::newRow("escape at first byte") << bytes({256 - S}) << bytes({0xFF, 256 - S});
@@ -66,21 +67,19 @@ void TstScramble::scramble_data()
         << bytes({0xFF, 'a', 0xFF, 'b'})
         << bytes({0xFF, 0xFF, 'a' + S + 1, 0xFF, 0xFF, 'b' + S + 3});
     // Swedish letters in Windows-1252: å 0xE5, ä 0xE4, ö 0xF6.
-    QTest::newRow("swedish letters")
-        << QByteArray("\xE5\xE4\xF6")
-        << [] {
-               QByteArray e;
-               const int in[3] = {0xE5, 0xE4, 0xF6};
-               for (int i = 0; i < 3; ++i) {
-                   if (in[i] + S + i <= 255) {
-                       e.append(char(in[i] + S + i));
-                   } else {
-                       e.append(char(0xFF));
-                       e.append(char(in[i]));
-                   }
-               }
-               return e;
-           }();
+    QTest::newRow("swedish letters") << QByteArray("\xE5\xE4\xF6") << [] {
+        QByteArray e;
+        const int in[3] = {0xE5, 0xE4, 0xF6};
+        for (int i = 0; i < 3; ++i) {
+            if (in[i] + S + i <= 255) {
+                e.append(char(in[i] + S + i));
+            } else {
+                e.append(char(0xFF));
+                e.append(char(in[i]));
+            }
+        }
+        return e;
+    }();
 
     // After the bound the offset begins again at the start value.
     {
@@ -101,7 +100,7 @@ void TstScramble::scramble_data()
         for (int i = 0; i < Period - 1; ++i)
             e.append(char(b + S + i));
         e.append(char(0xFF));
-        e.append(char(b)); // offset B
+        e.append(char(b));     // offset B
         e.append(char(b + S)); // offset S again
         QTest::newRow("wrap through an escape") << in << e;
     }

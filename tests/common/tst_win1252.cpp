@@ -108,19 +108,20 @@ void TstWin1252::holdable_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fits");
-    QTest::addColumn<int>("bad");       // first character without a byte
+    QTest::addColumn<int>("bad");          // first character without a byte
     QTest::addColumn<QByteArray>("bytes"); // what toWin1252 gives
     QTest::newRow("empty") << QString() << true << 0 << QByteArray();
     QTest::newRow("Swedish") << QStringLiteral("Åsa Öberg") << true << 0
-                             << QByteArray("\xC5sa \xD6" "berg");
+                             << QByteArray("\xC5sa \xD6"
+                                           "berg");
     QTest::newRow("euro") << QStringLiteral("5 €") << true << 0 << QByteArray("5 \x80");
     QTest::newRow("l stroke") << QStringLiteral("Łódź") << false << 0x0141
-                              << QByteArray("?\xF3" "d?");
+                              << QByteArray("?\xF3"
+                                            "d?");
     QTest::newRow("arrow") << QStringLiteral("a→b") << false << 0x2192 << QByteArray("a?b");
     // U+0080 is a control character, but its byte holds the euro sign.
     QTest::newRow("C1 80") << QString(QChar(0x80)) << false << 0x80 << QByteArray("?");
-    QTest::newRow("emoji") << QStringLiteral("x\U0001F600") << false << 0xD83D
-                           << QByteArray("x??");
+    QTest::newRow("emoji") << QStringLiteral("x\U0001F600") << false << 0xD83D << QByteArray("x??");
 }
 
 void TstWin1252::holdable()

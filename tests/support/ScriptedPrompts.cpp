@@ -3,7 +3,8 @@
 #include <QTest>
 #include <QtDebug>
 
-namespace {
+namespace
+{
 
 QString kindName(int kind)
 {
@@ -129,8 +130,7 @@ ScriptedPrompts &ScriptedPrompts::questionEscape(const QString &text)
     return *this;
 }
 
-ScriptedPrompts &ScriptedPrompts::text(const QString &prompt, const QStringList &typed,
-                                       bool escape)
+ScriptedPrompts &ScriptedPrompts::text(const QString &prompt, const QStringList &typed, bool escape)
 {
     Step s;
     s.kind = PromptText;
@@ -258,8 +258,7 @@ void ScriptedPrompts::answerPrompt(TPromptRequest &request)
             PromptActions::Escape();
             return;
         }
-        fail(QStringLiteral("text entry \"%1\" is still open after every typed entry")
-                 .arg(text));
+        fail(QStringLiteral("text entry \"%1\" is still open after every typed entry").arg(text));
         PromptActions::Escape();
         return;
     }

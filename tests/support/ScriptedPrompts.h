@@ -13,16 +13,19 @@
 class ScriptedPrompts : public PromptAnswerer, public FileDialogAnswerer
 {
 public:
-    ScriptedPrompts();  // installs itself as the answerer of prompts, boxes and file dialogs
+    ScriptedPrompts(); // installs itself as the answerer of prompts, boxes and file dialogs
     ~ScriptedPrompts() override; // uninstalls
 
     // Expected requests, in order. A null `text` matches any text; otherwise the request's
-    // text (kind 3/4: the question; kind 8: the prompt; kind 1: the alternatives joined
-    // with '|'; kind 2: the lines joined with '|'; kind 17: the help text; message
-    // boxes: their text) must be equal.
+    // text (kind 3/4: the question; kind 8: the prompt, trimmed; kind 1: the alternatives
+    // joined with '|', trimmed, without the "&<n> " the service puts before them, empty
+    // ones inside kept and trailing ones left out, e.g. "Barn|Syskon||Far"; kind 2: the
+    // lines joined with '|', trailing empty ones left out; kind 17: the help text; message
+    // boxes: their text) must be equal. An unexpected request is answered as with Esc
+    // (message boxes: No, file dialogs: Cancel).
     ScriptedPrompts &choice(const QString &text, int pick); // 0 = Esc
     ScriptedPrompts &list(const QString &text = QString());
-    ScriptedPrompts &message(const QString &text);           // kind 3, answered OK
+    ScriptedPrompts &message(const QString &text);            // kind 3, answered OK
     ScriptedPrompts &question(const QString &text, bool yes); // kind 4; no = Nej
     ScriptedPrompts &questionEscape(const QString &text);     // kind 4, Esc on Nej
     // Kind 8: the user types each entry in turn and presses Enter (or Esc for the last when
@@ -32,12 +35,15 @@ public:
     ScriptedPrompts &box(const QString &text, bool yes = true); // any plain message box
     ScriptedPrompts &file(const QString &answer);               // next file dialog
 
-    // Everything asked so far, one line per request: "<kind>: <text>".
+    // Everything asked so far, one line per request: "<kind>: <text>" ("box: <text>" for a
+    // message box, "file: <title>" for a file dialog).
     QStringList log;
     // The requests as the service filled them (copies).
     QList<TPromptRequest> requests;
 
-    bool done() const; // every expectation used, nothing unexpected
+    // Every expectation used, nothing unexpected. A test that never asks done() or
+    // failure() fails when the answerer is destroyed with something wrong.
+    bool done() const;
     QString failure() const
     {
         m_checked = true;
