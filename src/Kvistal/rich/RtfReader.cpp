@@ -33,7 +33,10 @@ constexpr int MaxDepth = 256;
 // Pictures larger than this on screen are shrunk to it (pixels, keeping proportions).
 constexpr qreal MaxPictureSide = 8192;
 
-enum class Dest : quint8 { Text, FontTable, ColorTable, Pict, FieldInst };
+// Shape: a drawing object, whose only content we show is its picture ("pib");
+// ShapeName: the name of one of its properties.
+// Upr: text given twice, of which we take the Unicode form (\ud) and not the ANSI one.
+enum class Dest : quint8 { Text, FontTable, ColorTable, Pict, FieldInst, Shape, ShapeName, Upr };
 
 enum Kw : quint8 {
     KwUnknown,
@@ -44,7 +47,8 @@ enum Kw : quint8 {
     KwHighlight, KwPlain, KwPard, KwPar, KwLine, KwTab, KwQl, KwQc, KwQr, KwQj,
     KwU, KwUc, KwBin, KwPict, KwJpegblip, KwPngblip, KwOtherBlip, KwPicw, KwPich, KwPicwgoal,
     KwPichgoal, KwPicscalex, KwPicscaley, KwField, KwFldinst, KwFldrslt, KwCell, KwRow,
-    KwIntbl, KwSect, KwPage, KwChar, KwShppict, KwUpr, KwUd
+    KwIntbl, KwSect, KwPage, KwChar, KwShppict, KwUpr, KwUd, KwShpinst, KwSn, KwShpleft,
+    KwShptop, KwShpright, KwShpbottom, KwShprslt
 };
 
 struct KwEntry {
@@ -97,7 +101,9 @@ const KwEntry KwTable[] = {
     {"listtable", KwSkipDest}, {"listoverridetable", KwSkipDest}, {"revtbl", KwSkipDest},
     {"rsidtbl", KwSkipDest}, {"annotation", KwSkipDest}, {"atnid", KwSkipDest},
     {"atnauthor", KwSkipDest}, {"bkmkstart", KwSkipDest}, {"bkmkend", KwSkipDest},
-    {"shpinst", KwSkipDest}, {"picprop", KwSkipDest}, {"blipuid", KwSkipDest},
+    {"shpinst", KwShpinst}, {"sn", KwSn}, {"shpleft", KwShpleft}, {"shptop", KwShptop},
+    {"shpright", KwShpright}, {"shpbottom", KwShpbottom}, {"shprslt", KwShprslt},
+    {"picprop", KwSkipDest}, {"blipuid", KwSkipDest},
     {"themedata", KwSkipDest}, {"colorschememapping", KwSkipDest},
     {"datastore", KwSkipDest}, {"latentstyles", KwSkipDest}, {"generator", KwSkipDest},
     {"xmlnstbl", KwSkipDest}, {"userprops", KwSkipDest}, {"docvar", KwSkipDest},
@@ -323,7 +329,10 @@ private:
     std::vector<Field> m_fields;
     std::vector<QString> m_hrefs;
     Picture m_pict;
-    int m_pictures = 0;
+    // The drawing object being read: its size in twips and the property being named.
+    int m_shapeLeft = 0, m_shapeTop = 0, m_shapeRight = 0, m_shapeBottom = 0;
+    QByteArray m_shapeProperty;
+    bool m_shapeShown = false; // its picture is in the document
 
     std::u16string m_run;
     CharProps m_runProps;
@@ -400,7 +409,7 @@ void Reader::closeGroup()
         finishFontEntry();
     if (dest == Dest::Pict && m_pict.depth == closing) {
         m_states.pop_back();
-        if (st().dest == Dest::Text)
+        if (st().dest == Dest::Text || st().dest == Dest::Shape)
             finishPicture();
     } else {
         m_states.pop_back();
@@ -555,9 +564,12 @@ void Reader::controlWord()
     }
     // Destinations we do not show are skipped whole, and so is every destination marked
     // with \* that we do not know; a field instruction outside a field is one of those.
+    // A shape's result is the same picture again, for readers that know no shapes.
     const bool skip = e ? (e->kw == KwSkipDest
-                           || (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst)
-                           || (e->kw == KwFldinst && m_fields.empty()))
+                           || (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst
+                               && e->kw != KwShpinst)
+                           || (e->kw == KwFldinst && m_fields.empty())
+                           || (e->kw == KwShprslt && m_shapeShown))
                         : star;
     if (skip) {
         skipCurrentGroup();
@@ -742,11 +754,45 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
         break;
     }
     case KwPict:
-        if (s.dest == Dest::Text) {
+        if (s.dest == Dest::Text || (s.dest == Dest::Shape && m_shapeProperty == "pib")) {
             s.dest = Dest::Pict;
             m_pict = Picture();
             m_pict.depth = depth();
+            if (m_states.size() > 1 && m_states[m_states.size() - 2].dest == Dest::Shape) {
+                m_pict.goalw = m_shapeRight - m_shapeLeft;
+                m_pict.goalh = m_shapeBottom - m_shapeTop;
+            }
+        } else if (s.dest == Dest::Shape) {
+            skipCurrentGroup(); // a fill or other picture of the shape
         }
+        break;
+    case KwShpinst:
+        if (s.dest == Dest::Text) {
+            s.dest = Dest::Shape;
+            m_shapeLeft = m_shapeTop = m_shapeRight = m_shapeBottom = 0;
+            m_shapeProperty.clear();
+            m_shapeShown = false;
+        }
+        break;
+    case KwSn:
+        if (s.dest == Dest::Shape) {
+            s.dest = Dest::ShapeName;
+            m_shapeProperty.clear();
+        }
+        break;
+    case KwShpleft:
+        m_shapeLeft = param;
+        break;
+    case KwShptop:
+        m_shapeTop = param;
+        break;
+    case KwShpright:
+        m_shapeRight = param;
+        break;
+    case KwShpbottom:
+        m_shapeBottom = param;
+        break;
+    case KwShprslt:
         break;
     case KwJpegblip:
         m_pict.kind = Picture::Jpeg;
@@ -790,10 +836,16 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
                 ch.href = href;
         }
         break;
-    case KwShppict:
     case KwUpr:
+        if (s.dest == Dest::Text)
+            s.dest = Dest::Upr;
+        break;
     case KwUd:
-        break; // their content is read as text
+        if (s.dest == Dest::Upr)
+            s.dest = Dest::Text;
+        break;
+    case KwShppict:
+        break; // its content is read as text
     case KwUnknown:
     case KwSkipDest:
         break;
@@ -944,6 +996,11 @@ void Reader::byte(uchar b)
     }
     if (dest == Dest::Pict) {
         m_pict.data.append(char(b));
+        return;
+    }
+    if (dest == Dest::ShapeName) {
+        if (m_shapeProperty.size() < 64)
+            m_shapeProperty.append(char(b));
         return;
     }
     if (dest != Dest::Text && dest != Dest::FieldInst)
@@ -1151,6 +1208,7 @@ void Reader::finishPicture()
     flushRun();
     ensureBlock();
     m_cursor.insertImage(f);
+    m_shapeShown = true;
 }
 
 } // namespace
