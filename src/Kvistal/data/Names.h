@@ -10,3 +10,19 @@ namespace kv {
 QString MakeGenitive(const QString &name);
 
 } // namespace kv
+
+namespace kv {
+
+// The first character and every character after a blank upper-cased: a-z, å, ä, ö and ü
+// only; every other character stays as it is.
+QString CapitaliseWords(const QString &text);
+
+// The names that the detail forms' labels are built from. A name of several words uses
+// its first word for both.
+struct LabelNames {
+    QString plain;
+    QString genitive;
+};
+LabelNames LabelNamesFor(const QString &currentName, const QString &currentNameGenitive);
+
+} // namespace kv

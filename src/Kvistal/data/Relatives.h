@@ -1,0 +1,40 @@
+#pragma once
+// How the tree grows and shrinks: saving a person's details form adds or renames the
+// relatives' headings and persons; removing a person takes everything under it, with the
+// folders of every person removed.
+
+#include "TreeStore.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kv {
+
+// "Barn", "Syskon", "Gift med/Sambo", "Mor", "Far" for the kinds 1..5.
+QString HeadingText(int kind);
+
+// A name field of the details form, in field order, with its tag (1 child, 2 sibling,
+// 3 spouse, 4 mother, 5 father).
+struct NameField {
+    int tag = 0;
+    QString text;
+};
+
+struct SaveDetailsResult {
+    int added = 0;
+    int renamed = 0;
+    QStringList notAdded; // names that found no free node number
+};
+
+// Stores the details of the person at `position` and adds or renames the relatives named
+// in `fields`. A blank name adds and renames nobody.
+SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetails &details,
+                              const QList<NameField> &fields, int childCount, int siblingCount);
+
+// Removes the node at `position` (never the root) with everything under it, and its
+// heading when that is left empty. Deletes the folder Nod<N> of every numbered person
+// removed and frees the numbers. Returns the numbers freed, in tree order.
+QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder);
+
+} // namespace kv
