@@ -277,6 +277,8 @@ private:
     const CodePage *currentPage();
     const CodePage *documentPage() { return m_pages.page(m_ansiCodePage); }
     void finishFontEntry();
+    const CodePage *fontEntryPage(bool *symbol);
+    void decodeFontName();
 
     void startRunFor(const CharProps &p)
     {
@@ -321,7 +323,8 @@ private:
     int m_fontNumber = 0;
     int m_fontCharset = 0;
     int m_fontCpg = 0;
-    QByteArray m_fontName;
+    QByteArray m_fontName;   // bytes not yet decoded
+    QString m_fontNameText;  // decoded, with any \uN
 
     std::vector<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
@@ -487,6 +490,8 @@ void Reader::controlSymbol(uchar c)
                 return;
             }
         }
+        if (m_p < m_end && m_end - m_p < 2 && hexValue(*m_p) >= 0)
+            ++m_p; // half an escape at the very end
         return;
     }
     case '\\':
@@ -625,6 +630,7 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
             m_fontCharset = 0;
             m_fontCpg = 0;
             m_fontName.clear();
+            m_fontNameText.clear();
         } else {
             ch.font = param;
         }
@@ -885,31 +891,46 @@ const CodePage *Reader::currentPage()
     return m_cachedPage;
 }
 
+const CodePage *Reader::fontEntryPage(bool *symbol)
+{
+    const QByteArray name = QByteArray(m_fontNameText.toLatin1() + m_fontName).trimmed();
+    *symbol = name.compare("Symbol", Qt::CaseInsensitive) == 0;
+    if (*symbol)
+        return m_pages.symbol();
+    if (m_fontCpg > 0)
+        return m_pages.page(m_fontCpg);
+    if (const int cp = rtf::codePageOfCharset(m_fontCharset))
+        return m_pages.page(cp);
+    return nullptr;
+}
+
+// Font names are written in the font's own code page (Japanese names in Shift-JIS).
+void Reader::decodeFontName()
+{
+    bool symbol;
+    const CodePage *page = fontEntryPage(&symbol);
+    if (!page || symbol)
+        page = documentPage();
+    for (qsizetype i = 0; i < m_fontName.size(); ++i) {
+        const uchar b = uchar(m_fontName[i]);
+        if (page->lead[b] && i + 1 < m_fontName.size())
+            m_fontNameText += QChar(page->pair(b, uchar(m_fontName[++i])));
+        else
+            m_fontNameText += QChar(page->single[b]);
+    }
+    m_fontName.clear();
+}
+
 void Reader::finishFontEntry()
 {
     if (!m_fontPending)
         return;
     m_fontPending = false;
     FontInfo info;
-    QByteArray name = m_fontName.trimmed();
-    const bool symbolName = name.compare("Symbol", Qt::CaseInsensitive) == 0;
-    if (symbolName)
-        info.page = m_pages.symbol();
-    else if (m_fontCpg > 0)
-        info.page = m_pages.page(m_fontCpg);
-    else if (const int cp = rtf::codePageOfCharset(m_fontCharset))
-        info.page = m_pages.page(cp);
-    // Font names are written in the font's own code page (Japanese names in Shift-JIS).
-    const CodePage *page = info.page && !info.page->symbol ? info.page : documentPage();
-    QString decoded;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const uchar b = uchar(name[i]);
-        if (page->lead[b] && i + 1 < name.size())
-            decoded += QChar(page->pair(b, uchar(name[++i])));
-        else
-            decoded += QChar(page->single[b]);
-    }
-    info.name = decoded;
+    bool symbol;
+    info.page = fontEntryPage(&symbol);
+    decodeFontName();
+    info.name = m_fontNameText.trimmed();
     m_fonts[m_fontNumber] = info;
     m_cachedFont = -2;
 }
@@ -1035,6 +1056,12 @@ void Reader::character(char16_t c)
     case Dest::FieldInst:
         if (!m_fields.empty() && m_fields.back().inst.size() < 4096)
             m_fields.back().inst.append(QChar(c));
+        break;
+    case Dest::FontTable:
+        if (m_fontPending && m_fontNameText.size() < 256) {
+            decodeFontName();
+            m_fontNameText.append(QChar(c));
+        }
         break;
     default:
         break;
@@ -1264,7 +1291,7 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
         ok = reader.run(error);
     } else {
         // Not RTF: show its text rather than nothing.
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8(rtf);
         if (utf8.hasError())
             text = kv::fromWin1252(rtf);

@@ -244,7 +244,7 @@ void Writer::changeTo(const Props &p)
 void Writer::text(const QChar *s, qsizetype n)
 {
     endWords();
-    char *d = room(n * 8); // the longest form of one unit is \u-1234?
+    char *d = room(n * 9); // the longest form of one unit is \u-12345?
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i].unicode();
         if (c < 0x80) {
@@ -273,7 +273,23 @@ void Writer::text(const QChar *s, qsizetype n)
             d += 4;
             continue;
         }
-        d += std::snprintf(d, 9, "\\u%d?", int(qint16(c)));
+        // \uN takes a signed 16-bit number.
+        int v = qint16(c);
+        *d++ = '\\';
+        *d++ = 'u';
+        if (v < 0) {
+            *d++ = '-';
+            v = -v;
+        }
+        char digits[6];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k)
+            *d++ = digits[--k];
+        *d++ = '?';
     }
     m_len = d - m_out.data();
 }
