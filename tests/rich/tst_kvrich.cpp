@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -24,7 +25,12 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    return qEnvironmentVariable("KV_FIXTURES") + QStringLiteral("/rich/") + name;
+    static const QString dir = [] {
+        const QString env = qEnvironmentVariable("KV_FIXTURES") + QStringLiteral("/rich");
+        return QFileInfo::exists(env + QStringLiteral("/unicode.rtf")) ? env
+                                                                       : QStringLiteral(KV_RICH_FIXTURES);
+    }();
+    return dir + u'/' + name;
 }
 
 QByteArray fixtureBytes(const QString &name)
