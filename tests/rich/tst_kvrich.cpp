@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +197,7 @@ class TestKvRich : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void text_data();
     void text();
     void runs_data();
@@ -216,6 +219,8 @@ private Q_SLOTS:
     void damaged();
     void everyPrefixReads_data();
     void everyPrefixReads();
+    void damagedBytesRead_data();
+    void damagedBytesRead();
     void tool();
     void libreOfficeReadsOurText_data();
     void libreOfficeReadsOurText();
@@ -408,13 +413,27 @@ void TestKvRich::pictureShownByView()
     QImage image;
     QVERIFY(image.loadFromData(res.toByteArray()));
     QCOMPARE(image.size(), QSize(48, 32));
-    // Drawing the document decodes the picture through the same resource.
-    QImage canvas(200, 200, QImage::Format_ARGB32);
+    // Drawing the document decodes the bytes: the picture's red shows among black text.
+    doc.setTextWidth(300);
+    QImage canvas(300, 300, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     doc.drawContents(&painter);
     painter.end();
-    QVERIFY(doc.resource(QTextDocument::ImageResource, QUrl(name)).isValid());
+    int red = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QRgb px = canvas.pixel(x, y);
+            red += qRed(px) > 180 && qGreen(px) < 100 && qBlue(px) < 100;
+        }
+    }
+    QVERIFY2(red > 100, qPrintable(QString::number(red)));
+}
+
+void TestKvRich::initTestCase()
+{
+    // Damaged pictures are expected here; their decoders need not say so.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 }
 
 void TestKvRich::roundTrip_data()
@@ -630,6 +649,44 @@ void TestKvRich::everyPrefixReads()
         slowest = std::max(slowest, one.elapsed());
         if (n == data.size())
             break;
+    }
+    QVERIFY2(slowest < 2000, qPrintable(QString("slowest read %1 ms").arg(slowest)));
+}
+
+void TestKvRich::damagedBytesRead_data()
+{
+    roundTrip_data();
+}
+
+// Files with bytes changed to what matters most to RTF (braces, backslashes, digits,
+// control words that start destinations) read without crash and in bounded time.
+void TestKvRich::damagedBytesRead()
+{
+    QFETCH(QString, file);
+    const QByteArray data = fixtureBytes(file);
+    static const char *const pieces[] = {"{", "}", "\\", "\\'", "\\u-", "\\bin", "9999999",
+                                         "\\*", "\\pict", "\\field", "\\fonttbl", "\\f",
+                                         "\\uc", "\\cell", "\\row", "\\shpinst", "\\sn pib",
+                                         "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
+    QRandomGenerator random(20240611);
+    qint64 slowest = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray damaged = data;
+        const int changes = 1 + int(random.bounded(6));
+        for (int i = 0; i < changes; ++i) {
+            const qsizetype at = qsizetype(random.bounded(quint32(damaged.size())));
+            const QByteArray piece(pieces[random.bounded(int(std::size(pieces)))]);
+            if (random.bounded(2))
+                damaged.insert(at, piece);
+            else
+                damaged.replace(at, std::min<qsizetype>(piece.size(), damaged.size() - at), piece);
+        }
+        QTextDocument doc;
+        QElapsedTimer one;
+        one.start();
+        kv::readRtf(damaged, &doc);
+        kv::writeRtf(&doc);
+        slowest = std::max(slowest, one.elapsed());
     }
     QVERIFY2(slowest < 2000, qPrintable(QString("slowest read %1 ms").arg(slowest)));
 }
