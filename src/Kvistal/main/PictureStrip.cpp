@@ -1,0 +1,219 @@
+#include "PictureStrip.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int Margin = 5;
+constexpr int Spacing = 5;
+constexpr QSize PlaceholderSize(100, 100);
+// Decoded thumbnails of one page together; pictures beyond it show as placeholders, so a
+// page of many tiny thumbnails with large display sizes cannot use up the memory.
+constexpr qint64 PixelBudget = 32LL * 1024 * 1024;
+constexpr int ThumbnailAllocationLimitMB = 64;
+
+QPixmap decodeThumbnail(const kv::PicturePageItem &item, QSize &shown, qint64 &budget)
+{
+    shown = item.size.isEmpty() ? QSize() : item.size;
+    QImage image;
+    if (!item.thumbnail.isEmpty()) {
+        QByteArray bytes = item.thumbnail;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(ThumbnailAllocationLimitMB);
+        QSize own = reader.size();
+        if (shown.isEmpty() && own.isValid())
+            shown = own.boundedTo(QSize(kv::PicturePageMaxSide, kv::PicturePageMaxSide));
+        if (!shown.isEmpty() && qint64(shown.width()) * shown.height() <= budget) {
+            if (own.isValid() && own != shown && reader.supportsOption(QImageIOHandler::ScaledSize))
+                reader.setScaledSize(shown);
+            image = reader.read();
+        }
+    }
+    if (image.isNull()) {
+        if (shown.isEmpty())
+            shown = PlaceholderSize;
+        return QPixmap();
+    }
+    if (image.size() != shown)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    budget -= qint64(shown.width()) * shown.height();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+// The surface inside the scroll area; the strip does the work.
+class PictureStripCanvas : public QWidget
+{
+public:
+    explicit PictureStripCanvas(TPictureStrip *strip) : QWidget(strip), m_strip(strip)
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), TPictureStrip::moneyGreen());
+        for (const TPictureStrip::Picture &picture : m_strip->m_pictures) {
+            if (!picture.rect.intersects(event->rect()))
+                continue;
+            if (!picture.pixmap.isNull()) {
+                painter.drawPixmap(picture.rect.topLeft(), picture.pixmap);
+            } else {
+                // A thumbnail that cannot be shown still marks its picture's place.
+                const QRect box = picture.rect.adjusted(0, 0, -1, -1);
+                painter.fillRect(box, QColor(230, 230, 230));
+                painter.setPen(Qt::gray);
+                painter.drawRect(box);
+                painter.drawLine(box.topLeft(), box.bottomRight());
+                painter.drawLine(box.topRight(), box.bottomLeft());
+            }
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        m_strip->setHovered(m_strip->pictureAtCanvas(event->position().toPoint()));
+        QWidget::mouseMoveEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_strip->setHovered(-1);
+        QWidget::leaveEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int k = m_strip->pictureAtCanvas(event->position().toPoint());
+        if (k >= 0) {
+            // A copy: the receiver may load another page while it holds the path.
+            const QString path = m_strip->m_pictures.at(k).path;
+            Q_EMIT m_strip->pictureClicked(k, path);
+        }
+        event->accept();
+    }
+
+private:
+    TPictureStrip *m_strip;
+};
+
+TPictureStrip::TPictureStrip(QWidget *parent) : QScrollArea(parent), m_canvas(new PictureStripCanvas(this))
+{
+    setObjectName(QStringLiteral("RVBild"));
+    QPalette green = palette();
+    green.setColor(QPalette::Window, moneyGreen());
+    green.setColor(QPalette::Base, moneyGreen());
+    setPalette(green);
+    viewport()->setAutoFillBackground(true);
+    setMouseTracking(true);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidget(m_canvas);
+    layoutPictures();
+}
+
+bool TPictureStrip::loadPage(const QString &rvfFile, QString *error)
+{
+    clearPage();
+    QList<kv::PicturePageItem> items;
+    if (!kv::ReadPicturePage(rvfFile, items, error))
+        return false;
+    qint64 budget = PixelBudget;
+    m_pictures.reserve(items.size());
+    for (const kv::PicturePageItem &item : items) {
+        QSize shown;
+        QPixmap pixmap = decodeThumbnail(item, shown, budget);
+        m_pictures.append({item.path, pixmap, QRect(QPoint(0, 0), shown)});
+    }
+    layoutPictures();
+    return true;
+}
+
+void TPictureStrip::clearPage()
+{
+    m_pictures.clear();
+    setHovered(-1);
+    layoutPictures();
+}
+
+int TPictureStrip::pictureCount() const
+{
+    return int(m_pictures.size());
+}
+
+QString TPictureStrip::picturePath(int k) const
+{
+    return k >= 0 && k < m_pictures.size() ? m_pictures.at(k).path : QString();
+}
+
+int TPictureStrip::pictureAt(QPoint pos) const
+{
+    if (!viewport()->geometry().contains(pos))
+        return -1;
+    return pictureAtCanvas(m_canvas->mapFrom(this, pos));
+}
+
+QRect TPictureStrip::pictureRect(int k) const
+{
+    if (k < 0 || k >= m_pictures.size())
+        return QRect();
+    const QRect rect = m_pictures.at(k).rect;
+    return QRect(m_canvas->mapTo(this, rect.topLeft()), rect.size());
+}
+
+int TPictureStrip::pictureAtCanvas(QPoint canvasPos) const
+{
+    for (int k = 0; k < m_pictures.size(); ++k) {
+        if (m_pictures.at(k).rect.contains(canvasPos))
+            return k;
+    }
+    return -1;
+}
+
+void TPictureStrip::setHovered(int k)
+{
+    if (k == m_hovered)
+        return;
+    m_hovered = k;
+    if (k >= 0)
+        m_canvas->setCursor(Qt::PointingHandCursor);
+    else
+        m_canvas->unsetCursor();
+    Q_EMIT pictureHovered(k);
+}
+
+void TPictureStrip::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutPictures();
+}
+
+// Rows from the left, each as high as its highest picture, pictures at the row's top;
+// a picture that does not fit the rest of a row starts the next one.
+void TPictureStrip::layoutPictures()
+{
+    const int width = qMax(viewport()->width(), 2 * Margin + 1);
+    int x = Margin, y = Margin, rowHeight = 0, widest = 0;
+    for (Picture &picture : m_pictures) {
+        const QSize size = picture.rect.size();
+        if (x > Margin && x + size.width() > width - Margin) {
+            x = Margin;
+            y += rowHeight + Spacing;
+            rowHeight = 0;
+        }
+        picture.rect.moveTopLeft(QPoint(x, y));
+        x += size.width() + Spacing;
+        rowHeight = qMax(rowHeight, size.height());
+        widest = qMax(widest, picture.rect.right() + 1 + Margin);
+    }
+    const int height = m_pictures.isEmpty() ? 0 : y + rowHeight + Margin;
+    m_canvas->resize(qMax(width, widest), qMax(height, viewport()->height()));
+    m_canvas->update();
+}
