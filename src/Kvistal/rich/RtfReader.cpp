@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -1075,15 +1076,34 @@ void Reader::pictBytes(const uchar *from, const uchar *to)
     const qsizetype old = data.size();
     data.resize(old + (to - from) / 2 + 1);
     char *d = data.data() + old;
+    static const auto table = [] {
+        std::array<qint8, 256> t;
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = qint8(hexValue(uchar(c)));
+        return t;
+    }();
     int nibble = m_pict.nibble;
-    for (const uchar *p = from; p < to; ++p) {
-        const int v = hexValue(*p);
+    const uchar *p = from;
+    while (p < to) {
+        if (nibble < 0) {
+            // Two digits at a time while no line break or blank comes between them.
+            while (to - p >= 2) {
+                const int hi = table[p[0]], lo = table[p[1]];
+                if ((hi | lo) < 0)
+                    break;
+                *d++ = char(hi << 4 | lo);
+                p += 2;
+            }
+            if (p == to)
+                break;
+        }
+        const int v = table[*p++];
         if (v < 0)
             continue;
         if (nibble < 0) {
             nibble = v;
         } else {
-            *d++ = char(nibble * 16 + v);
+            *d++ = char(nibble << 4 | v);
             nibble = -1;
         }
     }

@@ -136,6 +136,14 @@ private:
     void text(const QChar *s, qsizetype n);
     void changeTo(const Props &p);
     Props propsOf(const QTextCharFormat &f);
+    // What a run's format means to us, looked up once per format of the document.
+    struct RunFormat {
+        Props props;
+        QString href;
+        bool image = false;
+        qsizetype pictureSize = 0;
+    };
+    const RunFormat &runFormat(const QTextFragment &frag);
     int fontIndex(const QString &family);
     int colorIndex(const QColor &c);
     void openLink(const QString &href);
@@ -159,7 +167,35 @@ private:
     int m_lastFamilyIndex = 0;
     std::vector<QColor> m_colors;
     QHash<QRgb, int> m_colorIndex;
+    std::vector<RunFormat> m_runFormats;
+    std::vector<bool> m_runFormatKnown;
 };
+
+const Writer::RunFormat &Writer::runFormat(const QTextFragment &frag)
+{
+    const int index = frag.charFormatIndex();
+    if (index < 0 || index > 1000000) {
+        static RunFormat scratch;
+        scratch = RunFormat();
+        scratch.props = propsOf(frag.charFormat());
+        return scratch;
+    }
+    if (size_t(index) >= m_runFormats.size()) {
+        m_runFormats.resize(size_t(index) + 1);
+        m_runFormatKnown.resize(size_t(index) + 1);
+    }
+    RunFormat &r = m_runFormats[size_t(index)];
+    if (!m_runFormatKnown[size_t(index)]) {
+        m_runFormatKnown[size_t(index)] = true;
+        const QTextCharFormat f = frag.charFormat();
+        r.props = propsOf(f);
+        r.href = f.isAnchor() ? f.anchorHref() : QString();
+        r.image = f.isImageFormat();
+        if (r.image)
+            r.pictureSize = f.property(RtfPictureBytes).toByteArray().size();
+    }
+    return r;
+}
 
 int Writer::fontIndex(const QString &family)
 {
@@ -400,13 +436,12 @@ QByteArray Writer::write()
         estimate += 16;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            const QTextCharFormat f = frag.charFormat();
-            propsOf(f);
+            const RunFormat &r = runFormat(frag);
             estimate += qsizetype(frag.length()) + 48;
-            if (f.isImageFormat())
-                estimate += f.property(RtfPictureBytes).toByteArray().size() * 2 * 65 / 64 + 96;
-            if (f.isAnchor())
-                estimate += f.anchorHref().size() * 2 + 48;
+            if (r.image)
+                estimate += r.pictureSize * 2 * 65 / 64 + 96;
+            if (!r.href.isEmpty())
+                estimate += r.href.size() * 2 + 48;
         }
     }
     m_out.resize(estimate + estimate / 8);
@@ -461,19 +496,17 @@ void Writer::body()
             const QTextFragment frag = it.fragment();
             if (!frag.isValid())
                 continue;
-            const QTextCharFormat f = frag.charFormat();
-            const QString href = f.isAnchor() ? f.anchorHref() : QString();
-            if (m_inLink && href != m_link)
+            const RunFormat &r = runFormat(frag);
+            if (m_inLink && r.href != m_link)
                 closeLink();
-            const Props p = propsOf(f);
-            if (!href.isEmpty() && !m_inLink) {
-                changeTo(p); // outside the field, so that its result starts from them
-                openLink(href);
+            if (!r.href.isEmpty() && !m_inLink) {
+                changeTo(r.props); // outside the field, so that its result starts from them
+                openLink(r.href);
             }
-            changeTo(p);
+            changeTo(r.props);
             const QString s = frag.text();
-            if (f.isImageFormat()) {
-                const QTextImageFormat img = f.toImageFormat();
+            if (r.image) {
+                const QTextImageFormat img = frag.charFormat().toImageFormat();
                 for (QChar c : s) {
                     if (c.unicode() == 0xFFFC)
                         picture(img);

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -47,34 +48,44 @@ QString plainText(const QTextDocument &doc)
     return out;
 }
 
+// Wall-clock and processor time per pass; on a busy machine the processor time is the
+// steadier figure.
+struct Pass {
+    double wall = 0;
+    double cpu = 0;
+    int passes = 0;
+};
+
+template <typename F>
+Pass repeat(F work)
+{
+    Pass p;
+    QElapsedTimer timer;
+    timer.start();
+    const std::clock_t cpu0 = std::clock();
+    do {
+        work();
+        ++p.passes;
+    } while (p.passes < 3 || timer.elapsed() < 2000);
+    p.wall = timer.nsecsElapsed() / 1e9 / p.passes;
+    p.cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC / p.passes;
+    return p;
+}
+
 int bench(const QByteArray &rtf)
 {
     QTextDocument doc;
-    const double mb = rtf.size() / 1e6;
-    int passes = 0;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        kv::readRtf(rtf, &doc);
-        ++passes;
-    } while (passes < 3 || timer.elapsed() < 2000);
-    const double readSec = timer.nsecsElapsed() / 1e9 / passes;
-
+    const Pass read = repeat([&] { kv::readRtf(rtf, &doc); });
     QByteArray out;
-    int wpasses = 0;
-    timer.restart();
-    do {
-        out = kv::writeRtf(&doc);
-        ++wpasses;
-    } while (wpasses < 3 || timer.elapsed() < 2000);
-    const double writeSec = timer.nsecsElapsed() / 1e9 / wpasses;
-
-    std::printf("input  %.2f MB, %d paragraphs, %d characters\n", mb, doc.blockCount(),
+    const Pass write = repeat([&] { out = kv::writeRtf(&doc); });
+    const double in = rtf.size() / 1e6, written = out.size() / 1e6;
+    std::printf("input  %.2f MB, %d paragraphs, %d characters\n", in, doc.blockCount(),
                 doc.characterCount());
-    std::printf("read   %8.1f MB/s  (%.1f ms per pass, %d passes)\n", mb / readSec,
-                readSec * 1000, passes);
-    std::printf("write  %8.1f MB/s  (%.1f ms per pass, %d passes, %.2f MB written)\n",
-                out.size() / 1e6 / writeSec, writeSec * 1000, wpasses, out.size() / 1e6);
+    std::printf("read   %8.1f MB/s  (%.1f ms per pass; %.1f MB/s of processor time; %d passes)\n",
+                in / read.wall, read.wall * 1000, in / read.cpu, read.passes);
+    std::printf("write  %8.1f MB/s  (%.1f ms per pass; %.1f MB/s of processor time; %d passes; "
+                "%.2f MB written)\n",
+                written / write.wall, write.wall * 1000, written / write.cpu, write.passes, written);
     return 0;
 }
 
