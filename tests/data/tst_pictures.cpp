@@ -19,7 +19,8 @@
 
 using namespace kv;
 
-namespace {
+namespace
+{
 
 QByteArray readAll(const QString &path)
 {
@@ -64,8 +65,8 @@ private:
     QList<PicturePageItem> threeItems() const
     {
         return {
-            {m_dir.filePath(QStringLiteral("Bilder/mormor.jpg")),
-             pngOf(sample(40, 30, Qt::red)), QSize(40, 30)},
+            {m_dir.filePath(QStringLiteral("Bilder/mormor.jpg")), pngOf(sample(40, 30, Qt::red)),
+             QSize(40, 30)},
             {QStringLiteral("/hem/å ä ö/Bilder/båt.png"), pngOf(sample(10, 60, Qt::green)),
              QSize(10, 60)},
             {QStringLiteral("/x/tom.gif"), QByteArray(), QSize()},
@@ -173,10 +174,9 @@ private Q_SLOTS:
         QTest::newRow("60 characters cut at 50")
             << sixty << sixty.left(50) << (QByteArray(1, char(50)) + toWin1252(sixty.left(50)));
         // A shorter text over a longer one: the old bytes after it stay.
-        QTest::newRow("short over long")
-            << QStringLiteral("Åsa") << QStringLiteral("Åsa")
-            << (QByteArray("\x03") + toWin1252(QStringLiteral("Åsa")) +
-                toWin1252(sixty.mid(3, 47)));
+        QTest::newRow("short over long") << QStringLiteral("Åsa") << QStringLiteral("Åsa")
+                                         << (QByteArray("\x03") + toWin1252(QStringLiteral("Åsa")) +
+                                             toWin1252(sixty.mid(3, 47)));
         QTest::newRow("empty") << QString() << QString()
                                << (QByteArray(1, '\0') + toWin1252(sixty.left(50)));
     }
@@ -187,8 +187,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, record);
 
         QByteArray buffer(PictureTextsFileSize, '\0');
-        SetPictureText(buffer, 7, QStringLiteral("Farfar och farmor vid sommarstugan i Dalarö 1952 "
-                                                 "med hunden!"));
+        SetPictureText(buffer, 7,
+                       QStringLiteral("Farfar och farmor vid sommarstugan i Dalarö 1952 "
+                                      "med hunden!"));
         SetPictureText(buffer, 7, text);
         QCOMPARE(PictureText(buffer, 7), stored);
         QCOMPARE(buffer.mid(7 * 51, 51), record);
@@ -294,10 +295,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
 
         const QByteArray head("KVBILDER\x01\x00", 10);
-        QTest::newRow("png renamed") << pngOf(sample(8, 8, Qt::blue))
-                                     << QStringLiteral("Filen är ingen bildsida.");
-        QTest::newRow("text file") << QByteArray("{\\rtf1 hej}")
-                                   << QStringLiteral("Filen är ingen bildsida.");
+        QTest::newRow("png renamed")
+            << pngOf(sample(8, 8, Qt::blue)) << QStringLiteral("Filen är ingen bildsida.");
+        QTest::newRow("text file")
+            << QByteArray("{\\rtf1 hej}") << QStringLiteral("Filen är ingen bildsida.");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("Filen är ingen bildsida.");
         QTest::newRow("newer version") << QByteArray("KVBILDER\x02\x00\x00\x00\x00\x00", 14)
                                        << QStringLiteral("Bildsidan har en okänd version (2).");
@@ -367,8 +368,8 @@ private Q_SLOTS:
         QCOMPARE(item.size, QSize(150, 100));
         const QImage thumb = QImage::fromData(item.thumbnail, "PNG");
         QCOMPARE(thumb.size(), QSize(150, 100));
-        QVERIFY(qGray(thumb.pixel(10, 10)) < 40);    // the black quarter
-        QVERIFY(qGray(thumb.pixel(140, 90)) > 215);  // the white rest
+        QVERIFY(qGray(thumb.pixel(10, 10)) < 40);   // the black quarter
+        QVERIFY(qGray(thumb.pixel(140, 90)) > 215); // the white rest
 
         QVERIFY(MakeThumbnail(file, QSize(), item, &error));
         QCOMPARE(item.size, QSize(300, 200));
@@ -416,24 +417,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("steps");
         QTest::addColumn<QSize>("drawn");
 
-        QTest::newRow("fits exactly") << QSizeF(800, 600) << QSizeF(800, 600) << QSizeF(800, 600)
-                                      << 0 << QSize(800, 600);
+        QTest::newRow("fits exactly")
+            << QSizeF(800, 600) << QSizeF(800, 600) << QSizeF(800, 600) << 0 << QSize(800, 600);
         QTest::newRow("smaller") << QSizeF(10, 20) << QSizeF(800, 600) << QSizeF(10, 20) << 0
                                  << QSize(10, 20);
-        QTest::newRow("one pixel wider") << QSizeF(801, 600) << QSizeF(800, 600)
-                                         << QSizeF(760.95, 570) << 1 << QSize(761, 570);
-        QTest::newRow("one pixel higher") << QSizeF(800, 601) << QSizeF(800, 600)
-                                          << QSizeF(760, 570.95) << 1 << QSize(760, 571);
+        QTest::newRow("one pixel wider")
+            << QSizeF(801, 600) << QSizeF(800, 600) << QSizeF(760.95, 570) << 1 << QSize(761, 570);
+        QTest::newRow("one pixel higher")
+            << QSizeF(800, 601) << QSizeF(800, 600) << QSizeF(760, 570.95) << 1 << QSize(760, 571);
         // 100 x 100 in 100 x 100 fits; at 100 x 99 one step gives 95 x 95.
         QTest::newRow("one step") << QSizeF(100, 100) << QSizeF(100, 99) << QSizeF(95, 95) << 1
                                   << QSize(95, 95);
         // 250 * 0.95^17 = 104.6, 250 * 0.95^18 = 99.3.
-        QTest::newRow("eighteen steps") << QSizeF(250, 100) << QSizeF(100, 100)
-                                        << QSizeF(250 * std::pow(0.95, 18), 100 * std::pow(0.95, 18))
-                                        << 18 << QSize(99, 40);
+        QTest::newRow("eighteen steps")
+            << QSizeF(250, 100) << QSizeF(100, 100)
+            << QSizeF(250 * std::pow(0.95, 18), 100 * std::pow(0.95, 18)) << 18 << QSize(99, 40);
         // A side equal to the room after a step is not strictly less: one more step.
-        QTest::newRow("equal after a step") << QSizeF(200, 100) << QSizeF(190, 200)
-                                            << QSizeF(180.5, 90.25) << 2 << QSize(180, 90);
+        QTest::newRow("equal after a step")
+            << QSizeF(200, 100) << QSizeF(190, 200) << QSizeF(180.5, 90.25) << 2 << QSize(180, 90);
     }
     void fullPictureSize()
     {
@@ -450,7 +451,8 @@ private Q_SLOTS:
         QCOMPARE(shrunk, steps > 0);
         QVERIFY2(std::abs(size.width() - result.width()) < 1e-9 &&
                      std::abs(size.height() - result.height()) < 1e-9,
-                 qPrintable(QStringLiteral("%1 x %2").arg(size.width(), 0, 'g', 17)
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(size.width(), 0, 'g', 17)
                                 .arg(size.height(), 0, 'g', 17)));
         if (steps > 0)
             QVERIFY(size.width() < available.width() && size.height() < available.height());

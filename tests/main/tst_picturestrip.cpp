@@ -12,7 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QImage picture(QSize size, QColor colour)
 {
@@ -51,8 +52,10 @@ private Q_SLOTS:
             {QSize(120, 80), Qt::red}, {QSize(30, 50), Qt::green}, {QSize(160, 60), Qt::blue}};
         QList<kv::PicturePageItem> items;
         for (int k = 0; k < pictures.size(); ++k) {
-            const QString file = m_dir.filePath(QStringLiteral("bild%1.%2").arg(k).arg(
-                k == 1 ? QStringLiteral("jpg") : QStringLiteral("png")));
+            const QString file =
+                m_dir.filePath(QStringLiteral("bild%1.%2")
+                                   .arg(k)
+                                   .arg(k == 1 ? QStringLiteral("jpg") : QStringLiteral("png")));
             QVERIFY(picture(pictures[k].first, pictures[k].second).save(file));
             kv::PicturePageItem item;
             QString error;
@@ -90,9 +93,11 @@ private Q_SLOTS:
         QVERIFY(m_strip->hasMouseTracking());
         QCOMPARE(m_strip->pictureCount(), 3);
         for (int k = 0; k < 3; ++k) {
-            QCOMPARE(m_strip->picturePath(k),
-                     m_dir.filePath(QStringLiteral("bild%1.%2").arg(k).arg(
-                         k == 1 ? QStringLiteral("jpg") : QStringLiteral("png"))));
+            QCOMPARE(
+                m_strip->picturePath(k),
+                m_dir.filePath(QStringLiteral("bild%1.%2")
+                                   .arg(k)
+                                   .arg(k == 1 ? QStringLiteral("jpg") : QStringLiteral("png"))));
         }
         QCOMPARE(m_strip->picturePath(3), QString());
         QCOMPARE(m_strip->picturePath(-1), QString());
@@ -173,7 +178,8 @@ private Q_SLOTS:
         QFETCH(int, k);
         QWidget *canvas = m_strip->widget();
         QSignalSpy clicked(m_strip, &TPictureStrip::pictureClicked);
-        QTest::mouseClick(canvas, button, {}, canvas->mapFrom(m_strip, m_strip->pictureRect(k).center()));
+        QTest::mouseClick(canvas, button, {},
+                          canvas->mapFrom(m_strip, m_strip->pictureRect(k).center()));
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(clicked[0].at(0).toInt(), k);
         QCOMPARE(clicked[0].at(1).toString(), m_strip->picturePath(k));
@@ -255,17 +261,21 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("shown");
         QTest::addColumn<bool>("shrunk");
 
-        QTest::newRow("fits exactly") << "PNG" << "stor.png" << QSize(300, 200) << QSize(300, 200)
-                                      << false;
-        QTest::newRow("one pixel narrower") << "PNG" << "stor.png" << QSize(299, 200)
-                                            << QSize(285, 190) << true;
-        QTest::newRow("one pixel lower") << "PNG" << "stor.png" << QSize(300, 199)
-                                         << QSize(285, 190) << true;
+        QTest::newRow("fits exactly") << "PNG"
+                                      << "stor.png" << QSize(300, 200) << QSize(300, 200) << false;
+        QTest::newRow("one pixel narrower")
+            << "PNG"
+            << "stor.png" << QSize(299, 200) << QSize(285, 190) << true;
+        QTest::newRow("one pixel lower")
+            << "PNG"
+            << "stor.png" << QSize(300, 199) << QSize(285, 190) << true;
         // 300 * 0.95^14 = 146.2 < 150; 200 * 0.95^14 = 97.5.
-        QTest::newRow("jpeg, fourteen steps") << "JPEG" << "stor.jpg" << QSize(150, 400)
-                                              << QSize(146, 98) << true;
-        QTest::newRow("png named .jpg") << "PNG" << "fel-namn.jpg" << QSize(299, 200)
-                                        << QSize(285, 190) << true;
+        QTest::newRow("jpeg, fourteen steps")
+            << "JPEG"
+            << "stor.jpg" << QSize(150, 400) << QSize(146, 98) << true;
+        QTest::newRow("png named .jpg")
+            << "PNG"
+            << "fel-namn.jpg" << QSize(299, 200) << QSize(285, 190) << true;
     }
     void fullPictureFitsTheRoom()
     {
@@ -302,9 +312,9 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(QStringLiteral("Bilden ")) &&
                      error.contains(QStringLiteral("kunde inte öppnas")),
                  qPrintable(error));
-        QVERIFY(LoadFullPicture(m_dir.filePath(QStringLiteral("saknas.png")), QSize(500, 500),
-                                &error)
-                    .isNull());
+        QVERIFY(
+            LoadFullPicture(m_dir.filePath(QStringLiteral("saknas.png")), QSize(500, 500), &error)
+                .isNull());
         QVERIFY(error.contains(QStringLiteral("saknas.png")));
     }
 };

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 // std::nearbyint in the default rounding mode: to nearest, halves to even.
 int roundHalfEven(double value)

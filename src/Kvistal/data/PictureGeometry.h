@@ -5,7 +5,8 @@
 #include <QSize>
 #include <QSizeF>
 
-namespace kv {
+namespace kv
+{
 
 // round(mm * pixelsPerInch / 25.4), halves to even (20 mm at 96 ppi = 76). The portrait
 // box is MmToPixels(20, horizontal ppi) x MmToPixels(25, vertical ppi).

@@ -10,9 +10,11 @@
 
 #include <cstring>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 // Sequential reads that never trust a length before comparing it with what is left.
 class PageReader
@@ -124,8 +126,9 @@ bool ReadPicturePage(const QString &file, QList<PicturePageItem> &items, QString
         return false;
     }
     if (version != PicturePageVersion) {
-        setError(error,
-                 readError(file, QStringLiteral("Bildsidan har en okänd version (%1).").arg(version)));
+        setError(
+            error,
+            readError(file, QStringLiteral("Bildsidan har en okänd version (%1).").arg(version)));
         return false;
     }
     if (count > PicturePageMaxPictures || qint64(count) * MinPictureBytes > reader.remaining()) {
@@ -197,8 +200,7 @@ bool WritePicturePage(const QString &file, const QList<PicturePageItem> &items, 
     return true;
 }
 
-bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item,
-                   QString *error)
+bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item, QString *error)
 {
     QImageReader reader(pictureFile);
     if (size.isValid() && !size.isEmpty())

@@ -24,7 +24,8 @@
 #include <QSize>
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
 constexpr char PicturePageMagic[8] = {'K', 'V', 'B', 'I', 'L', 'D', 'E', 'R'};
 constexpr quint16 PicturePageVersion = 1;
@@ -50,7 +51,6 @@ bool WritePicturePage(const QString &file, const QList<PicturePageItem> &items, 
 // Makes a page item of `pictureFile`: the picture (format found from its content) read at
 // `size` (its own size when `size` is not valid), stored as PNG, with that display size
 // and the file's path. False with a Swedish text in *error when the file is no picture.
-bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item,
-                   QString *error);
+bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item, QString *error);
 
 } // namespace kv

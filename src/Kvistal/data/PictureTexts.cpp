@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 const QString PictureTextsName = QStringLiteral("Bildtext.txt");
 
@@ -56,8 +58,7 @@ bool SavePictureTexts(const QString &anniversaryFolder, const QByteArray &buffer
 
     const QString path = FindFileNoCase(anniversaryFolder, PictureTextsName);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva bildtexterna"), path,
                                       file.errorString()));
     }

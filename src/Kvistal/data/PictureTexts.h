@@ -11,7 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
 constexpr int PictureTextCount = 201;
 constexpr int PictureTextRecordSize = 51;

@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-namespace {
+namespace
+{
 
 constexpr int Margin = 5;
 constexpr int Spacing = 5;
@@ -103,7 +104,8 @@ private:
     TPictureStrip *m_strip;
 };
 
-TPictureStrip::TPictureStrip(QWidget *parent) : QScrollArea(parent), m_canvas(new PictureStripCanvas(this))
+TPictureStrip::TPictureStrip(QWidget *parent)
+    : QScrollArea(parent), m_canvas(new PictureStripCanvas(this))
 {
     setObjectName(QStringLiteral("RVBild"));
     QPalette green = palette();
