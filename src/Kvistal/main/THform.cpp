@@ -1,6 +1,9 @@
 #include "THform.h"
 
 #include "DataFolder.h"
+#include "Guarded.h"
+#include "KvWidgets.h"
+#include "PictureStrip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,17 +70,64 @@ void THform::buildControls()
     TreeView1->setFrameShape(QFrame::Panel);
     TreeView1->setFrameShadow(QFrame::Sunken);
     TreeView1->setLineWidth(2);
+    TreeView1->setFocusPolicy(Qt::NoFocus); // only a click chooses a person
     QPalette treePalette = TreeView1->palette();
     treePalette.setColor(QPalette::Base, QColor(kvcolor::MoneyGreen));
+    treePalette.setColor(QPalette::Highlight, QColor(kvcolor::MoneyGreen));
+    treePalette.setColor(QPalette::HighlightedText, Qt::black);
     TreeView1->setPalette(treePalette);
+    m_treeDelegate = new TreeNodeDelegate(&DrawingSwitch, TreeView1);
+    TreeView1->setItemDelegate(m_treeDelegate);
+    TreeView1->viewport()->installEventFilter(this);
+
+    vemdet = new QLabel(QStringLiteral("Klicka på den person  du avser !"), client);
+    vemdet->setObjectName(QStringLiteral("vemdet"));
+    vemdet->setAutoFillBackground(true);
+    vemdet->setGeometry(8, 8, 305, 24);
+    {
+        QPalette p = vemdet->palette();
+        p.setColor(QPalette::Window, QColor(kvcolor::MoneyGreen));
+        vemdet->setPalette(p);
+        QFont f = vemdet->font();
+        f.setBold(true);
+        vemdet->setFont(f);
+    }
 
     Texten = makeLabel(client, "Texten");
+    Texten->setFrameShape(QFrame::Box);
+    Texten->setAutoFillBackground(true);
+    {
+        QPalette p = Texten->palette();
+        p.setColor(QPalette::Window, QColor(0, 255, 255));
+        Texten->setPalette(p);
+    }
+    Mbild = makeLabel(client, "Mbild");
+    Mbild->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Fdlabel = makeLabel(client, "Fdlabel");
+    {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(13);
+        Fdlabel->setFont(f);
+    }
     Hlplabel = makeLabel(client, "Hlplabel");
     Textlabel = makeLabel(client, "Textlabel", QStringLiteral("Texter"));
-    Bildlabel = makeLabel(client, "Bildlabel", QStringLiteral("Bilder"));
+    Bildlabel = makeLabel(client, "Bildlabel",
+                          QStringLiteral("Bilden i orginal eller anpassad för skärmen om du "
+                                         "klickar på den"));
     BildtextL = makeLabel(client, "BildtextL");
-    TabortPers = makeLabel(client, "TabortPers");
+    BildtextL->setAutoFillBackground(true);
+    {
+        QPalette p = BildtextL->palette();
+        p.setColor(QPalette::Window, Qt::yellow);
+        p.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        BildtextL->setPalette(p);
+    }
+    TabortPers = new TClickButton(client);
+    TabortPers->setObjectName(QStringLiteral("TabortPers"));
+    TabortPers->hide();
+    connect(TabortPers, &TClickButton::clicked, this, [this] { RunGuarded([this] { TabortPersClick(); }); });
+    Overskr1 = makeLabel(client, "Overskr1", QStringLiteral("Bemärkelsedagar"));
+    Overskr2 = makeLabel(client, "Overskr2");
     Loadfilm = makeLabel(client, "Loadfilm", QStringLiteral("Film finns"));
     Loadljud = makeLabel(client, "Loadljud", QStringLiteral("Ljud finns"));
 
@@ -87,10 +137,24 @@ void THform::buildControls()
     RView->setGeometry(330, 40, 600, 300);
     RView->hide();
 
-    RVBild = new QWidget(client);
+    RVBild = new TPictureStrip(client);
     RVBild->setObjectName(QStringLiteral("RVBild"));
     RVBild->setGeometry(330, 410, 600, 200);
     RVBild->hide();
+    connect(RVBild, &TPictureStrip::pictureHovered, this, &THform::RVBildRVMouseMove);
+    connect(RVBild, &TPictureStrip::pictureClicked, this, [this](int k, const QString &path) {
+        RunGuarded([&] { RVBildRVMouseDown(k, path); });
+    });
+
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    static_cast<QFrame *>(Panel1)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->hide();
+    Helbild = new TClickButton(Panel1);
+    Helbild->setObjectName(QStringLiteral("Helbild"));
+    Helbild->setScaledContents(true);
+    connect(static_cast<TClickButton *>(Helbild), &TClickButton::clicked, this,
+            &THform::HelbildClick);
 
     SGrid = new QTableWidget(client);
     SGrid->setObjectName(QStringLiteral("SGrid"));
@@ -125,6 +189,9 @@ void THform::buildMenu()
     TreeUtskr->setVisible(false);
     Hjlp1 = Mainmeny->addAction(QStringLiteral("Hjälp tryck F1"));
     Hjlp1->setObjectName(QStringLiteral("Hjlp1"));
+
+    connect(Lsenord1, &QAction::triggered, this, [this] { RunGuarded([this] { Lsenord1Click(); }); });
+    connect(Bytalsen, &QAction::triggered, this, [this] { RunGuarded([this] { BytalsenClick(); }); });
 }
 
 void THform::keyPressEvent(QKeyEvent *event)

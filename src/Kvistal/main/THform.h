@@ -7,6 +7,7 @@
 // THformStart.cpp holds start-up and closing.
 
 #include "InstallSettings.h"
+#include "PictureStrip.h"
 #include "TreeStore.h"
 
 #include <QByteArray>
@@ -19,6 +20,10 @@ class QMenu;
 class QTableWidget;
 class QTextBrowser;
 class QTreeView;
+class TClickButton;
+
+class TLabeledEdit;
+class TreeNodeDelegate;
 
 class THform : public QMainWindow
 {
@@ -40,6 +45,67 @@ public:
     // Writes both data files and clears TreeChanged; the data files are kept whole when
     // a write fails. Throws kv::DataError.
     void SaveTree();
+
+    // The tree view (THformTree.cpp).
+    void TreeView1MouseDown(const QPoint &pos);
+    bool TreeHintOn() const { return m_treeHint; }
+    // While set, the tree is drawn without its colours (the tree is being changed).
+    bool DrawingSwitch = false;
+
+    // The person card (THformCard.cpp).
+    int ShowPersonCard(const QString &portraitPath, int left);
+    int ShowPortrait(const QString &path);
+    void ShowCurrentCard(int &left);
+    QString PortraitFile() const;
+    int MmToPixelsX(double mm) const;
+    int MmToPixelsY(double mm) const;
+
+    // The detail forms (DetailForms.cpp).
+    void ShowCountsForm();
+    bool EndCountsForm(); // false when a count was refused; the form stays open
+    void ShowDetailsForm();
+    void FreeDetailFields();
+    void DetailFieldKeyDown(TLabeledEdit *field, int key);
+    QList<TLabeledEdit *> DetailFields;
+    QString FdCaption; // the details label's text as built, line breaks included
+    int ChildCount = 0;
+    int SiblingCount = 0;
+    static constexpr int MaxCount = 30;
+
+    // The media of the current anniversary (THformMedia.cpp).
+    void ShowAnniversaryMedia();
+    bool LoadPictureTexts();
+    bool SavePictureTexts();
+    void ShowPictureStrip();
+    void RVBildRVMouseMove(int k);
+    void RVBildRVMouseDown(int k, const QString &path);
+    QString PictureFolder() const;
+    bool FullPictureOpen() const;
+
+    // Anniversaries, portrait cropping and their menus.
+    void LoadAnniversaries(bool withGrid);
+    void AnniversaryMenuClick(int mode, int index);
+    void CropPortrait();
+    void SaveDetails();
+    bool CheckDetailFields(); // false (with a message) when a field cannot be stored
+    bool Lsenord1Click();     // true when edit mode was entered or a first password set
+    void BytalsenClick();
+    void TabortPersClick();
+
+    // The full-size picture (THformMedia.cpp).
+    void OpenFullPicture(const QString &path);
+    void CloseFullPicture();
+    void HelbildClick();
+
+    // The click menus (ClickMenu.cpp).
+    void ShowClickMenu(int mode);
+    void ClearClickMenu();
+    void ShowMediaArea(bool visible);
+    void HideMediaViews();
+    void ClickMenuClick(int index);
+    QList<TClickButton *> ClickMenu;
+    QLabel *Overskr1 = nullptr;
+    QLabel *Overskr2 = nullptr;
 
     kv::FamilyTree &Tree() { return m_tree; }
     QString ProgramFolder() const { return m_programFolder; }
@@ -66,6 +132,8 @@ public:
     QString AnniversaryFolder;
     int AnniversaryIndex = 0;
     int AnniversaryCount = 0;
+    QString AnniversaryTitles[31]; // titles 1..30; 0 is unused
+    static constexpr int MaxAnniversaries = 30;
     int ClickMenuMode = 0;
     QByteArray PictureTextBuffer;
 
@@ -74,16 +142,20 @@ public:
     // Controls, named as the window's form names them.
     QTreeView *TreeView1 = nullptr;
     QLabel *Texten = nullptr;
+    QLabel *Mbild = nullptr;
+    QLabel *vemdet = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Helbild = nullptr;
     QLabel *Fdlabel = nullptr;
     QLabel *Hlplabel = nullptr;
     QLabel *Textlabel = nullptr;
     QLabel *Bildlabel = nullptr;
     QLabel *BildtextL = nullptr;
-    QLabel *TabortPers = nullptr;
+    TClickButton *TabortPers = nullptr;
     QLabel *Loadfilm = nullptr;
     QLabel *Loadljud = nullptr;
     QTextBrowser *RView = nullptr;
-    QWidget *RVBild = nullptr;
+    TPictureStrip *RVBild = nullptr;
     QTableWidget *SGrid = nullptr;
 
     // Main menu.
@@ -105,6 +177,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -112,6 +185,10 @@ private:
     void firstStart();
     void selectRoot();
     void layoutViews();
+    void setHelpContext(int context) { m_helpContext = context; }
+    void formHeader();
+    TLabeledEdit *addDetailField(const QString &label, int tag, int x, int y, int width = -1);
+    void selectNodeState(QStandardItem *node);
     void showNotices();
 
     kv::FamilyTree m_tree;
@@ -121,6 +198,10 @@ private:
     bool m_shown = false;
     bool m_activated = false;
     bool m_closing = false;
+    bool m_treeHint = false;
+    int m_formX = 0;
+    int m_formY = 0;
+    TreeNodeDelegate *m_treeDelegate = nullptr;
 };
 
 // The window's colours.

@@ -5,6 +5,7 @@
 #include "Guarded.h"
 #include "Names.h"
 #include "OldCopy.h"
+#include "PictureStrip.h"
 #include "Scramble.h"
 #include "THform.h"
 #include "Win1252.h"
@@ -120,7 +121,18 @@ void THform::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    ArrangeMainWindow();
+    RunGuarded([this] {
+        ArrangeMainWindow();
+        if (FirstStart) {
+            // A new installation begins with entering the owner's relatives.
+            ShowCountsForm();
+        } else {
+            AnniversaryIndex = 0;
+            LoadAnniversaries(false);
+            ShowAnniversaryMedia();
+            ShowClickMenu(4);
+        }
+    });
     repaint();
 }
 

@@ -1,0 +1,287 @@
+// The counts form and the details form: labeled fields built beside the tree in edit mode,
+// with their keyboard jumps.
+
+#include "Hrut.h"
+#include "KvWidgets.h"
+#include "Names.h"
+#include "THform.h"
+
+#include <QTreeView>
+
+namespace {
+
+int kindOf(const QStandardItem *node)
+{
+    return node ? kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(node)).kind : 0;
+}
+
+// The number of persons of a heading (the mother and father headings beside a person do
+// not count).
+int personsUnder(const QStandardItem *heading)
+{
+    int n = 0;
+    for (int r = 0; r < heading->rowCount(); ++r)
+        n += kv::FamilyTree::imageIndexOf(heading->child(r)) > 0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TLabeledEdit *THform::addDetailField(const QString &label, int tag, int x, int y, int width)
+{
+    auto *field = new TLabeledEdit(label, centralWidget());
+    field->setObjectName(QStringLiteral("Edarr%1").arg(DetailFields.size()));
+    field->FieldTag = tag;
+    field->DigitsOnly = CountsStep;
+    if (width > 0)
+        field->resize(width, field->height());
+    field->placeAt(x, y);
+    field->onKeyDown = [this](TLabeledEdit *f, int key) { DetailFieldKeyDown(f, key); };
+    field->show();
+    DetailFields.append(field);
+    return field;
+}
+
+void THform::FreeDetailFields()
+{
+    for (TLabeledEdit *field : std::as_const(DetailFields))
+        delete field;
+    DetailFields.clear();
+}
+
+void THform::formHeader()
+{
+    Hlplabel->hide();
+    FreeDetailFields();
+    const int x = TreeView1->x() + TreeView1->width() + 10;
+    Texten->setText(CurrentNodeIndex == 0 ? OwnerFullName : CurrentName);
+    Texten->adjustSize();
+    Texten->move(x, TreeView1->y());
+    ShowClickMenu(2);
+    Texten->show();
+    m_formX = x;
+    m_formY = ClickMenu.isEmpty() ? Texten->y() + Texten->height() + 30
+                                  : ClickMenu.first()->y() + 2 * ClickMenu.first()->height() + 10;
+}
+
+void THform::ShowCountsForm()
+{
+    CountsStep = true;
+    ChildCount = 0;
+    SiblingCount = 0;
+    formHeader();
+    const kv::LabelNames names = kv::LabelNamesFor(CurrentName, CurrentNameGenitive);
+    int y = m_formY;
+    QStringList labels;
+    if (CurrentNodeIndex == 0) {
+        labels << names.genitive + QStringLiteral(" antal barn")
+               << names.genitive + QStringLiteral(" antal Syskon");
+    } else if (NodeKind >= 3) {
+        labels << names.genitive + QStringLiteral(" syskon");
+    } else {
+        labels << names.genitive + QStringLiteral(" barn");
+    }
+    for (const QString &label : labels) {
+        TLabeledEdit *field = addDetailField(label, 0, m_formX, y, 60);
+        y += 2 * field->height() + 5;
+    }
+
+    const QStandardItem *person = m_tree.nodeAt(CurrentNodeIndex);
+    for (int r = 0; person && r < person->rowCount(); ++r) {
+        const QStandardItem *heading = person->child(r);
+        for (int c = 0; c < heading->rowCount(); ++c) {
+            const int kind = kindOf(heading->child(c));
+            if (kind == kv::KindChild) {
+                ChildCount = personsUnder(heading);
+                DetailFields[0]->setText(QString::number(ChildCount));
+            } else if (kind == kv::KindSibling) {
+                SiblingCount = personsUnder(heading);
+                DetailFields[CurrentNodeIndex == 0 ? 1 : 0]->setText(QString::number(SiblingCount));
+            }
+        }
+    }
+    if (!DetailFields.isEmpty())
+        DetailFields.first()->setFocus();
+}
+
+bool THform::EndCountsForm()
+{
+    auto countIn = [this](int field, int *out) {
+        const QString text = field < DetailFields.size() ? DetailFields[field]->text().trimmed()
+                                                         : QString();
+        bool ok = true;
+        const int value = text.isEmpty() ? 0 : text.toInt(&ok);
+        if (!ok || value < 0 || value > MaxCount) {
+            ShowMessage(QStringLiteral("\"%1\" går inte att använda som antal.\n\r"
+                                       "Skriv ett antal från 0 till %2.")
+                            .arg(text)
+                            .arg(MaxCount));
+            if (field < DetailFields.size())
+                DetailFields[field]->setFocus();
+            return false;
+        }
+        *out = value;
+        return true;
+    };
+    int children = 0;
+    int siblings = 0;
+    if (NodeKind < 3) {
+        if (!countIn(0, &children))
+            return false;
+        if (CurrentNodeIndex == 0 && !countIn(1, &siblings))
+            return false;
+    } else if (!countIn(0, &siblings)) {
+        return false;
+    }
+    ChildCount = children;
+    SiblingCount = siblings;
+    CountsStep = false;
+    FreeDetailFields();
+    ShowDetailsForm();
+    return true;
+}
+
+void THform::ShowDetailsForm()
+{
+    const int savedKind = NodeKind;
+    CountsStep = false;
+    formHeader();
+    const int y0 = m_formY;
+    int x = m_formX;
+    int y = y0;
+    const kv::LabelNames names = kv::LabelNamesFor(CurrentName, CurrentNameGenitive);
+    const QFontMetrics fm(font());
+    int widest = 130;
+    auto measure = [&](const QString &text) {
+        widest = qMax(widest, fm.horizontalAdvance(text));
+        return text;
+    };
+    auto place = [&](const QString &label, int tag) {
+        TLabeledEdit *field = addDetailField(label, tag, x, y);
+        y += 2 * field->height() + 5;
+        return field;
+    };
+
+    const bool root = CurrentNodeIndex == 0;
+    const bool hasSpouse = root || NodeKind == kv::KindChild || NodeKind == kv::KindSibling;
+    const bool hasParents = root || NodeKind >= kv::KindSpouse;
+    const kv::PersonDetails details = m_tree.detailsAt(CurrentNodeIndex);
+
+    place(measure(names.plain + QStringLiteral(" född den")), 0)->setText(details.born);
+    place(measure(names.plain + QStringLiteral(" dog den ??")), 0)->setText(details.died);
+    place(measure(names.genitive + QStringLiteral(" yrke")), 0)->setText(details.occupation);
+    TLabeledEdit *spouse = nullptr;
+    TLabeledEdit *mother = nullptr;
+    TLabeledEdit *father = nullptr;
+    if (hasSpouse)
+        spouse = place(measure(names.plain + QStringLiteral(" gift med/Sambo")), 3);
+    if (hasParents) {
+        mother = place(measure(names.genitive + QStringLiteral(" mor")), 4);
+        father = place(measure(names.genitive + QStringLiteral(" far")), 5);
+    }
+    QList<TLabeledEdit *> childFields;
+    QList<TLabeledEdit *> siblingFields;
+    for (int i = 1; i <= ChildCount; ++i) {
+        if (i == 1) {
+            measure(names.genitive + QStringLiteral(" barn10"));
+            x += widest + 10;
+            y = y0;
+        }
+        childFields << place(names.genitive + QStringLiteral(" barn%1").arg(i), 1);
+    }
+    for (int i = 1; i <= SiblingCount; ++i) {
+        if (i == 1) {
+            measure(names.genitive + QStringLiteral(" syskon10"));
+            x += widest + 10;
+            y = y0;
+        }
+        siblingFields << place(names.genitive + QStringLiteral(" syskon%1").arg(i), 2);
+    }
+
+    // Relatives already in the tree fill their fields.
+    QStandardItem *person = m_tree.nodeAt(CurrentNodeIndex);
+    if (root) {
+        for (int row = 1; row <= 2; ++row) {
+            const QStandardItem *top = m_tree.model()->item(row);
+            if (!top || !top->child(0))
+                continue;
+            const QStandardItem *first = top->child(0);
+            (kindOf(first) == kv::KindMother ? mother : father)->setText(first->text());
+        }
+    }
+    if (person && person->rowCount() > 0) {
+        for (int r = 0; r < person->rowCount(); ++r) {
+            const QStandardItem *heading = person->child(r);
+            const int kind = kindOf(heading->child(0));
+            if (kind == kv::KindChild || kind == kv::KindSibling) {
+                QList<TLabeledEdit *> &fields = kind == kv::KindChild ? childFields : siblingFields;
+                int filled = 0;
+                for (int c = 0; c < heading->rowCount() && filled < fields.size(); ++c) {
+                    if (kindOf(heading->child(c)) == kind)
+                        fields[filled++]->setText(heading->child(c)->text());
+                }
+            } else if (kind == kv::KindSpouse && spouse) {
+                spouse->setText(heading->child(0)->text());
+            }
+        }
+        if (!root) {
+            const QStandardItem *before = m_tree.nodeAt(CurrentNodeIndex - 1);
+            for (int r = 0; before && r < before->rowCount(); ++r) {
+                const QStandardItem *x = before->child(r);
+                const int kind = kindOf(x->child(0));
+                if (kind == kv::KindMother && mother)
+                    mother->setText(x->child(0)->text());
+                else if (kind == kv::KindFather && father)
+                    father->setText(x->child(0)->text());
+            }
+        }
+    }
+    if (!DetailFields.isEmpty())
+        DetailFields.first()->setFocus();
+    NodeKind = savedKind;
+}
+
+void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
+{
+    const int at = DetailFields.indexOf(field);
+    if (at < 0)
+        return;
+    auto firstWithTag = [this](int tag) -> TLabeledEdit * {
+        for (int i = 0; i + 1 < DetailFields.size(); ++i) {
+            if (DetailFields[i]->FieldTag == tag)
+                return DetailFields[i];
+        }
+        return DetailFields.last();
+    };
+    const int groups = (ChildCount >= 1 ? 1 : 0) + (SiblingCount > 0 ? 1 : 0);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        if (at + 1 < DetailFields.size())
+            DetailFields[at + 1]->setFocus();
+        break;
+    case Qt::Key_Up:
+        if (at > 0)
+            DetailFields[at - 1]->setFocus();
+        break;
+    case Qt::Key_Left:
+        if (CountsStep || groups < 1)
+            break;
+        if (field->FieldTag == 1)
+            firstWithTag(0)->setFocus();
+        else if (field->FieldTag == 2)
+            firstWithTag(1)->setFocus();
+        break;
+    case Qt::Key_Right:
+        if (CountsStep || groups < 1)
+            break;
+        if (field->FieldTag == 1)
+            firstWithTag(2)->setFocus();
+        else if (field->FieldTag != 2)
+            firstWithTag(1)->setFocus();
+        break;
+    default:
+        break;
+    }
+}

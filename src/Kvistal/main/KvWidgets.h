@@ -1,0 +1,61 @@
+#pragma once
+// Small controls of the main window: the framed clickable text of the click menus, the
+// labeled edit of the detail forms, and the delegate that colours the tree's nodes.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+// A static text that answers a click (any mouse button).
+class TClickButton : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// An edit field with its label above it. The label follows the field when it moves.
+class TLabeledEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    TLabeledEdit(const QString &label, QWidget *parent);
+    ~TLabeledEdit() override;
+    QLabel *EditLabel;
+    int FieldTag = 0;
+    bool DigitsOnly = false;
+    std::function<void(TLabeledEdit *, int)> onKeyDown;
+
+    void placeAt(int x, int y);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+};
+
+// Colours of the tree's nodes by kind and selection.
+class TreeNodeDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    TreeNodeDelegate(const bool *drawingSwitch, QObject *parent);
+    struct Colours {
+        QColor background;
+        QColor text;
+    };
+    static Colours ColoursFor(int imageIndex, bool selected);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+private:
+    const bool *m_drawingSwitch;
+};

@@ -1,0 +1,127 @@
+// The person card: name, portrait (or the placeholder face) and the born/died label.
+
+#include "DataFolder.h"
+#include "PictureGeometry.h"
+#include "THform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QScreen>
+#include <QTreeView>
+
+namespace {
+
+// The face drawn when a person has no portrait yet.
+QImage placeholderFace(int w, int h, const QFont &font)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    const QFontMetrics fm(font);
+    auto textOut = [&](int x, int y, const QString &text, const QColor &brush) {
+        p.setBackground(brush);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(x, y + fm.ascent()), text);
+    };
+    textOut(10, 20, QStringLiteral("Bild saknas"), QColor(0xA6, 0xCA, 0xF0));
+    p.setBrush(Qt::yellow);
+    p.setPen(Qt::black);
+    p.drawEllipse(QRect(QPoint(20, 40), QPoint(w - 20 - 1, h - 20 - 1)));
+    textOut(30, 50, QStringLiteral("o     o"), Qt::yellow);
+    textOut(43, 70, QStringLiteral("A"), Qt::yellow);
+    return image;
+}
+
+} // namespace
+
+int THform::MmToPixelsX(double mm) const
+{
+    const QScreen *s = screen();
+    return kv::MmToPixels(mm, s ? s->logicalDotsPerInchX() : 96.0);
+}
+
+int THform::MmToPixelsY(double mm) const
+{
+    const QScreen *s = screen();
+    return kv::MmToPixels(mm, s ? s->logicalDotsPerInchY() : 96.0);
+}
+
+QString THform::PortraitFile() const
+{
+    return NodeFolder + QStringLiteral("/%1.jpg").arg(NodeNumber);
+}
+
+int THform::ShowPortrait(const QString &path)
+{
+    Texten->setText(CurrentNodeIndex == 0 ? OwnerFullName : CurrentName);
+    const int x = TreeView1->x() + TreeView1->width() + 5;
+    const int y0 = TreeView1->y();
+    Texten->adjustSize();
+    Texten->move(x, y0);
+    Mbild->move(x, y0 + Texten->height());
+    Mbild->show();
+    const int w = MmToPixelsX(20);
+    const int h = MmToPixelsY(25);
+    Mbild->resize(w, h);
+
+    QImage picture;
+    if (QFileInfo(path).size() >= 128) {
+        QImageReader reader(path, "jpeg");
+        reader.setDecideFormatFromContent(true);
+        picture = reader.read();
+        if (picture.isNull()) {
+            throw kv::DataError(QStringLiteral("Porträttet kunde inte visas\n\r%1\n\r%2")
+                                    .arg(QDir::toNativeSeparators(path), reader.errorString()));
+        }
+        // Larger than the box: scaled down keeping its shape; smaller: its own size.
+        if (picture.width() > w || picture.height() > h)
+            picture = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else {
+        picture = placeholderFace(w, h, font());
+    }
+    Mbild->setPixmap(QPixmap::fromImage(picture));
+    Texten->resize(w, Texten->height());
+    Texten->show();
+    return y0 + Texten->height() + h;
+}
+
+int THform::ShowPersonCard(const QString &portraitPath, int left)
+{
+    if (EditMode)
+        return Texten->y() + Texten->height();
+    Texten->show();
+    const int bottom = ShowPortrait(portraitPath);
+    Fdlabel->move(left, bottom + 10);
+    const kv::PersonDetails d = m_tree.detailsAt(CurrentNodeIndex);
+    auto filled = [](const QString &field) {
+        return QString::compare(field, QStringLiteral(" "), Qt::CaseSensitive) > 0;
+    };
+    if (!filled(d.born) && !filled(d.died) && !filled(d.occupation)) {
+        FdCaption.clear();
+        Fdlabel->hide();
+        return bottom + Fdlabel->height() + 1;
+    }
+    FdCaption.clear();
+    if (filled(d.occupation))
+        FdCaption += d.occupation + QStringLiteral("\n\r");
+    if (filled(d.born))
+        FdCaption += QStringLiteral("Född: ") + d.born + QStringLiteral("\n\r");
+    if (filled(d.died))
+        FdCaption += QStringLiteral("Död: ") + d.died;
+    Fdlabel->setText(QString(FdCaption).remove(QLatin1Char('\r')).trimmed());
+    Fdlabel->adjustSize();
+    Fdlabel->show();
+    return bottom + Fdlabel->height() + 1;
+}
+
+void THform::ShowCurrentCard(int &left)
+{
+    if (EditMode)
+        return;
+    left = TreeView1->x() + TreeView1->width() + 5;
+    ShowPersonCard(PortraitFile(), left);
+}

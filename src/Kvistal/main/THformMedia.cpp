@@ -1,0 +1,213 @@
+// The media of the current anniversary in view mode: the card, the picture texts, the
+// picture strip and the full-size picture; and the anniversary titles of the person.
+
+#include "DataFolder.h"
+#include "FullPicture.h"
+#include "Guarded.h"
+#include "KvWidgets.h"
+#include "PictureStrip.h"
+#include "PictureTexts.h"
+#include "THform.h"
+#include "Win1252.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTextBrowser>
+#include <QTreeView>
+
+namespace {
+
+void setBackground(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+} // namespace
+
+QString THform::PictureFolder() const
+{
+    return QDir(AnniversaryFolder).filePath(QStringLiteral("Bilder"));
+}
+
+void THform::LoadAnniversaries(bool withGrid)
+{
+    Q_UNUSED(withGrid)
+    for (QString &title : AnniversaryTitles)
+        title.clear();
+    AnniversaryCount = 0;
+    const QString path = kv::FindFileNoCase(NodeFolder, QStringLiteral("bemdar.dat"));
+    if (!QFileInfo::exists(path)) {
+        AnniversaryCount = 1;
+        AnniversaryTitles[1] = QString(QStringLiteral("Allmänt om ") + CurrentName).left(50);
+        return;
+    }
+    kv::EnsureFolder(NodeFolder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw kv::DataError(kv::FileErrorText(QStringLiteral("Kunde inte läsa bemärkelsedagarna"),
+                                              path, file.errorString()));
+    int n = 1;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString title = kv::fromWin1252(line);
+        if (QString::compare(title, QStringLiteral(" "), Qt::CaseSensitive) <= 0)
+            continue;
+        if (n > MaxAnniversaries)
+            break;
+        AnniversaryTitles[n] = title.left(50);
+        AnniversaryCount = n;
+        ++n;
+    }
+}
+
+void THform::ShowAnniversaryMedia()
+{
+    TabortPers->hide();
+    EditMode = false;
+    FreeDetailFields();
+    if (ClickMenuMode != 4)
+        ClearClickMenu();
+    AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, AnniversaryIndex);
+    ShowPersonCard(PortraitFile(), TreeView1->x() + TreeView1->width() + 5);
+    LoadPictureTexts();
+    RView->show();
+    Textlabel->show();
+    ShowPictureStrip();
+}
+
+bool THform::LoadPictureTexts()
+{
+    return kv::LoadPictureTexts(AnniversaryFolder, PictureTextBuffer);
+}
+
+bool THform::SavePictureTexts()
+{
+    return kv::SavePictureTexts(AnniversaryFolder, PictureTextBuffer);
+}
+
+void THform::ShowPictureStrip()
+{
+    const QString page = kv::FindFileNoCase(PictureFolder(), QStringLiteral("bilder.rvf"));
+    if (!QFileInfo(PictureFolder()).isDir() || !QFileInfo::exists(page)) {
+        RVBild->clearPage();
+        RVBild->hide();
+        Bildlabel->hide();
+        return;
+    }
+    QString error;
+    if (!RVBild->loadPage(page, &error)) {
+        RVBild->hide();
+        Bildlabel->hide();
+        ShowMessage(error);
+        return;
+    }
+    RVBild->show();
+    Bildlabel->show();
+    RView->show();
+}
+
+void THform::RVBildRVMouseMove(int k)
+{
+    if (k < 0 || k > 200) {
+        BildtextL->hide();
+        return;
+    }
+    BildtextL->setText(kv::PictureText(PictureTextBuffer, k));
+    BildtextL->adjustSize();
+    BildtextL->resize(qMax(BildtextL->width(), 24), qMax(BildtextL->height(), 16));
+    BildtextL->show();
+    BildtextL->raise();
+}
+
+void THform::RVBildRVMouseDown(int k, const QString &path)
+{
+    if (k < 0 || QString::compare(path, QStringLiteral("  "), Qt::CaseSensitive) <= 0)
+        return;
+    // Stored paths are native; a page moved from Windows still finds its copies here.
+    QString local = QDir::fromNativeSeparators(QString(path).replace(QLatin1Char('\\'),
+                                                                      QLatin1Char('/')));
+    if (!QFileInfo::exists(local)) {
+        const QString here = QDir(PictureFolder()).filePath(QFileInfo(local).fileName());
+        if (QFileInfo::exists(here))
+            local = here;
+    }
+    OpenFullPicture(local);
+}
+
+bool THform::FullPictureOpen() const
+{
+    return Panel1->isVisible();
+}
+
+void THform::OpenFullPicture(const QString &path)
+{
+    const int top = vemdet->y() + vemdet->height() + 5;
+    const QSize available(centralWidget()->width() - 5, centralWidget()->height() - top);
+    QString error;
+    const QImage picture = LoadFullPicture(path, available, &error);
+    if (picture.isNull())
+        throw kv::DataError(error);
+    TreeUtskr->setVisible(false);
+    Helbild->setPixmap(QPixmap::fromImage(picture));
+    Helbild->setGeometry(0, 0, picture.width(), picture.height());
+    Panel1->setGeometry(5, top, picture.width(), picture.height());
+    Panel1->show();
+    Helbild->show();
+    setBackground(vemdet, QColor(0, 255, 255));
+    vemdet->setText(QStringLiteral("Klicka på bilden för att stänga den"));
+    if (Textlabel->x() < Panel1->width() + 5)
+        Textlabel->hide();
+    Meny->menuAction()->setVisible(false);
+    // No title-bar buttons while the picture is open: it closes by a click on it.
+    const QRect frame = geometry();
+    const bool maximised = isMaximized();
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setGeometry(frame);
+    maximised ? showMaximized() : show();
+    Panel1->raise();
+    Panel1->setFocus();
+}
+
+void THform::CloseFullPicture()
+{
+    if (!Panel1->isVisible())
+        return;
+    setBackground(vemdet, QColor(kvcolor::MoneyGreen));
+    vemdet->setText(QStringLiteral("Klicka på den person du avser"));
+    const QRect frame = geometry();
+    const bool maximised = isMaximized();
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    setGeometry(frame);
+    maximised ? showMaximized() : show();
+    Helbild->clear();
+    Textlabel->show();
+    Panel1->hide();
+    Meny->menuAction()->setVisible(true);
+    TreeUtskr->setVisible(true);
+    RView->show();
+}
+
+void THform::HelbildClick()
+{
+    CloseFullPicture();
+}
+
+void THform::AnniversaryMenuClick(int mode, int index)
+{
+    if (mode == 4 && index >= 0 && index < AnniversaryCount) {
+        AnniversaryIndex = index;
+        ShowAnniversaryMedia();
+    }
+}
+
+void THform::CropPortrait()
+{
+    // The portrait cropper is not part of this program yet; the menu stays as it is.
+}

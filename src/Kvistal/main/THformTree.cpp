@@ -1,0 +1,138 @@
+// The tree view: a click chooses a person (or a heading) and sets the selection state that
+// the card, the menus and the media read.
+
+#include "Guarded.h"
+#include "KvWidgets.h"
+#include "Names.h"
+#include "THform.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QTreeView>
+
+namespace {
+
+enum class TreeHit { Nothing, Node, ExpandButton };
+
+// Where a point of the tree lies: on a node's text or indentation, on its expand button,
+// or beside the text / below the last node.
+TreeHit hitTest(const QTreeView *view, const QPoint &pos, QModelIndex *hit)
+{
+    const QModelIndex index = view->indexAt(pos);
+    if (!index.isValid())
+        return TreeHit::Nothing;
+    *hit = index;
+    const QRect item = view->visualRect(index);
+    if (pos.x() < item.left()) {
+        const bool onButton = pos.x() >= item.left() - view->indentation() &&
+                              view->model()->hasChildren(index);
+        return onButton ? TreeHit::ExpandButton : TreeHit::Node;
+    }
+    const int textRight =
+        item.left() + view->fontMetrics().horizontalAdvance(index.data().toString()) + 6;
+    return pos.x() <= textRight ? TreeHit::Node : TreeHit::Nothing;
+}
+
+} // namespace
+
+bool THform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TreeView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPoint pos = mouse->position().toPoint();
+            QModelIndex hit;
+            // The expand button expands or collapses and chooses nothing.
+            if (ClickMenuMode != 3 && hitTest(TreeView1, pos, &hit) == TreeHit::ExpandButton) {
+                m_treeHint = false;
+                SGrid->hide();
+                return false;
+            }
+            RunGuarded([&] { TreeView1MouseDown(pos); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return true;
+        case QEvent::ToolTip:
+            if (m_treeHint) {
+                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                                   QStringLiteral("Detta är bara en rubrik !"), TreeView1);
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void THform::TreeView1MouseDown(const QPoint &pos)
+{
+    if (ClickMenuMode == 3) {
+        AskYesNo(QStringLiteral("Du kan inte byta bort ") + CurrentName +
+                     QStringLiteral(" under \"Texter bilder etc.\" !"),
+                 1);
+        return;
+    }
+    m_treeHint = false;
+    QToolTip::hideText();
+    SGrid->hide();
+
+    QModelIndex index;
+    if (!TreeView1->currentIndex().isValid() || hitTest(TreeView1, pos, &index) != TreeHit::Node)
+        return;
+    QStandardItem *node = m_tree.model()->itemFromIndex(index);
+    if (!node)
+        return;
+    selectNodeState(node);
+    TreeView1->setCurrentIndex(index);
+    Lsenord1->setEnabled(true);
+
+    if (kv::FamilyTree::imageIndexOf(node) == 0) {
+        m_treeHint = true; // a heading: resting on the tree tells what it is
+        if (EditMode)
+            TabortPers->hide(); // the remove button names a person, never a heading
+        return;
+    }
+    CurrentName = node->text();
+    setFocus();
+    CurrentNameGenitive = kv::MakeGenitive(CurrentName);
+    const int cardLeft = TreeView1->x() + TreeView1->width() + 5;
+    if (!EditMode) {
+        ShowPersonCard(PortraitFile(), cardLeft);
+    } else {
+        Texten->setText(CurrentName);
+        if (CurrentNodeIndex == 0) {
+            TabortPers->hide();
+        } else {
+            TabortPers->setText(QStringLiteral(" Ta bort ") + CurrentName + QStringLiteral("  "));
+            TabortPers->adjustSize();
+            TabortPers->show();
+        }
+    }
+    if (!EditMode) {
+        AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, 0);
+        SGrid->move(cardLeft, SGrid->y());
+        LoadAnniversaries(true);
+        ShowClickMenu(4);
+        ShowAnniversaryMedia();
+    }
+}
+
+void THform::selectNodeState(QStandardItem *node)
+{
+    AnniversaryIndex = 0;
+    Hlplabel->hide();
+    CurrentNodeIndex = m_tree.positionOf(node);
+    const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(node));
+    NodeKind = id.kind;
+    NodeNumber = id.number;
+    NodeFolder = kv::NodeFolderOf(DataFolder(), NodeNumber);
+}
