@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -66,7 +67,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 30000) { // a cold interpreter can be slow on a busy machine
-            if (m_proc.canReadLine() || m_proc.waitForReadyRead(200)) {
+            if (m_proc.canReadLine() || (m_proc.waitForReadyRead(200) && m_proc.canReadLine())) {
                 const QByteArray line = m_proc.readLine().trimmed();
                 if (line.startsWith("PORT ")) {
                     m_port = line.mid(5).toInt();
@@ -76,7 +77,8 @@ public:
             if (m_proc.state() != QProcess::Running)
                 break;
         }
-        qWarning() << "update server did not start:" << m_proc.readAllStandardError();
+        qWarning() << "update server did not start:" << m_proc.state() << m_proc.exitCode()
+                   << m_proc.readAllStandardOutput() << m_proc.readAllStandardError();
         return false;
     }
     void stop()
@@ -156,14 +158,24 @@ inline qint64 startStandin(const QString &folder, const QString &name,
     return pidOf(logLines(folder, QStringLiteral("start")).at(before));
 }
 
-// Ends every stand-in this folder's log knows of that still runs.
+// Ends every process that runs a program file of this folder (a restart may not have
+// logged itself yet), and waits until they are gone.
 inline void endStandins(const QString &folder)
 {
-    for (const QString &line : logLines(folder, QStringLiteral("start"))) {
-        const qint64 pid = pidOf(line);
+    const QString prefix = QDir(folder).canonicalPath() + QLatin1Char('/');
+    QList<qint64> ended;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0)
+            continue;
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (pid > 0 && exe.startsWith(folder + QLatin1Char('/')))
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (exe.startsWith(prefix) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+            ended << pid;
+    }
+    for (const qint64 pid : ended) {
+        for (int i = 0; i < 250 && isRunning(pid); ++i)
+            QThread::msleep(20);
     }
 }
 
