@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -224,6 +225,8 @@ private Q_SLOTS:
     void tool();
     void libreOfficeReadsOurText_data();
     void libreOfficeReadsOurText();
+    void libreOfficeShowsOurPicturesAndLinks_data();
+    void libreOfficeShowsOurPicturesAndLinks();
 };
 
 void TestKvRich::text_data()
@@ -728,30 +731,71 @@ void TestKvRich::libreOfficeReadsOurText_data()
     QTest::newRow("character sets") << "fcharset.rtf";
 }
 
-void TestKvRich::libreOfficeReadsOurText()
+// Our RTF of a fixture, converted by LibreOffice with `filter`; its output's bytes.
+QByteArray convertedByLibreOffice(const QString &file, const QString &filter,
+                                  const QString &extension)
 {
-    QFETCH(QString, file);
     const QString office = soffice();
-    if (office.isEmpty())
-        QSKIP("LibreOffice is not installed");
     QTemporaryDir dir;
     QTextDocument doc;
     kv::readRtfFile(fixture(file), &doc);
-    QVERIFY(kv::writeRtfFile(&doc, dir.filePath("ours.rtf")));
+    if (!kv::writeRtfFile(&doc, dir.filePath("ours.rtf")))
+        return QByteArray();
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
-                     "--headless", "--convert-to", "txt:Text (encoded):UTF8,LF", "--outdir",
-                     dir.path(), dir.filePath("ours.rtf")});
-    QVERIFY(p.waitForFinished(180000));
-    QFile txt(dir.filePath("ours.txt"));
-    QVERIFY2(txt.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
-    QString text = QString::fromUtf8(txt.readAll());
+                     "--headless", "--convert-to", filter, "--outdir", dir.path(),
+                     dir.filePath("ours.rtf")});
+    if (!p.waitForFinished(180000))
+        return QByteArray();
+    QFile out(dir.filePath("ours." + extension));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+void TestKvRich::libreOfficeReadsOurText()
+{
+    QFETCH(QString, file);
+    if (soffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QString text = QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"));
+    QVERIFY(!text.isEmpty());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     if (text.endsWith(u'\n'))
         text.chop(1);
+    QTextDocument doc;
+    kv::readRtfFile(fixture(file), &doc);
     QCOMPARE(text, plainText(doc));
+}
+
+void TestKvRich::libreOfficeShowsOurPicturesAndLinks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("pictures at their sizes") << "pictures.rtf"
+        << QStringList{"img jpg 96x64", "img png 20x15", "img png 40x30"};
+    QTest::newRow("links") << "trichview.rtf"
+        << QStringList{"a http://www.example.se/brev", "a mailto:anna@example.se"};
+}
+
+void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    if (soffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QString html = QString::fromUtf8(convertedByLibreOffice(file, "html", "html"));
+    QVERIFY(!html.isEmpty());
+    QStringList got;
+    static const QRegularExpression tag(
+        R"re(<img src="[^"]*\.(\w+)"[^>]*width="(\d+)" height="(\d+)"|<a href="([^"]*)")re");
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        got << (m.captured(4).isEmpty() && m.captured(1).size()
+                    ? QStringLiteral("img %1 %2x%3").arg(m.captured(1), m.captured(2), m.captured(3))
+                    : "a " + m.captured(4));
+    }
+    QCOMPARE(got, expected);
 }
 
 QTEST_MAIN(TestKvRich)
