@@ -201,6 +201,8 @@ private Q_SLOTS:
     void initTestCase();
     void text_data();
     void text();
+    void codePages_data();
+    void codePages();
     void runs_data();
     void runs();
     void alignment_data();
@@ -301,6 +303,37 @@ void TestKvRich::text()
     if (file == "bin.rtf")
         got.replace("\n bild", "\n\u00a0bild");
     QCOMPARE(got, expected);
+}
+
+void TestKvRich::codePages_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("document page for a font without a character set")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4\\'e0}") << "Да";
+    QTest::newRow("character set 0 is Western in any document")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 caf\\'e9}")
+        << "café";
+    QTest::newRow("no font table") << QByteArray("{\\rtf1\\ansi\\ansicpg1253 \\'e1\\'e2}") << "αβ";
+    QTest::newRow("Mac") << QByteArray("{\\rtf1\\mac \\'8a\\'9a}") << "äö";
+    QTest::newRow("IBM PC") << QByteArray("{\\rtf1\\pc \\'84\\'94}") << "äö";
+    QTest::newRow("Shift-JIS trail byte that is a backslash")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'83\\'5c}") << "ソ";
+    QTest::newRow("Shift-JIS trail byte written as a letter")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'82a\\'82b}") << "ＢＣ";
+    QTest::newRow("Korean") << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset129 K;}}\\f1 \\'c7\\'d1}")
+                            << "한";
+    QTest::newRow("Symbol font as \\u in the private area")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\f2 \\u-3999?\\u-3998?}") << "αβ";
+}
+
+void TestKvRich::codePages()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument doc;
+    QVERIFY(kv::readRtf(rtf, &doc));
+    QCOMPARE(doc.toPlainText(), expected);
 }
 
 void TestKvRich::runs_data()

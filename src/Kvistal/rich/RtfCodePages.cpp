@@ -122,7 +122,7 @@ int codePageOfCharset(int charset)
     case 238: return 1250;
     case 254: return 437;
     case 255: return 850;
-    default: return 0; // 0 ANSI, 1 default, 2 symbol: the document's page
+    default: return 0; // 1 default, 2 symbol, unknown: the document's page
     }
 }
 

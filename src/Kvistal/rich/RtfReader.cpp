@@ -98,7 +98,7 @@ const KwEntry KwTable[] = {
     {"txe", KwSkipDest}, {"xe", KwSkipDest}, {"tc", KwSkipDest}, {"rxe", KwSkipDest},
     {"objdata", KwSkipDest}, {"objclass", KwSkipDest}, {"objname", KwSkipDest},
     {"pn", KwSkipDest}, {"pntxta", KwSkipDest}, {"pntxtb", KwSkipDest},
-    {"nonshppict", KwSkipDest}, {"do", KwSkipDest}, {"filetbl", KwSkipDest},
+    {"nonshppict", KwSkipDest}, {"nonesttables", KwSkipDest}, {"do", KwSkipDest}, {"filetbl", KwSkipDest},
     {"listtable", KwSkipDest}, {"listoverridetable", KwSkipDest}, {"revtbl", KwSkipDest},
     {"rsidtbl", KwSkipDest}, {"annotation", KwSkipDest}, {"atnid", KwSkipDest},
     {"atnauthor", KwSkipDest}, {"bkmkstart", KwSkipDest}, {"bkmkend", KwSkipDest},
@@ -322,7 +322,7 @@ private:
     // The font table entry being read.
     bool m_fontPending = false;
     int m_fontNumber = 0;
-    int m_fontCharset = 0;
+    int m_fontCharset = -1; // -1: none given, the document's code page
     int m_fontCpg = 0;
     QByteArray m_fontName;   // bytes not yet decoded
     QString m_fontNameText;  // decoded, with any \uN
@@ -628,7 +628,7 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
             finishFontEntry();
             m_fontPending = true;
             m_fontNumber = param;
-            m_fontCharset = 0;
+            m_fontCharset = -1;
             m_fontCpg = 0;
             m_fontName.clear();
             m_fontNameText.clear();
@@ -900,6 +900,8 @@ const CodePage *Reader::fontEntryPage(bool *symbol)
         return m_pages.symbol();
     if (m_fontCpg > 0)
         return m_pages.page(m_fontCpg);
+    if (m_fontCharset == 0)
+        return m_pages.page(1252); // ANSI is Western, also in a document of another page
     if (const int cp = rtf::codePageOfCharset(m_fontCharset))
         return m_pages.page(cp);
     return nullptr;

@@ -230,8 +230,10 @@ int Writer::colorIndex(const QColor &c)
 Props Writer::propsOf(const QTextCharFormat &f)
 {
     Props p;
-    const QStringList families = f.fontFamilies().toStringList();
-    p.font = families.isEmpty() || families.first().isEmpty() ? 0 : fontIndex(families.first());
+    QString family = f.fontFamilies().toStringList().value(0);
+    if (family.isEmpty())
+        family = f.stringProperty(QTextFormat::FontFamily); // set through a QFont
+    p.font = family.isEmpty() ? 0 : fontIndex(family);
     if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
         p.halfPoints = int(std::lround(f.fontPointSize() * 2));
     else if (f.hasProperty(QTextFormat::FontPixelSize) && f.intProperty(QTextFormat::FontPixelSize) > 0)
