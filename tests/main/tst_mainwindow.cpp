@@ -1,0 +1,438 @@
+// The main window as a user meets it: clicks in the tree, the card, the picture strip and
+// the full picture, the detail forms and their keys.
+
+#include "KvWidgets.h"
+#include "MainWindowFixture.h"
+#include "PicturePage.h"
+#include "PictureTexts.h"
+#include "ScriptedPrompts.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QScrollArea>
+
+namespace {
+
+const QStringList Family{QStringLiteral("Åsa"),
+                         QStringLiteral("\tBarn|0"),
+                         QStringLiteral("\t\tAnna|1001"),
+                         QStringLiteral("\t\t\tBarn|0"),
+                         QStringLiteral("\t\t\t\tLo|1006"),
+                         QStringLiteral("\t\tPer|1002"),
+                         QStringLiteral("\t\tAnna Maria|1003"),
+                         QStringLiteral("\tSyskon|0"),
+                         QStringLiteral("\t\tLisa|2004"),
+                         QStringLiteral("\t\tKarl|2005")};
+// Positions: 0 Åsa, 1 Barn, 2 Anna, 3 Barn, 4 Lo, 5 Per, 6 Anna Maria, 7 Syskon, 8 Lisa, 9 Karl
+
+QStringList labels(const THform &w)
+{
+    QStringList out;
+    for (TLabeledEdit *f : w.DetailFields)
+        out << f->EditLabel->text();
+    return out;
+}
+
+QStringList texts(const THform &w)
+{
+    QStringList out;
+    for (TLabeledEdit *f : w.DetailFields)
+        out << f->text();
+    return out;
+}
+
+QImage face(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clickPersonAndHeading()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QByteArray table(9664, '\0');
+        table.replace(217 + 47 * 2, 5, QByteArray("\x04" "1980"));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+
+        fx.clickNode(2);
+        QCOMPARE(w.CurrentNodeIndex, 2);
+        QCOMPARE(w.NodeKind, 1);
+        QCOMPARE(w.NodeNumber, 1);
+        QCOMPARE(w.CurrentName, QStringLiteral("Anna"));
+        QCOMPARE(w.CurrentNameGenitive, QStringLiteral("Annas"));
+        QCOMPARE(w.NodeFolder, fx.data(QStringLiteral("Nod1")));
+        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
+        QCOMPARE(w.Texten->text(), QStringLiteral("Anna"));
+        QCOMPARE(w.FdCaption, QStringLiteral("Född: 1980\n\r"));
+        QVERIFY(!w.TreeHintOn());
+
+        // A heading: the hint comes on, the card and the name stay.
+        fx.clickNode(7, Qt::RightButton);
+        QCOMPARE(w.CurrentNodeIndex, 7);
+        QCOMPARE(w.NodeKind, 0);
+        QCOMPARE(w.CurrentName, QStringLiteral("Anna"));
+        QCOMPARE(w.Texten->text(), QStringLiteral("Anna"));
+        QVERIFY(w.TreeHintOn());
+
+        // Beside the text and below the last node: nothing is chosen, the hint goes off.
+        const QRect row = w.TreeView1->visualRect(fx.indexOf(8));
+        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 2, row.center().y()));
+        QCOMPARE(w.CurrentNodeIndex, 7);
+        QVERIFY(!w.TreeHintOn());
+        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
+                          QPoint(20, w.TreeView1->viewport()->height() - 5));
+        QCOMPARE(w.CurrentNodeIndex, 7);
+
+        // The root shows the owner's full name.
+        fx.clickNode(0);
+        QCOMPARE(w.Texten->text(), QStringLiteral("Åsa Lindqvist"));
+        QVERIFY(prompts.done());
+    }
+
+    void expandButtonChoosesNothing()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        const QModelIndex anna = fx.indexOf(2);
+        QVERIFY(w.TreeView1->isExpanded(anna));
+        const QRect r = w.TreeView1->visualRect(anna);
+        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - w.TreeView1->indentation() / 2, r.center().y()));
+        QVERIFY(!w.TreeView1->isExpanded(anna));
+        QCOMPARE(w.CurrentNodeIndex, 0);
+    }
+
+    void coloursOfTheNodes()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2);
+        auto colourAt = [&](int position) {
+            const QImage image = w.TreeView1->viewport()->grab().toImage();
+            return QColor(image.pixel(fx.textPoint(position) - QPoint(4, 0)));
+        };
+        QCOMPARE(colourAt(2), QColor(128, 0, 128)); // selected person
+        QCOMPARE(colourAt(5), QColor(0, 255, 255)); // other person
+        QCOMPARE(colourAt(0), QColor(0, 255, 255)); // the root, not selected
+        QCOMPARE(colourAt(1), QColor(192, 220, 192)); // heading
+        fx.clickNode(5);
+        QCOMPARE(colourAt(2), QColor(0, 255, 255));
+        QCOMPARE(colourAt(5), QColor(128, 0, 128));
+        fx.clickNode(1);
+        QCOMPARE(colourAt(1), QColor(192, 220, 192)); // a chosen heading stays green
+        QCOMPARE(TreeNodeDelegate::ColoursFor(1001, true).text, QColor(Qt::white));
+        QCOMPARE(TreeNodeDelegate::ColoursFor(0, true).text, QColor(Qt::black));
+    }
+
+    void treeLockedWhileEditingMedia()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        prompts.message(QStringLiteral("Du kan inte byta bort Åsa under \"Texter bilder etc.\" !"));
+        fx.start();
+        fx.window->ClickMenuMode = 3;
+        fx.clickNode(2);
+        QCOMPARE(fx.window->CurrentNodeIndex, 0);
+        QVERIFY(prompts.done());
+    }
+
+    void portraitAndCard_data()
+    {
+        QTest::addColumn<int>("portraitBytes"); // 0: none, -1: a real JPEG
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no details, no portrait") << 0 << QByteArray() << QString();
+        QTest::newRow("only died, 127-byte portrait")
+            << 127 << QByteArray("\0\0\0\0\0\0\0\0\0\0\0\0\0\x0a" "2001-02-03", 24)
+            << QStringLiteral("Död: 2001-02-03");
+        QTest::newRow("all three, real portrait")
+            << -1
+            << QByteArray("\x04" "1901        " "\x04" "1970        " "\x08" "snickare", 35)
+            << QStringLiteral("snickare\n\rFödd: 1901\n\rDöd: 1970");
+    }
+    void portraitAndCard()
+    {
+        QFETCH(int, portraitBytes);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, caption);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QByteArray table(9664, '\0');
+        table.replace(217 + 47 * 5, record.size(), record);
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table));
+        const QString portrait = fx.data(QStringLiteral("Nod2/2.jpg"));
+        if (portraitBytes > 0)
+            QVERIFY(fx.write(portrait, QByteArray(portraitBytes, 'x')));
+        if (portraitBytes < 0) {
+            QDir().mkpath(fx.data(QStringLiteral("Nod2")));
+            QVERIFY(face(300, 150, Qt::red).save(portrait, "JPEG"));
+        }
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(5);
+        QCOMPARE(w.FdCaption, caption);
+        QCOMPARE(w.Fdlabel->isVisible(), !caption.isEmpty());
+        const QPixmap shown = w.Mbild->pixmap();
+        QCOMPARE(w.Mbild->size(), QSize(w.MmToPixelsX(20), w.MmToPixelsY(25)));
+        if (portraitBytes < 0) {
+            // Scaled down into the box, keeping its shape.
+            QCOMPARE(shown.width(), w.MmToPixelsX(20));
+            QCOMPARE(shown.height(), qRound(150.0 * w.MmToPixelsX(20) / 300));
+            QVERIFY(QColor(shown.toImage().pixel(5, 5)).red() > 200);
+        } else {
+            // The placeholder: white, with the yellow face.
+            const QImage image = shown.toImage();
+            QCOMPARE(QColor(image.pixel(1, 1)), QColor(Qt::white));
+            QCOMPARE(QColor(image.pixel(shown.width() / 2, 60)), QColor(Qt::yellow));
+        }
+        QVERIFY(prompts.done());
+    }
+
+    void stripCaptionAndFullPicture()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        const QString pictures = fx.data(QStringLiteral("Nod2/bem0/Bilder"));
+        QVERIFY(QDir().mkpath(pictures));
+        QList<kv::PicturePageItem> items;
+        for (int i = 0; i < 2; ++i) {
+            const QString file = pictures + QStringLiteral("/bild%1.png").arg(i);
+            QVERIFY(face(2400, 1600, i ? Qt::blue : Qt::green).save(file));
+            kv::PicturePageItem item;
+            QString error;
+            QVERIFY2(kv::MakeThumbnail(file, QSize(120, 80), item, &error), qPrintable(error));
+            items << item;
+        }
+        QString error;
+        QVERIFY(kv::WritePicturePage(pictures + QStringLiteral("/bilder.rvf"), items, &error));
+        QByteArray texts(kv::PictureTextsFileSize, '\0');
+        kv::SetPictureText(texts, 0, QStringLiteral("Midsommar på Öland"));
+        QVERIFY(kv::SavePictureTexts(fx.data(QStringLiteral("Nod2/bem0")), texts));
+
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(5);
+        QVERIFY(w.RVBild->isVisible());
+        QCOMPARE(w.RVBild->pictureCount(), 2);
+
+        QWidget *canvas = w.RVBild->widget();
+        QTest::mouseMove(canvas, w.RVBild->pictureRect(0).center());
+        QTRY_VERIFY(w.BildtextL->isVisible());
+        QCOMPARE(w.BildtextL->text(), QStringLiteral("Midsommar på Öland"));
+        QTest::mouseMove(canvas, w.RVBild->pictureRect(1).center());
+        QTRY_COMPARE(w.BildtextL->text(), QString()); // an empty yellow label
+        QVERIFY(w.BildtextL->isVisible());
+        QTest::mouseMove(canvas, w.RVBild->pictureRect(1).bottomRight() + QPoint(30, 30));
+        QTRY_VERIFY(!w.BildtextL->isVisible());
+
+        QTest::mouseClick(canvas, Qt::RightButton, {}, w.RVBild->pictureRect(1).center());
+        QVERIFY(w.FullPictureOpen());
+        QVERIFY(!w.Meny->menuAction()->isVisible());
+        QVERIFY(!w.TreeUtskr->isVisible());
+        QCOMPARE(w.vemdet->text(), QStringLiteral("Klicka på bilden för att stänga den"));
+        // Shrunk to the room below the instruction.
+        QVERIFY(w.Helbild->width() < w.centralWidget()->width() - 5);
+        QVERIFY(w.Helbild->height() < w.centralWidget()->height() - w.Panel1->y());
+        QVERIFY(qAbs(w.Helbild->width() * 2 - w.Helbild->height() * 3) <= 3); // its shape kept
+
+        QTest::mouseClick(w.Helbild, Qt::LeftButton);
+        QVERIFY(!w.FullPictureOpen());
+        QVERIFY(w.Meny->menuAction()->isVisible());
+        QVERIFY(w.TreeUtskr->isVisible());
+        QCOMPARE(w.vemdet->text(), QStringLiteral("Klicka på den person du avser"));
+        QVERIFY(prompts.done());
+    }
+
+    void damagedPicturePage()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod2/bem0/Bilder/bilder.rvf")), "not a page"));
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        fx.start();
+        fx.clickNode(5);
+        QVERIFY(!fx.window->RVBild->isVisible());
+        QVERIFY(prompts.done());
+        QVERIFY(prompts.log.last().contains(QStringLiteral("Bildsidan")));
+    }
+
+    void formsOfTheRoot()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        w.EditMode = true;
+        w.ShowCountsForm();
+        QCOMPARE(labels(w), (QStringList{QStringLiteral("Åsas antal barn"),
+                                         QStringLiteral("Åsas antal Syskon")}));
+        QCOMPARE(texts(w), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+        QCOMPARE(w.ClickMenu.size(), 2);
+        QCOMPARE(w.ClickMenu[1]->text(), QStringLiteral(" Fortsätt "));
+
+        // Only digits go into a count.
+        w.DetailFields[0]->clear();
+        QTest::keyClicks(w.DetailFields[0], QStringLiteral("4x-2"));
+        QCOMPARE(w.DetailFields[0]->text(), QStringLiteral("42"));
+        w.DetailFields[0]->setText(QStringLiteral("3"));
+
+        QTest::mouseClick(w.ClickMenu[1], Qt::LeftButton);
+        QVERIFY(!w.CountsStep);
+        QCOMPARE(w.DetailFields.size(), 6 + 3 + 2);
+        QCOMPARE(labels(w).mid(0, 6),
+                 (QStringList{QStringLiteral("Åsa född den"), QStringLiteral("Åsa dog den ??"),
+                              QStringLiteral("Åsas yrke"), QStringLiteral("Åsa gift med/Sambo"),
+                              QStringLiteral("Åsas mor"), QStringLiteral("Åsas far")}));
+        QCOMPARE(labels(w).mid(6), (QStringList{QStringLiteral("Åsas barn1"),
+                                                QStringLiteral("Åsas barn2"),
+                                                QStringLiteral("Åsas barn3"),
+                                                QStringLiteral("Åsas syskon1"),
+                                                QStringLiteral("Åsas syskon2")}));
+        QCOMPARE(texts(w).mid(6), (QStringList{QStringLiteral("Anna"), QStringLiteral("Per"),
+                                               QStringLiteral("Anna Maria"),
+                                               QStringLiteral("Lisa"), QStringLiteral("Karl")}));
+        // Three columns, each starting at the same top.
+        const int x0 = w.DetailFields[0]->x();
+        const int x1 = w.DetailFields[6]->x();
+        const int x2 = w.DetailFields[9]->x();
+        QVERIFY(x0 < x1 && x1 < x2);
+        QCOMPARE(w.DetailFields[6]->y(), w.DetailFields[0]->y());
+        QCOMPARE(w.DetailFields[9]->y(), w.DetailFields[0]->y());
+        QCOMPARE(w.ClickMenu[1]->text(), QStringLiteral(" Spara "));
+        QVERIFY(prompts.done());
+    }
+
+    void formsOfOthers_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QStringList>("countLabels");
+        QTest::addColumn<QStringList>("countTexts");
+        QTest::addColumn<QStringList>("detailLabels");
+        QTest::newRow("child with a child")
+            << 2 << QStringList{QStringLiteral("Annas barn")} << QStringList{QStringLiteral("1")}
+            << QStringList{QStringLiteral("Anna född den"), QStringLiteral("Anna dog den ??"),
+                           QStringLiteral("Annas yrke"), QStringLiteral("Anna gift med/Sambo"),
+                           QStringLiteral("Annas barn1")};
+        QTest::newRow("Anna Maria") << 6 << QStringList{QStringLiteral("Annas barn")}
+                                    << QStringList{QString()}
+                                    << QStringList{QStringLiteral("Anna född den"),
+                                                   QStringLiteral("Anna dog den ??"),
+                                                   QStringLiteral("Annas yrke"),
+                                                   QStringLiteral("Anna gift med/Sambo")};
+    }
+    void formsOfOthers()
+    {
+        QFETCH(int, position);
+        QFETCH(QStringList, countLabels);
+        QFETCH(QStringList, countTexts);
+        QFETCH(QStringList, detailLabels);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(position);
+        w.EditMode = true;
+        w.ShowCountsForm();
+        QCOMPARE(labels(w), countLabels);
+        QCOMPARE(texts(w), countTexts);
+        QVERIFY(w.EndCountsForm());
+        QCOMPARE(labels(w), detailLabels);
+    }
+
+    void countsThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("too large for a number") << QStringLiteral("99999999999");
+        QTest::newRow("above the bound") << QStringLiteral("31");
+    }
+    void countsThatCannotBeUsed()
+    {
+        QFETCH(QString, count);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("\"%1\" går inte att använda som antal.\n\r"
+                                   "Skriv ett antal från 0 till 30.")
+                        .arg(count));
+        fx.start();
+        THform &w = *fx.window;
+        w.EditMode = true;
+        w.ShowCountsForm();
+        w.DetailFields[0]->setText(count);
+        QTest::mouseClick(w.ClickMenu[1], Qt::LeftButton);
+        QVERIFY(w.CountsStep);
+        QCOMPARE(w.DetailFields.size(), 2);
+        QCOMPARE(w.ClickMenu.size(), 2);
+        QVERIFY(prompts.done());
+    }
+
+    void keyJumps()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        w.EditMode = true;
+        w.ShowCountsForm();
+        QVERIFY(w.EndCountsForm()); // 3 children, 2 siblings
+        QList<TLabeledEdit *> &f = w.DetailFields;
+        auto focused = [&] {
+            for (int i = 0; i < f.size(); ++i) {
+                if (f[i]->hasFocus())
+                    return i;
+            }
+            return -1;
+        };
+        w.activateWindow();
+        f[2]->setFocus();
+        QTest::keyClick(f[2], Qt::Key_Right); // occupation -> first child
+        QCOMPARE(focused(), 6);
+        QTest::keyClick(f[6], Qt::Key_Right); // child -> first sibling
+        QCOMPARE(focused(), 9);
+        QTest::keyClick(f[9], Qt::Key_Right); // sibling: nothing
+        QCOMPARE(focused(), 9);
+        QTest::keyClick(f[10], Qt::Key_Left); // sibling -> first child
+        QCOMPARE(focused(), 6);
+        QTest::keyClick(f[7], Qt::Key_Left); // child -> born
+        QCOMPARE(focused(), 0);
+        QTest::keyClick(f[0], Qt::Key_Up);
+        QCOMPARE(focused(), 0);
+        QTest::keyClick(f[0], Qt::Key_Return);
+        QCOMPARE(focused(), 1);
+        QTest::keyClick(f[1], Qt::Key_Down);
+        QCOMPARE(focused(), 2);
+        f[10]->setFocus();
+        QTest::keyClick(f[10], Qt::Key_Down); // nothing after the last
+        QCOMPARE(focused(), 10);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
