@@ -1,0 +1,162 @@
+// The platform pieces for real: processes found through /proc and stopped by signal, the
+// network test in network namespaces of its own, programs started detached, file names.
+#include "NyversTestSupport.h"
+#include "Platform.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nyverstest;
+
+namespace {
+
+// Runs `script` with sh in a new network namespace; the probe's answers, one per line.
+QString inNamespace(const QString &script, QString *why)
+{
+    QProcess sh;
+    sh.setProcessChannelMode(QProcess::MergedChannels);
+    sh.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"),
+                                         QStringLiteral("-c"), script});
+    if (!sh.waitForStarted(5000) || !sh.waitForFinished(20000)) {
+        *why = QStringLiteral("unshare could not be run");
+        return QString();
+    }
+    const QString out = QString::fromLocal8Bit(sh.readAll()).trimmed();
+    if (sh.exitCode() != 0) {
+        *why = QStringLiteral("no network namespace here: ") + out;
+        return QString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void plainFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("program") << QStringLiteral("Kvistal") << true;
+        QTest::newRow("help") << QStringLiteral("kvhelp.chm") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("dot") << QStringLiteral(".") << false;
+        QTest::newRow("dot dot") << QStringLiteral("..") << false;
+        QTest::newRow("parent") << QStringLiteral("../x") << false;
+        QTest::newRow("absolute") << QStringLiteral("/etc/x") << false;
+        QTest::newRow("backslash") << QStringLiteral("..\\x") << false;
+        QTest::newRow("drive") << QStringLiteral("C:x") << false;
+    }
+    void plainFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(kvplatform::IsPlainFileName(name), plain);
+    }
+
+    void findsByFileNameWithoutCase()
+    {
+        QTemporaryDir folder;
+        const QString name = uniqueName(QStringLiteral("MiXedCase"));
+        QVERIFY(installStandin(folder.path(), name));
+        const qint64 pid = startStandin(folder.path(), name);
+        QVERIFY(pid > 0);
+        QCOMPARE(kvplatform::FindProcesses(name.toLower()), QList<qint64>{pid});
+        QCOMPARE(kvplatform::FindProcesses(QStringLiteral("/elsewhere/") + name.toUpper()),
+                 QList<qint64>{pid});
+        QCOMPARE(kvplatform::FindProcesses(name + QStringLiteral("x")), QList<qint64>());
+        endStandins(folder.path());
+        QCOMPARE(kvplatform::FindProcesses(name), QList<qint64>());
+    }
+
+    void endProcess_data()
+    {
+        QTest::addColumn<bool>("answersClose");
+        QTest::newRow("closes when asked") << true;
+        QTest::newRow("ignores the request") << false;
+    }
+    void endProcess()
+    {
+        QFETCH(bool, answersClose);
+        QTemporaryDir folder;
+        const QString name = uniqueName(QStringLiteral("Stop"));
+        QVERIFY(installStandin(folder.path(), name));
+        const qint64 pid = startStandin(folder.path(), name,
+                                        answersClose ? QStringList() : QStringList{"ignore-term"});
+        QVERIFY(pid > 0);
+        const int grace = 600;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(kvplatform::EndProcess(pid, grace));
+        const qint64 took = clock.elapsed();
+        QVERIFY(!isRunning(pid));
+        // Closing by itself leaves its mark; only the one that ignored it waited the grace.
+        QCOMPARE(logLines(folder.path(), QStringLiteral("closed")).size(), answersClose ? 1 : 0);
+        if (answersClose)
+            QVERIFY2(took < grace, qPrintable(QString::number(took)));
+        else
+            QVERIFY2(took >= grace, qPrintable(QString::number(took)));
+        endStandins(folder.path());
+    }
+
+    void startDetached()
+    {
+        QTemporaryDir folder;
+        QVERIFY(!kvplatform::StartDetached(folder.filePath(QStringLiteral("none")), {}, folder.path()));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("text")), "not a program"));
+        QVERIFY(!kvplatform::StartDetached(folder.filePath(QStringLiteral("text")), {}, folder.path()));
+        QVERIFY(installStandin(folder.path(), QStringLiteral("prog")));
+        QVERIFY(kvplatform::StartDetached(folder.filePath(QStringLiteral("prog")),
+                                          {QStringLiteral("Byt")}, folder.path()));
+        QVERIFY(waitForLogLines(folder.path(), QStringLiteral("start"), 1));
+        const QString line = logLines(folder.path(), QStringLiteral("start")).at(0);
+        endStandins(folder.path());
+        QVERIFY(line.endsWith(QStringLiteral(" cwd=") + folder.path() + QStringLiteral(" args=Byt")));
+    }
+
+    void networkTest()
+    {
+        const QString probe = buildBin(QStringLiteral("kv_netprobe"));
+        QString why;
+        // Only the loopback: offline.
+        const QString alone = inNamespace(probe, &why);
+        if (alone.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(alone, QStringLiteral("0"));
+        // The loopback up is still offline; an interface with an address is online.
+        const QString steps =
+            QStringLiteral("ip link set lo up && %1 && ip link add kv0 type veth peer name kv1 && "
+                           "ip addr add 10.9.9.9/24 dev kv0 && ip link set kv0 up && "
+                           "ip link set kv1 up && %1")
+                .arg(probe);
+        const QString answers = inNamespace(steps, &why);
+        if (answers.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(answers.split(QLatin1Char('\n')), QStringList({"0", "1"}));
+    }
+
+    void networkTestHere()
+    {
+        // This machine as `ip` sees it: an interface up, not the loopback, with an address.
+        QProcess ip;
+        ip.start(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("addr"),
+                                        QStringLiteral("show"), QStringLiteral("up")});
+        if (!ip.waitForFinished(5000) || ip.exitCode() != 0)
+            QSKIP("ip is not available");
+        bool expected = false;
+        for (const QString &line : QString::fromLocal8Bit(ip.readAll()).split('\n')) {
+            const QString iface = line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
+            if (!iface.isEmpty() && iface != QLatin1String("lo"))
+                expected = true;
+        }
+        QCOMPARE(kvplatform::HasNetworkAddress(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
