@@ -297,6 +297,13 @@ private:
     void ensureBlock();
     void endParagraph();
     const QTextCharFormat &formatFor(const CharProps &p);
+    // Formats name fonts and colours of the tables; a table read late changes them.
+    void forgetFormats()
+    {
+        flushRun();
+        m_formats.clear();
+        m_lastValid = false;
+    }
     QTextBlockFormat blockFormat(int align) const;
     void finishPicture();
     void enterField();
@@ -619,6 +626,7 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
         m_fontPending = false;
         break;
     case KwColortbl:
+        forgetFormats();
         s.dest = Dest::ColorTable;
         m_colors.clear();
         m_red = m_green = m_blue = -1;
@@ -861,7 +869,9 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
 
 void Reader::enterField()
 {
-    // Fields nest only as deep as groups do.
+    // Fields nest only as deep as groups do; more than that is a damaged file.
+    if (m_fields.size() >= size_t(MaxDepth))
+        return;
     Field f;
     f.depth = depth();
     m_fields.push_back(std::move(f));
@@ -934,6 +944,7 @@ void Reader::finishFontEntry()
     info.page = fontEntryPage(&symbol);
     decodeFontName();
     info.name = m_fontNameText.trimmed();
+    forgetFormats();
     m_fonts[m_fontNumber] = info;
     m_cachedFont = -2;
 }
