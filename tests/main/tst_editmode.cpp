@@ -1,0 +1,269 @@
+// Edit mode through the prompt service: the password, the edit menu, a whole round of
+// entering a family, and removing a person, checked on the files written at close.
+
+#include "KvWidgets.h"
+#include "MainWindowFixture.h"
+#include "Scramble.h"
+#include "ScriptedPrompts.h"
+
+#include <QAction>
+#include <QTextBrowser>
+
+namespace {
+
+const QString FirstStartMessage = QStringLiteral(
+    "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
+    "Lösenordet är ditt förnamn \"Åsa\"\n\rDu är redan inne i uppdateringar så just nu\n\r"
+    "behövs inte lösenordet.");
+const QString AskPassword = QStringLiteral("Lösenord för att lägga in mer !");
+const QString AskNewPassword = QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
+
+QStringList captions(const THform &w)
+{
+    QStringList out;
+    for (TClickButton *b : w.ClickMenu)
+        out << b->text();
+    return out;
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+QByteArray table(const QByteArray &password)
+{
+    QByteArray t(9664, '\0');
+    t.replace(202, password.size(), password);
+    return t;
+}
+
+} // namespace
+
+class TestEditMode : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wrongPasswordThenNo()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {QStringLiteral("fel!")})
+            .question(QStringLiteral("Fel lösenord ! prova igen ?"), true)
+            .text(AskPassword, {QStringLiteral("fel igen")})
+            .question(QStringLiteral("Fel lösenord ! prova igen ?"), false);
+        fx.start();
+        THform &w = *fx.window;
+        w.Lsenord1->trigger();
+        QVERIFY(prompts.done());
+        QVERIFY(!w.EditMode);
+        QVERIFY(!w.Backup1->isEnabled());
+        QVERIFY(w.ClickMenu.isEmpty());
+        QVERIFY(!w.TreeChanged);
+    }
+
+    void rightPasswordOpensTheEditMenu()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
+                               QStringLiteral("\t\tAnna|1001")}));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {QStringLiteral("hemlig")});
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2);
+        w.Lsenord1->trigger();
+        QVERIFY(prompts.done());
+        QVERIFY(w.EditMode);
+        QVERIFY(w.Backup1->isEnabled());
+        QCOMPARE(w.HelpContext(), 71);
+        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Uppdatera släkten "),
+                                           QStringLiteral(" Texter, bilder m.m. "),
+                                           QStringLiteral(" Hämta porträtt som ska visas "),
+                                           QStringLiteral(" Avbryt uppdateringar "),
+                                           QStringLiteral(" Klicka på den du avser ")}));
+        QVERIFY(w.TabortPers->isVisible());
+        QCOMPARE(w.TabortPers->text(), QStringLiteral(" Ta bort Anna  "));
+        QVERIFY(!w.RView->isVisible());
+        // The portrait item and the last label keep the menu.
+        click(w.ClickMenu[4]);
+        QCOMPARE(w.ClickMenu.size(), 5);
+        // In edit mode the root hides the remove button; a person shows it.
+        fx.clickNode(0);
+        QVERIFY(!w.TabortPers->isVisible());
+        fx.clickNode(2);
+        QVERIFY(w.TabortPers->isVisible());
+        // " Avbryt uppdateringar " leaves edit mode.
+        click(w.ClickMenu[3]);
+        QVERIFY(!w.EditMode);
+        QCOMPARE(w.HelpContext(), 81);
+        QVERIFY(w.ClickMenu.isEmpty()); // one anniversary: no chooser
+    }
+
+    void firstPasswordIsStored()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")})); // no Ndata.dat: no password yet
+        ScriptedPrompts prompts;
+        prompts.text(AskNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
+            .text(AskPassword, {QStringLiteral("abcd")});
+        fx.start();
+        THform &w = *fx.window;
+        w.Lsenord1->trigger();
+        QVERIFY(w.EditMode);
+        QVERIFY(w.Backup1->isEnabled());
+        QVERIFY(!w.Bytalsen->isEnabled());
+        QVERIFY(w.TreeChanged);
+        QVERIFY(w.ClickMenu.isEmpty());
+        w.Lsenord1->trigger(); // now it asks for the password just set
+        QVERIFY(prompts.done());
+        QCOMPARE(w.ClickMenu.size(), 5);
+        QVERIFY(w.close());
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("abcd")));
+    }
+
+    void changePassword()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("gammal"))));
+        ScriptedPrompts prompts;
+        const QString ask = QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !");
+        prompts.question(ask, true)
+            .text(AskPassword, {QStringLiteral("gammal")})
+            .text(AskNewPassword, {QStringLiteral("nytt!")})
+            // Giving up at the new password keeps the old one.
+            .text(AskPassword, {QStringLiteral("nytt!")})
+            .question(ask, true)
+            .text(AskPassword, {QStringLiteral("nytt!")})
+            .text(AskNewPassword, {}, true);
+        fx.start();
+        THform &w = *fx.window;
+        w.Bytalsen->trigger();
+        QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
+        QVERIFY(!w.EditMode);
+        QVERIFY(!w.Bytalsen->isEnabled()); // until the new password has been used
+        w.Lsenord1->trigger();
+        QVERIFY(w.Bytalsen->isEnabled());
+        w.Bytalsen->trigger();
+        QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + QLatin1Char('\n') + prompts.log.join(QLatin1Char('\n'))));
+        QVERIFY(w.close());
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("nytt!")));
+    }
+
+    void wholeRoundOfEntering()
+    {
+        // First start; the counts form opens by itself. Two children and a sibling, a
+        // spouse, a mother and a father; then the files at close.
+        MainWindowFixture fx;
+        ScriptedPrompts prompts;
+        prompts.box(FirstStartMessage);
+        fx.start();
+        THform &w = *fx.window;
+        QVERIFY(w.CountsStep);
+        w.DetailFields[0]->setText(QStringLiteral("2"));
+        w.DetailFields[1]->setText(QStringLiteral("1"));
+        click(w.ClickMenu[1]); // " Fortsätt "
+        QCOMPARE(w.DetailFields.size(), 6 + 2 + 1);
+        const QStringList entries{QStringLiteral("1950-05-01"), QString(),
+                                  QStringLiteral("lärare på ön"), QStringLiteral("bo"),
+                                  QStringLiteral("karin"), QStringLiteral("erik"),
+                                  QStringLiteral("anna maria"), QStringLiteral("per"),
+                                  QStringLiteral("lisa")};
+        for (int i = 0; i < entries.size(); ++i)
+            w.DetailFields[i]->setText(entries[i]);
+        click(w.ClickMenu[1]); // " Spara "
+        QVERIFY(w.DetailFields.isEmpty());
+        QCOMPARE(w.ClickMenu.size(), 5); // back at the edit menu
+        QVERIFY(prompts.done());
+        QVERIFY(w.close());
+
+        QByteArray store = "\xC5sa\r\n"
+                           "\tGift med/Sambo\xDB" "0\r\n\t\tBo\xDB" "3001\r\n"
+                           "\tBarn\xDB" "0\r\n\t\tAnna Maria\xDB" "1002\r\n\t\tPer\xDB" "1003\r\n"
+                           "\tSyskon\xDB" "0\r\n\t\tLisa\xDB" "2004\r\n"
+                           "Mor\xDB" "0\r\n\tKarin\xDB" "4005\r\n"
+                           "Far\xDB" "0\r\n\tErik\xDB" "5006\r\n";
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Noder.dat"))), store);
+        QByteArray expected(9664, '\0');
+        for (int n = 1; n <= 6; ++n)
+            expected[n] = char(n);
+        expected.replace(202, 3, kv::ScrambleText("\xC5sa"));
+        expected.replace(217, 11, QByteArray("\x0a" "1950-05-01"));
+        expected.replace(217 + 26, 13, QByteArray("\x0c" "L\xE4rare P\xE5 \xD6n"));
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), expected);
+    }
+
+    void nameThatCannotBeStored()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
+        ScriptedPrompts prompts;
+        prompts.box(kv::win1252RefusalMessage(QChar(0x0142)));
+        fx.start();
+        THform &w = *fx.window;
+        w.EditMode = true;
+        w.ShowCountsForm();
+        QVERIFY(w.EndCountsForm());
+        w.DetailFields[3]->setText(QStringLiteral("Paweł"));
+        click(w.ClickMenu[1]);
+        QVERIFY(prompts.done());
+        QCOMPARE(w.DetailFields.size(), 6); // the form stays, nothing was saved
+        QCOMPARE(w.Tree().nodeCount(), 1);
+    }
+
+    void removeAPerson()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
+                               QStringLiteral("\t\tAnna|1001"), QStringLiteral("\t\t\tBarn|0"),
+                               QStringLiteral("\t\t\t\tLo|1002")}));
+        QByteArray t = table(kv::ScrambleText("hemlig"));
+        t[1] = 1;
+        t[2] = 2;
+        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), t));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod2/bem0/Text.txt")), "x"));
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {QStringLiteral("hemlig")})
+            .question(QStringLiteral("OK ? att ta bort Anna ?\n\r Allt inlagt under Anna tas bort"),
+                      false)
+            .question(QStringLiteral("OK ? att ta bort Anna ?\n\r Allt inlagt under Anna tas bort"),
+                      true);
+        fx.start();
+        THform &w = *fx.window;
+        w.Lsenord1->trigger();
+        fx.clickNode(2);
+        click(w.TabortPers);
+        QCOMPARE(w.Tree().nodeCount(), 5);
+        click(w.TabortPers);
+        QVERIFY(prompts.done());
+        QCOMPARE(w.Tree().nodeCount(), 1);
+        QCOMPARE(w.CurrentNodeIndex, 0);
+        QCOMPARE(w.CurrentName, QStringLiteral("Åsa"));
+        QCOMPARE(w.ClickMenu.size(), 5);
+        QVERIFY(!QDir(fx.data(QStringLiteral("Nod2"))).exists());
+        QVERIFY(w.close());
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("hemlig")));
+    }
+
+    void rootCannotBeRemoved()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("Du kan inte ta bort Åsa"));
+        fx.start();
+        fx.window->TabortPersClick();
+        QVERIFY(prompts.done());
+        QCOMPARE(fx.window->Tree().nodeCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestEditMode)
+#include "tst_editmode.moc"
