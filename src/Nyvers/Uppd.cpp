@@ -117,7 +117,9 @@ void TForm1::StextClick()
     shown.remove(QLatin1Char('\r'));
     Stext->setText(shown);
     Stext->adjustSize();
-    Stext->move((this->width() - width) / 2, Stext->y());
+    // Measured as one line the text can be wider than the form (a wider font than the
+    // form asks for); the label then starts at the left edge instead of outside it.
+    Stext->move(qMax(0, (this->width() - width) / 2), Stext->y());
     Stext->repaint();
     Stext->raise();
 }

@@ -89,6 +89,9 @@ private Q_SLOTS:
         QTest::newRow("first part longer")
             << QStringLiteral("Kunde inte starta Kvistal\n\rKontakta Vandrel ")
             << QStringLiteral("Kunde inte starta Kvistal");
+        QTest::newRow("wider than the form")
+            << QStringLiteral("A\n\r") + QString(80, QLatin1Char('W'))
+            << QStringLiteral("\r") + QString(80, QLatin1Char('W'));
         QTest::newRow("equal parts") << QStringLiteral("WWW\niii") << QStringLiteral("iii");
     }
     void labelCentred()
@@ -99,7 +102,7 @@ private Q_SLOTS:
         form.Run.StatusText = text;
         form.StextClick();
         const int width = QFontMetrics(form.Stext->font()).horizontalAdvance(measured);
-        QCOMPARE(form.Stext->x(), (519 - width) / 2);
+        QCOMPARE(form.Stext->x(), qMax(0, (519 - width) / 2));
         QCOMPARE(form.Stext->y(), 42);
         QCOMPARE(form.Stext->text(), QString(text).remove(QLatin1Char('\r')));
     }
