@@ -248,6 +248,50 @@ private Q_SLOTS:
         QCOMPARE(view.ended, 1);
     }
 
+    void restartFails_data()
+    {
+        QTest::addColumn<bool>("helpCut");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("all downloads arrived")
+            << false
+            << QStringList{QStringLiteral(
+                   "Kunde återföra de gamla filerna \n\rAvsluta och kontakta Vandrel och avsluta")};
+        QTest::newRow("a download was cut")
+            << true
+            << QStringList{QStringLiteral("Kunde inte starta %1\n\rÅtertaraktiverar de gamla filerna"),
+                           QStringLiteral("Kunde inte starta %1\n\rKontakta Vandrel ")};
+    }
+    void restartFails()
+    {
+        QFETCH(bool, helpCut);
+        QFETCH(QStringList, labels);
+        // The new main program arrives whole but cannot be run.
+        QVERIFY(writeFile(served.filePath(program), "not a program"));
+        QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
+        offer(QStringLiteral("kvhelp.chm"), helpCut ? Kinds::Newer : Kinds::Older,
+              QByteArray(4000, 'h'));
+        if (helpCut)
+            QVERIFY(writeFile(served.filePath(QStringLiteral("_drop")), "kvhelp.chm\n"));
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner ") + program);
+        if (helpCut)
+            prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
+                .list(QStringLiteral("Kunde inte läsa ner ") + address(QStringLiteral("kvhelp.chm")));
+        startRun({program, QStringLiteral("kvhelp.chm")});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+
+        for (QString &label : labels)
+            label = label.arg(program);
+        QCOMPARE(view.labels, labels);
+        // The window stays open with its message.
+        QCOMPARE(view.ended, 0);
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
+        QCOMPARE(readAll(local(program)), QByteArray("not a program"));
+        QCOMPARE(logLines(install->path(), QStringLiteral("start")).size(), 1);
+    }
+
     void programNotRunning()
     {
         ::kill(static_cast<pid_t>(standinPid), SIGTERM);
