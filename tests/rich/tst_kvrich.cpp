@@ -271,7 +271,7 @@ void TestKvRich::text_data()
            "Да";
     QTest::newRow("\\bin skipped by its length") << "bin.rtf" << true
         << "Före  efter\n"
-           "\u00a0bild\n"
+           " bild\n" // after the picture, which shows as nothing
            "Åsa  slut";
     QTest::newRow("table rows as paragraphs") << "table.rtf" << true
         << "Före tabellen\n"
@@ -298,11 +298,7 @@ void TestKvRich::text()
     QString error;
     QCOMPARE(kv::readRtfFile(fixture(file), &doc, &error), complete);
     QCOMPARE(error.isEmpty(), complete);
-    // The bin fixture's picture line starts with the picture, shown as nothing.
-    QString got = plainText(doc);
-    if (file == "bin.rtf")
-        got.replace("\n bild", "\n\u00a0bild");
-    QCOMPARE(got, expected);
+    QCOMPARE(plainText(doc), expected);
 }
 
 void TestKvRich::codePages_data()
@@ -774,9 +770,11 @@ QByteArray convertedByLibreOffice(const QString &file, const QString &filter,
     kv::readRtfFile(fixture(file), &doc);
     if (!kv::writeRtfFile(&doc, dir.filePath("ours.rtf")))
         return QByteArray();
+    // One LibreOffice profile for all conversions of the run: its first start is the slow one.
+    static QTemporaryDir profile;
     QProcess p;
     p.setWorkingDirectory(dir.path());
-    p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+    p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
                      "--headless", "--convert-to", filter, "--outdir", dir.path(),
                      dir.filePath("ours.rtf")});
     if (!p.waitForFinished(180000))
