@@ -19,7 +19,8 @@
 
 TNyversTiming NyversTiming;
 
-namespace {
+namespace
+{
 
 QNetworkAccessManager *InternetHandle = nullptr;
 

@@ -3,6 +3,7 @@
 // caller's thread (window events other than user input go on being processed) and report
 // failure only through their result.
 
+#include <QDateTime>
 #include <QFileDevice>
 #include <QString>
 

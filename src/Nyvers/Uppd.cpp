@@ -9,7 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace {
+namespace
+{
 const QColor MoneyGreen(192, 220, 192);
 }
 

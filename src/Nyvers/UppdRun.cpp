@@ -187,8 +187,8 @@ void TUpdater::RunUpdate()
                 FileOk[i] = false;
                 DownloadFailed = true;
                 DownloadFailedAt[i] = true;
-                ShowList({QStringLiteral("Kunde inte läsa ner ") + Address(i), QString(),
-                          QString(), QString(), QString()},
+                ShowList({QStringLiteral("Kunde inte läsa ner ") + Address(i), QString(), QString(),
+                          QString(), QString()},
                          2);
             }
         }
@@ -200,9 +200,8 @@ void TUpdater::RunUpdate()
 
     const QString program = Param(FirstFile);
     if (!Stopped) {
-        ShowStatus(true,
-                   QStringLiteral("Det finns inga nya uppdateringar ! \n\rAvslutar sökningen !"),
-                   3);
+        ShowStatus(
+            true, QStringLiteral("Det finns inga nya uppdateringar ! \n\rAvslutar sökningen !"), 3);
         endProgram();
         return;
     }

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace kvplatform {
+namespace kvplatform
+{
 
 // True when an interface that is up and is not the loopback has an address. No server is
 // contacted: a machine without a network has only its loopback.

@@ -7,7 +7,8 @@
 #include <QProcess>
 #include <QUrl>
 
-namespace kvplatform {
+namespace kvplatform
+{
 
 bool HasNetworkAddress()
 {

@@ -12,9 +12,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace kvplatform {
+namespace kvplatform
+{
 
-namespace {
+namespace
+{
 
 QString filePart(const QString &path)
 {

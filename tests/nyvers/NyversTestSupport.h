@@ -3,8 +3,8 @@
 // program in a temporary installation folder, and file times.
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +19,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace nyverstest {
+namespace nyverstest
+{
 
 inline QString buildBin(const QString &name)
 {
@@ -115,7 +116,8 @@ inline QStringList standinLog(const QString &folder)
 
 inline QStringList logLines(const QString &folder, const QString &word)
 {
-    return standinLog(folder).filter(QRegularExpression(QLatin1Char('^') + word + QLatin1Char(' ')));
+    return standinLog(folder).filter(
+        QRegularExpression(QLatin1Char('^') + word + QLatin1Char(' ')));
 }
 
 inline bool waitForLogLines(const QString &folder, const QString &word, int count,

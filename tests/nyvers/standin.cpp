@@ -7,7 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 std::string logPath()
 {
     char exe[4096] = {};

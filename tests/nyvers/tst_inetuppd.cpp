@@ -12,7 +12,8 @@
 
 using namespace nyverstest;
 
-namespace {
+namespace
+{
 
 // Answers every request with `head` and `body`; then cuts the connection, or keeps it open
 // without sending more (`stall`). Remembers the last request's headers.
@@ -155,9 +156,8 @@ private Q_SLOTS:
     {
         QVERIFY(writeFile(served.filePath(QStringLiteral("prog")), "#!/bin/sh\n"));
         QTemporaryDir local;
-        const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                          QFileDevice::WriteUser | QFileDevice::ExeUser;
+        const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
         QVERIFY(DownloadFile(server.url() + QStringLiteral("/prog"), local.filePath("prog"), exec));
         QVERIFY(QFileInfo(local.filePath("prog")).isExecutable());
     }

@@ -52,7 +52,8 @@ private Q_SLOTS:
         nyvers.setProcessEnvironment(env);
         nyvers.setWorkingDirectory(install.path());
         nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nyvers.start(own, {server.url(), program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
+        nyvers.start(
+            own, {server.url(), program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
         QVERIFY(nyvers.waitForStarted(5000));
         const bool finished = nyvers.waitForFinished(60000);
         if (!finished)
@@ -68,8 +69,9 @@ private Q_SLOTS:
         // The main program was asked to close and started again with "Byt".
         QCOMPARE(logLines(install.path(), QStringLiteral("closed")).size(), 1);
         QVERIFY(waitForLogLines(install.path(), QStringLiteral("start"), 2));
-        QVERIFY(logLines(install.path(), QStringLiteral("start")).at(1).endsWith(
-            QStringLiteral(" args=Byt")));
+        QVERIFY(logLines(install.path(), QStringLiteral("start"))
+                    .at(1)
+                    .endsWith(QStringLiteral(" args=Byt")));
         endStandins(install.path());
     }
 

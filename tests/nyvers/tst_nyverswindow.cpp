@@ -11,7 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 const QString Offline = QStringLiteral(
     " Du är nog inte uppkopplad på nätet ! \n\r Koppla upp dig och klicka på\r\n\"Nu är jag "
     "uppkopplad\" ");
@@ -111,8 +112,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("lines");
-        QTest::newRow("one line")
-            << QStringLiteral("Läser ner kvhelp.chm") << QStringLiteral("Läser ner kvhelp.chm");
+        QTest::newRow("one line") << QStringLiteral("Läser ner kvhelp.chm")
+                                  << QStringLiteral("Läser ner kvhelp.chm");
         QTest::newRow("line feed and return")
             << QStringLiteral("Det finns inga nya uppdateringar ! \n\rAvslutar sökningen !")
             << QStringLiteral("Det finns inga nya uppdateringar ! |Avslutar sökningen !");
@@ -165,7 +166,8 @@ private Q_SLOTS:
         NyversTiming.SecondMs = 0;
         PrepareUpdaterPrompts();
 
-        QVERIFY2(took >= 25 * second - 20 && took < 25 * second + 2000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 25 * second - 20 && took < 25 * second + 2000,
+                 qPrintable(QString::number(took)));
         if (singleTick)
             QCOMPARE(captions, QStringList{QString()});
         else

@@ -14,7 +14,8 @@
 
 using namespace nyverstest;
 
-namespace {
+namespace
+{
 
 class RecordingView : public UpdaterView
 {
@@ -135,7 +136,8 @@ private Q_SLOTS:
         QVERIFY(isRunning(standinPid));
         QCOMPARE(logLines(install->path(), QStringLiteral("closed")), QStringList());
         QCOMPARE(installFiles(), before);
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
+                 QByteArray("old ") + QByteArray(40, 'o'));
     }
 
     void oneNewer_data()
@@ -155,7 +157,8 @@ private Q_SLOTS:
             name = program;
         const QByteArray oldBytes = isProgram ? readAll(local(program)) : QByteArray("old help");
         // A new main program must itself run: the stand-in with a few bytes more.
-        const QByteArray newBytes = isProgram ? oldBytes + "version 2" : QByteArray("new help\0x", 10);
+        const QByteArray newBytes =
+            isProgram ? oldBytes + "version 2" : QByteArray("new help\0x", 10);
         offer(QStringLiteral("Nyvers"), Kinds::Older, "updater");
         if (!isProgram)
             offer(name, Kinds::Newer, newBytes, presentLocally ? oldBytes : QByteArray());
@@ -179,14 +182,16 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(old), presentLocally);
         if (presentLocally)
             QCOMPARE(readAll(old), oldBytes);
-        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))),
+                 QByteArray("old ") + QByteArray(40, 'o'));
 
         // Stopped through its close request, then started again in the installation.
         QVERIFY(!isRunning(standinPid));
         QCOMPARE(logLines(install->path(), QStringLiteral("closed")).size(), 1);
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
         const QString restart = logLines(install->path(), QStringLiteral("start")).at(1);
-        QVERIFY2(restart.endsWith(QStringLiteral(" cwd=") + install->path() + QStringLiteral(" args=Byt")),
+        QVERIFY2(restart.endsWith(QStringLiteral(" cwd=") + install->path() +
+                                  QStringLiteral(" args=Byt")),
                  qPrintable(restart));
         if (isProgram)
             QVERIFY(QFileInfo(local(program)).isExecutable());
@@ -199,8 +204,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(served.filePath(QStringLiteral("_missing")), "kvhelp.chm\n"));
 
         ScriptedPrompts prompts;
-        prompts.list(QStringLiteral("Kunde inte hitta |") + address(QStringLiteral("kvhelp.chm")) +
-                     QStringLiteral("| Den byts inte ut !"))
+        prompts
+            .list(QStringLiteral("Kunde inte hitta |") + address(QStringLiteral("kvhelp.chm")) +
+                  QStringLiteral("| Den byts inte ut !"))
             .list(QStringLiteral("Läser ner Nyvers"))
             .list(QStringLiteral("Klart ! Återstartar ") + program);
         startRun({program, QStringLiteral("kvhelp.chm"), QStringLiteral("Nyvers")});
@@ -209,7 +215,8 @@ private Q_SLOTS:
 
         QVERIFY(!run.FileOk[3]);
         QVERIFY(run.FileOk[4]);
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
+                 QByteArray("old ") + QByteArray(40, 'o'));
         QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
         QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), QByteArray("new updater"));
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
@@ -242,8 +249,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(local(QStringLiteral("Kvinfo.txt"))), oldBytes);
         QCOMPARE(installFiles(),
                  QStringList({program, QStringLiteral("Kvinfo.txt"), QStringLiteral("Nyvers"),
-                              kv::OldCopyName(QStringLiteral("Nyvers")), QStringLiteral("kvhelp.chm"),
-                              QStringLiteral("standin.log")}));
+                              kv::OldCopyName(QStringLiteral("Nyvers")),
+                              QStringLiteral("kvhelp.chm"), QStringLiteral("standin.log")}));
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
         QCOMPARE(view.ended, 1);
     }
@@ -258,8 +265,9 @@ private Q_SLOTS:
                    "Kunde återföra de gamla filerna \n\rAvsluta och kontakta Vandrel och avsluta")};
         QTest::newRow("a download was cut")
             << true
-            << QStringList{QStringLiteral("Kunde inte starta %1\n\rÅtertaraktiverar de gamla filerna"),
-                           QStringLiteral("Kunde inte starta %1\n\rKontakta Vandrel ")};
+            << QStringList{
+                   QStringLiteral("Kunde inte starta %1\n\rÅtertaraktiverar de gamla filerna"),
+                   QStringLiteral("Kunde inte starta %1\n\rKontakta Vandrel ")};
     }
     void restartFails()
     {
@@ -277,7 +285,8 @@ private Q_SLOTS:
         prompts.list(QStringLiteral("Läser ner ") + program);
         if (helpCut)
             prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
-                .list(QStringLiteral("Kunde inte läsa ner ") + address(QStringLiteral("kvhelp.chm")));
+                .list(QStringLiteral("Kunde inte läsa ner ") +
+                      address(QStringLiteral("kvhelp.chm")));
         startRun({program, QStringLiteral("kvhelp.chm")});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
 
@@ -286,7 +295,8 @@ private Q_SLOTS:
         QCOMPARE(view.labels, labels);
         // The window stays open with its message.
         QCOMPARE(view.ended, 0);
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
+                 QByteArray("old ") + QByteArray(40, 'o'));
         QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
         QCOMPARE(readAll(local(program)), QByteArray("not a program"));
         QCOMPARE(logLines(install->path(), QStringLiteral("start")).size(), 1);
@@ -302,7 +312,8 @@ private Q_SLOTS:
         prompts.list(QStringLiteral("Det finns inga nya uppdateringar ! |Avslutar sökningen !"));
         startRun({program, QStringLiteral("kvhelp.chm")});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("old ") + QByteArray(40, 'o'));
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
+                 QByteArray("old ") + QByteArray(40, 'o'));
         QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
         QCOMPARE(logLines(install->path(), QStringLiteral("start")).size(), 1);
     }
@@ -330,11 +341,13 @@ private Q_SLOTS:
         const QString bare = uniqueName(QStringLiteral("escape")) + QStringLiteral(".txt");
         QVERIFY(writeFile(served.filePath(bare), "not ours"));
         QVERIFY(setModified(served.filePath(bare), LocalTime.addDays(2)));
-        const QString outside = QDir(install->path() + QStringLiteral("/..")).absoluteFilePath(bare);
+        const QString outside =
+            QDir(install->path() + QStringLiteral("/..")).absoluteFilePath(bare);
 
         ScriptedPrompts prompts;
-        prompts.list(QStringLiteral("Kunde inte hitta |") + address(prefix + bare) +
-                     QStringLiteral("| Den byts inte ut !"))
+        prompts
+            .list(QStringLiteral("Kunde inte hitta |") + address(prefix + bare) +
+                  QStringLiteral("| Den byts inte ut !"))
             .list(QStringLiteral("Det finns inga nya uppdateringar ! |Avslutar sökningen !"));
         startRun({program, prefix + bare});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));

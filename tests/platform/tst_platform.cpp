@@ -10,15 +10,16 @@
 
 using namespace nyverstest;
 
-namespace {
+namespace
+{
 
 // Runs `script` with sh in a new network namespace; the probe's answers, one per line.
 QString inNamespace(const QString &script, QString *why)
 {
     QProcess sh;
     sh.setProcessChannelMode(QProcess::MergedChannels);
-    sh.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"),
-                                         QStringLiteral("-c"), script});
+    sh.start(QStringLiteral("unshare"),
+             {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script});
     if (!sh.waitForStarted(5000) || !sh.waitForFinished(20000)) {
         *why = QStringLiteral("unshare could not be run");
         return QString();
@@ -107,16 +108,19 @@ private Q_SLOTS:
     void startDetached()
     {
         QTemporaryDir folder;
-        QVERIFY(!kvplatform::StartDetached(folder.filePath(QStringLiteral("none")), {}, folder.path()));
+        QVERIFY(
+            !kvplatform::StartDetached(folder.filePath(QStringLiteral("none")), {}, folder.path()));
         QVERIFY(writeFile(folder.filePath(QStringLiteral("text")), "not a program"));
-        QVERIFY(!kvplatform::StartDetached(folder.filePath(QStringLiteral("text")), {}, folder.path()));
+        QVERIFY(
+            !kvplatform::StartDetached(folder.filePath(QStringLiteral("text")), {}, folder.path()));
         QVERIFY(installStandin(folder.path(), QStringLiteral("prog")));
         QVERIFY(kvplatform::StartDetached(folder.filePath(QStringLiteral("prog")),
                                           {QStringLiteral("Byt")}, folder.path()));
         QVERIFY(waitForLogLines(folder.path(), QStringLiteral("start"), 1));
         const QString line = logLines(folder.path(), QStringLiteral("start")).at(0);
         endStandins(folder.path());
-        QVERIFY(line.endsWith(QStringLiteral(" cwd=") + folder.path() + QStringLiteral(" args=Byt")));
+        QVERIFY(
+            line.endsWith(QStringLiteral(" cwd=") + folder.path() + QStringLiteral(" args=Byt")));
     }
 
     void networkTest()
