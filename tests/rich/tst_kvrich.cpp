@@ -46,7 +46,7 @@ QByteArray fixtureBytes(const QString &name)
 
 QStringList allFixtures()
 {
-    return {"lo-formatting.rtf", "word-fields.rtf", "unicode.rtf", "fcharset.rtf",
+    return {"lo-formatting.rtf", "lo-letter.rtf", "word-fields.rtf", "unicode.rtf", "fcharset.rtf",
             "pictures.rtf", "bin.rtf", "table.rtf", "trichview.rtf", "truncated-word.rtf",
             "truncated-picture.rtf"};
 }
@@ -247,6 +247,13 @@ void TestKvRich::text_data()
            "Namn\tFödd\tOrt\n"
            "Karl\t1901\tUmeå\n"
            "End.";
+    QTest::newRow("LibreOffice from HTML, a list") << "lo-letter.rtf" << true
+        << "Farfars brev\n"
+           "Kära Åsa, vi kom fram till Göteborg den 3 maj 1923. Vädret var grönt och fint.\n"
+           "•\tKaffe\n"
+           "•\tSill & potatis\n"
+           "Skriv till farfar eller se brevsidan.\n"
+           "P.S. Ελλάδα, Россия, 日本";
     QTest::newRow("Word fields; header, footnote separator and themes skipped")
         << "word-fields.rtf" << true
         << "Se vår sida och farfars bild.\n"
@@ -348,6 +355,13 @@ void TestKvRich::runs_data()
     QTest::newRow("LO small") << "lo-formatting.rtf" << "small Courier" << "9pt Courier New";
     QTest::newRow("LO link") << "lo-formatting.rtf" << "our page"
                              << "underline 12pt #000080 Times New Roman -> https://example.org/släkt";
+    QTest::newRow("LO heading") << "lo-letter.rtf" << "Farfars" << "bold 24pt DejaVu Serif";
+    QTest::newRow("LO green") << "lo-letter.rtf" << "grönt" << "12pt #008000 DejaVu Serif";
+    QTest::newRow("LO mail link") << "lo-letter.rtf" << "farfar"
+                                  << "underline 12pt #000080 DejaVu Serif -> mailto:farfar@example.se";
+    QTest::newRow("LO web link") << "lo-letter.rtf" << "brevsidan"
+                                 << "underline 12pt #000080 DejaVu Serif -> https://example.org/brev?id=7&s=1";
+    QTest::newRow("LO small Courier") << "lo-letter.rtf" << "P.S." << "10pt Courier New";
     QTest::newRow("Word link, \\o switch") << "word-fields.rtf" << "vår"
                                         << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
     QTest::newRow("Word link, bold part") << "word-fields.rtf" << "sida"
@@ -392,6 +406,8 @@ void TestKvRich::alignment_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("LibreOffice") << "lo-formatting.rtf"
                                  << QStringList{"left", "centre", "right", "justify", "left"};
+    QTest::newRow("LibreOffice from HTML") << "lo-letter.rtf"
+        << QStringList{"centre", "justify", "left", "left", "left", "right"};
     QTest::newRow("Word") << "word-fields.rtf" << QStringList{"left", "centre", "right"};
     QTest::newRow("TRichView") << "trichview.rtf"
                                << QStringList{"left", "centre", "justify", "left", "left"};
@@ -756,6 +772,7 @@ void TestKvRich::libreOfficeReadsOurText_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("LibreOffice's own") << "lo-formatting.rtf";
+    QTest::newRow("a letter with a list") << "lo-letter.rtf";
     QTest::newRow("Word fields") << "word-fields.rtf";
     QTest::newRow("character sets") << "fcharset.rtf";
 }
