@@ -124,6 +124,17 @@ void THform::buildControls()
     }
     TabortPers = new TClickButton(client);
     TabortPers->setObjectName(QStringLiteral("TabortPers"));
+    TabortPers->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    TabortPers->setLineWidth(2);
+    TabortPers->setAutoFillBackground(true);
+    {
+        QPalette p = TabortPers->palette();
+        p.setColor(QPalette::Window, QColor(kvcolor::SkyBlue));
+        TabortPers->setPalette(p);
+        QFont f = TabortPers->font();
+        f.setPointSize(10);
+        TabortPers->setFont(f);
+    }
     TabortPers->hide();
     connect(TabortPers, &TClickButton::clicked, this, [this] { RunGuarded([this] { TabortPersClick(); }); });
     Overskr1 = makeLabel(client, "Overskr1", QStringLiteral("Bemärkelsedagar"));
@@ -134,12 +145,12 @@ void THform::buildControls()
     RView = new QTextBrowser(client);
     RView->setObjectName(QStringLiteral("RView"));
     RView->setReadOnly(true);
-    RView->setGeometry(330, 40, 600, 300);
+    RView->setGeometry(560, 40, 600, 300); // right of the card and the anniversary buttons
     RView->hide();
 
     RVBild = new TPictureStrip(client);
     RVBild->setObjectName(QStringLiteral("RVBild"));
-    RVBild->setGeometry(330, 410, 600, 200);
+    RVBild->setGeometry(560, 410, 600, 200);
     RVBild->hide();
     connect(RVBild, &TPictureStrip::pictureHovered, this, &THform::RVBildRVMouseMove);
     connect(RVBild, &TPictureStrip::pictureClicked, this, [this](int k, const QString &path) {

@@ -81,10 +81,14 @@ int THform::ShowPortrait(const QString &path)
         if (picture.width() > w || picture.height() > h)
             picture = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } else {
-        picture = placeholderFace(w, h, font());
+        // The small default font of a drawing canvas, so that the face fits its box.
+        QFont canvasFont = font();
+        canvasFont.setPixelSize(11);
+        picture = placeholderFace(w, h, canvasFont);
     }
     Mbild->setPixmap(QPixmap::fromImage(picture));
-    Texten->resize(w, Texten->height());
+    // At least as wide as the portrait; a longer name is shown whole.
+    Texten->resize(qMax(w, Texten->sizeHint().width()), Texten->height());
     Texten->show();
     return y0 + Texten->height() + h;
 }
