@@ -240,6 +240,34 @@ private Q_SLOTS:
         QVERIFY(readAll(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
     }
 
+    void searchForUpdates()
+    {
+        // "Sök uppdateringar" starts the updater of the program folder with the address and
+        // the installation's files; without one it says so.
+        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+        const QString marker = program() + QStringLiteral("/args.txt");
+        QVERIFY(writeAll(program() + QStringLiteral("/Nyvers"),
+                         "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
+        QFile::setPermissions(program() + QStringLiteral("/Nyvers"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        QSettings ini(program() + QStringLiteral("/Kvistal.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Update/FolderAddress"), QStringLiteral("http://127.0.0.1:9/kv"));
+        ini.sync();
+
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("Gick inte att öppna Nyvers.exe"));
+        THform *w = nullptr;
+        start(w);
+        w->Uppdateringar->trigger();
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QTRY_COMPARE(readAll(marker), QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
+        QFile::remove(program() + QStringLiteral("/Nyvers"));
+        w->Uppdateringar->trigger();
+        QVERIFY(prompts.done());
+        delete w;
+    }
+
     void terminateSavesLikeClose()
     {
         // A real Kvistal asked to end (as the updater does) while its first-start message is

@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "Guarded.h"
 #include "KvWidgets.h"
+#include "Launch.h"
 #include "PictureStrip.h"
 
 #include <QAction>
@@ -202,7 +203,23 @@ void THform::buildMenu()
     Hjlp1->setObjectName(QStringLiteral("Hjlp1"));
 
     connect(Lsenord1, &QAction::triggered, this, [this] { RunGuarded([this] { Lsenord1Click(); }); });
+    connect(Uppdateringar, &QAction::triggered, this, &THform::UppdateringarClick);
     connect(Bytalsen, &QAction::triggered, this, [this] { RunGuarded([this] { BytalsenClick(); }); });
+}
+
+void THform::UppdateringarClick()
+{
+    // The address may have been put into the settings since the start.
+    InstallSettings settings;
+    if (LoadInstallSettings(m_programFolder, settings))
+        UpdateFolderAddress = settings.UpdateFolderAddress;
+    if (UpdateFolderAddress.trimmed().isEmpty()) {
+        ShowMessage(QStringLiteral("Det finns ingen adress att söka uppdateringar på.\n\r"
+                                   "Skriv den i Kvistal.ini under [Update] FolderAddress."));
+        return;
+    }
+    if (!StartUpdater(m_programFolder, UpdateFolderAddress))
+        ShowMessage(QStringLiteral("Gick inte att öppna Nyvers.exe"));
 }
 
 void THform::keyPressEvent(QKeyEvent *event)

@@ -90,6 +90,7 @@ public:
     bool CheckDetailFields(); // false (with a message) when a field cannot be stored
     bool Lsenord1Click();     // true when edit mode was entered or a first password set
     void BytalsenClick();
+    void UppdateringarClick();
     void TabortPersClick();
 
     // The full-size picture (THformMedia.cpp).
