@@ -112,3 +112,11 @@ void TreeNodeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->drawText(textRect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }
+
+bool TGridKeyDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_keyDown &&
+        m_keyDown(static_cast<QKeyEvent *>(event)->key()))
+        return true;
+    return QStyledItemDelegate::eventFilter(editor, event);
+}

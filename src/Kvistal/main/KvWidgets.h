@@ -59,3 +59,20 @@ public:
 private:
     const bool *m_drawingSwitch;
 };
+
+// The cell editor of a grid hands its keys to the window first, as the grid's own keys do.
+class TGridKeyDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    TGridKeyDelegate(std::function<bool(int)> keyDown, QObject *parent)
+        : QStyledItemDelegate(parent), m_keyDown(std::move(keyDown))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *editor, QEvent *event) override;
+
+private:
+    std::function<bool(int)> m_keyDown;
+};

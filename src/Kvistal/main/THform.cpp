@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -146,6 +147,9 @@ void THform::buildControls()
     RView = new QTextBrowser(client);
     RView->setObjectName(QStringLiteral("RView"));
     RView->setReadOnly(true);
+    RView->setOpenLinks(false);
+    RView->setOpenExternalLinks(false);
+    connect(RView, &QTextBrowser::anchorClicked, this, &THform::RViewJump);
     RView->setGeometry(560, 40, 600, 300); // right of the card and the anniversary buttons
     RView->hide();
 
@@ -167,6 +171,26 @@ void THform::buildControls()
     Helbild->setScaledContents(true);
     connect(static_cast<TClickButton *>(Helbild), &TClickButton::clicked, this,
             &THform::HelbildClick);
+
+    Grid = new QTableWidget(client);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->horizontalHeader()->hide();
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(30);
+    Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid->setColumnCount(1);
+    Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setItemDelegate(
+        new TGridKeyDelegate([this](int key) { return GridKeyDown(key); }, Grid));
+    Grid->installEventFilter(this);
+    Grid->hide();
+    // However row 1 is reached (a click opens its editor at once), it hands over to row 2.
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row == 1)
+            QTimer::singleShot(0, this, &THform::GridClick);
+    });
 
     SGrid = new QTableWidget(client);
     SGrid->setObjectName(QStringLiteral("SGrid"));

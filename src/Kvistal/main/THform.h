@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -82,8 +85,23 @@ public:
     QString PictureFolder() const;
     bool FullPictureOpen() const;
 
-    // Anniversaries, portrait cropping and their menus.
+    // Anniversaries and their texts (THformAnniv.cpp).
     void LoadAnniversaries(bool withGrid);
+    bool SaveAnniversaries();
+    void EditAnniversaries();
+    void SizeAnniversaryGrid();
+    void GridClick();
+    bool GridKeyDown(int key); // true when the key was used up here
+    void ShowAnniversaryTexts(bool edit);
+    void RViewJump(const QUrl &target);
+    QString AnniversaryHeading() const;
+    QTableWidget *Grid = nullptr;
+    // Opens a link's target; tests replace it.
+    static std::function<bool(const QUrl &)> LinkOpener;
+    // Opens the text editor; set by the program (tests replace it).
+    static std::function<bool(const QString &, const QString &, const QString &)> TextEditor;
+
+    // Portrait cropping and the menus of the media.
     void AnniversaryMenuClick(int mode, int index);
     void CropPortrait();
     void SaveDetails();
@@ -133,7 +151,8 @@ public:
     QString AnniversaryFolder;
     int AnniversaryIndex = 0;
     int AnniversaryCount = 0;
-    QString AnniversaryTitles[31]; // titles 1..30; 0 is unused
+    QString AnniversaryTitles[31]; // titles 1..30, at most 50 characters; 0 is unused
+    QStringList AnniversaryLines;  // the titles as the file holds them, whole
     static constexpr int MaxAnniversaries = 30;
     int ClickMenuMode = 0;
     QByteArray PictureTextBuffer;

@@ -34,38 +34,6 @@ QString THform::PictureFolder() const
     return QDir(AnniversaryFolder).filePath(QStringLiteral("Bilder"));
 }
 
-void THform::LoadAnniversaries(bool withGrid)
-{
-    Q_UNUSED(withGrid)
-    for (QString &title : AnniversaryTitles)
-        title.clear();
-    AnniversaryCount = 0;
-    const QString path = kv::FindFileNoCase(NodeFolder, QStringLiteral("bemdar.dat"));
-    if (!QFileInfo::exists(path)) {
-        AnniversaryCount = 1;
-        AnniversaryTitles[1] = QString(QStringLiteral("Allmänt om ") + CurrentName).left(50);
-        return;
-    }
-    kv::EnsureFolder(NodeFolder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw kv::DataError(kv::FileErrorText(QStringLiteral("Kunde inte läsa bemärkelsedagarna"),
-                                              path, file.errorString()));
-    int n = 1;
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QString title = kv::fromWin1252(line);
-        if (QString::compare(title, QStringLiteral(" "), Qt::CaseSensitive) <= 0)
-            continue;
-        if (n > MaxAnniversaries)
-            break;
-        AnniversaryTitles[n] = title.left(50);
-        AnniversaryCount = n;
-        ++n;
-    }
-}
-
 void THform::ShowAnniversaryMedia()
 {
     TabortPers->hide();
@@ -78,6 +46,7 @@ void THform::ShowAnniversaryMedia()
     LoadPictureTexts();
     RView->show();
     Textlabel->show();
+    ShowAnniversaryTexts(false);
     ShowPictureStrip();
 }
 
@@ -197,14 +166,6 @@ void THform::CloseFullPicture()
 void THform::HelbildClick()
 {
     CloseFullPicture();
-}
-
-void THform::AnniversaryMenuClick(int mode, int index)
-{
-    if (mode == 4 && index >= 0 && index < AnniversaryCount) {
-        AnniversaryIndex = index;
-        ShowAnniversaryMedia();
-    }
 }
 
 void THform::CropPortrait()

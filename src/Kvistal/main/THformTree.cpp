@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTreeView>
@@ -69,6 +71,11 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+    }
+    if (watched == Grid && event->type() == QEvent::KeyPress) {
+        bool used = false;
+        RunGuarded([&] { used = GridKeyDown(static_cast<QKeyEvent *>(event)->key()); });
+        return used;
     }
     return QMainWindow::eventFilter(watched, event);
 }

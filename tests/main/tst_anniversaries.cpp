@@ -1,0 +1,294 @@
+// Anniversaries: the list file, the entry grid and its keys, the menus that choose them,
+// and the texts view with its links.
+
+#include "KvRtf.h"
+#include "KvWidgets.h"
+#include "MainWindowFixture.h"
+#include "ScriptedPrompts.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QStringList Family{QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
+                         QStringLiteral("\t\tAnna|1001")};
+
+QStringList captions(const THform &w)
+{
+    QStringList out;
+    for (TClickButton *b : w.ClickMenu)
+        out << b->text();
+    return out;
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+// Keys go where the user's keys go: the cell editor when it is open, else the grid.
+void key(THform &w, int k)
+{
+    QWidget *target = w.Grid->focusWidget() ? w.Grid->focusWidget() : w.Grid;
+    if (!w.Grid->isAncestorOf(target))
+        target = w.Grid;
+    QTest::keyClick(target, Qt::Key(k));
+}
+
+void typeTitle(THform &w, const QString &text)
+{
+    // Typed into the open cell editor (keyClicks knows only ASCII).
+    auto *editor = qobject_cast<QLineEdit *>(w.Grid->focusWidget());
+    QVERIFY(editor);
+    editor->insert(text);
+}
+
+} // namespace
+
+class TestAnniversaries : public QObject
+{
+    Q_OBJECT
+
+    // The window in edit mode with the media editing menu of Anna.
+    void openMediaMenu(MainWindowFixture &fx)
+    {
+        fx.start();
+        fx.clickNode(2);
+        fx.window->EditMode = true;
+        fx.window->ShowClickMenu(3);
+    }
+
+private Q_SLOTS:
+    void noListFile()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2);
+        QCOMPARE(w.AnniversaryCount, 1);
+        QCOMPARE(w.AnniversaryTitles[1], QStringLiteral("Allmänt om Anna"));
+        QVERIFY(w.ClickMenu.isEmpty()); // no chooser for one title
+        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
+        QCOMPARE(w.Textlabel->text(), QStringLiteral("Allmänna texter om Anna"));
+        QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod1/bemdar.dat"))));
+    }
+
+    void weddingInTheSecondFolder()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")),
+                         "Allm\xE4nt om Anna\r\n\r\nBr\xF6llop\r\n"));
+        QTextDocument doc;
+        QTextCursor(&doc).insertText(QStringLiteral("Vi gifte oss i Vadstena."));
+        QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod1/bem1"))));
+        QVERIFY(kv::writeRtfFile(&doc, fx.data(QStringLiteral("Nod1/bem1/Text.txt"))));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2);
+        QCOMPARE(w.AnniversaryCount, 2);
+        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Allmänt om Anna "),
+                                           QStringLiteral(" Bröllop ")}));
+        click(w.ClickMenu[1]);
+        QCOMPARE(w.AnniversaryIndex, 1);
+        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem1")));
+        QCOMPARE(w.Textlabel->text(), QStringLiteral("Bröllop \\ Anna"));
+        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Vi gifte oss i Vadstena."));
+        QCOMPARE(w.ClickMenu.size(), 2); // the chooser stays
+        click(w.ClickMenu[0]);
+        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
+        QVERIFY(w.RView->toPlainText().isEmpty());
+    }
+
+    void enteringTitles()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), "Gammal rubrik\r\n"));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        QCOMPARE(captions(w).first(), QStringLiteral(" Uppdatera bemärkelsdagar "));
+        click(w.ClickMenu[0]);
+        QVERIFY(w.Grid->isVisible());
+        QVERIFY(w.ClickMenu.isEmpty());
+        QCOMPARE(w.Grid->item(0, 0)->text(),
+                 QStringLiteral("Ange bemärkelsedagar, F9=spara, Esc=avbryt") +
+                     QString(19, QLatin1Char(' ')));
+        QCOMPARE(w.Grid->item(1, 0)->text(), QStringLiteral("Allmänt om Anna"));
+        QCOMPARE(w.Grid->currentRow(), 2);
+        QCOMPARE(w.Grid->rowCount(), 3);
+
+        // Enter on the empty last row adds nothing.
+        key(w, Qt::Key_Return);
+        QCOMPARE(w.Grid->rowCount(), 3);
+        const QString sixty = QStringLiteral("Sextioårsdagen med hela släkten samlad på gården i Dalarna 1");
+        QCOMPARE(sixty.size(), 60);
+        typeTitle(w, sixty);
+        key(w, Qt::Key_Return); // a filled last row gets a new row below
+        QCOMPARE(w.Grid->rowCount(), 4);
+        QCOMPARE(w.Grid->currentRow(), 3);
+        typeTitle(w, QStringLiteral("Bröllop"));
+        key(w, Qt::Key_Up);
+        QCOMPARE(w.Grid->currentRow(), 2);
+        key(w, Qt::Key_Up); // never above row 2
+        QCOMPARE(w.Grid->currentRow(), 2);
+        key(w, Qt::Key_F9);
+        QVERIFY(!w.Grid->isVisible());
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
+                 QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
+                     "\r\nBr\xF6llop\r\n");
+        // Back in the media menu, the long title is cut at 50.
+        QCOMPARE(w.ClickMenuMode, 3);
+        QCOMPARE(captions(w)[2], QLatin1Char(' ') + sixty.left(50) + QLatin1Char(' '));
+
+        // Editing again keeps the long title whole.
+        click(w.ClickMenu[0]);
+        QCOMPARE(w.Grid->item(2, 0)->text(), sixty);
+        key(w, Qt::Key_F9);
+        QCOMPARE(fx.read(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
+                 QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
+                     "\r\nBr\xF6llop\r\n");
+        QVERIFY(prompts.done());
+    }
+
+    void escapeDiscards()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        click(w.ClickMenu[0]);
+        typeTitle(w, QStringLiteral("Studenten"));
+        key(w, Qt::Key_Escape);
+        QVERIFY(!w.Grid->isVisible());
+        QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod1/bemdar.dat"))));
+        QCOMPARE(captions(w).size(), 1 + 1 + 5);
+    }
+
+    void firstRowCannotBeChosen()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        click(w.ClickMenu[0]);
+        const QRect first = w.Grid->visualItemRect(w.Grid->item(1, 0));
+        QTest::mouseClick(w.Grid->viewport(), Qt::LeftButton, {}, first.center());
+        QTRY_COMPARE(w.Grid->currentRow(), 2);
+        QCOMPARE(w.Grid->item(1, 0)->text(), QStringLiteral("Allmänt om Anna"));
+    }
+
+    void thirtyTitlesAtMost()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QByteArray list;
+        for (int i = 1; i <= 30; ++i)
+            list += "Titel " + QByteArray::number(i) + "\r\n";
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("Det får plats högst 30 bemärkelsedagar."));
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        QCOMPARE(w.AnniversaryCount, 30);
+        click(w.ClickMenu[0]);
+        QCOMPARE(w.Grid->rowCount(), 31);
+        QCOMPARE(w.Grid->currentRow(), 30);
+        key(w, Qt::Key_Return);
+        QCOMPARE(w.Grid->rowCount(), 31);
+        QVERIFY(prompts.done());
+    }
+
+    void mediaMenuChoosesTheFolder()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), "A\r\nB\r\n"));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Uppdatera bemärkelsdagar "),
+                                           QStringLiteral(" A "), QStringLiteral(" B "),
+                                           QStringLiteral(" Återgå "),
+                                           QStringLiteral(" Lägg in text "),
+                                           QStringLiteral(" Lägg in bilder "),
+                                           QStringLiteral(" Lägg in ljudfiler "),
+                                           QStringLiteral(" Lägg in filmer ")}));
+        QCOMPARE(w.HelpContext(), 51);
+        click(w.ClickMenu[2]);
+        QCOMPARE(w.AnniversaryIndex, 1);
+        QCOMPARE(w.Overskr2->text(), QStringLiteral(" B "));
+        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem1")));
+
+        // " Lägg in text " edits the chosen anniversary's text, creating its folder.
+        QStringList opened;
+        THform::TextEditor = [&](const QString &caption, const QString &file, const QString &) {
+            opened << caption << file;
+            QTextDocument doc;
+            QTextCursor(&doc).insertText(QStringLiteral("Ny text"));
+            return kv::writeRtfFile(&doc, file);
+        };
+        click(w.ClickMenu[4]);
+        THform::TextEditor = nullptr;
+        QCOMPARE(opened, (QStringList{QStringLiteral("B \\ Anna"),
+                                      fx.data(QStringLiteral("Nod1/bem1/Text.txt"))}));
+        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Ny text"));
+        click(w.ClickMenu[3]); // " Återgå "
+        QCOMPARE(w.ClickMenuMode, 1);
+    }
+
+    void linksOpenTheirTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("web") << QStringLiteral("https://example.org/släkt")
+                             << QStringLiteral("https://example.org/släkt");
+        QTest::newRow("mail") << QStringLiteral("mailto:asa@example.org")
+                              << QStringLiteral("mailto:asa@example.org");
+        QTest::newRow("file") << QStringLiteral("/tmp/brev.pdf")
+                              << QStringLiteral("file:///tmp/brev.pdf");
+        QTest::newRow("script ignored") << QStringLiteral("javascript:alert(1)") << QString();
+    }
+    void linksOpenTheirTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, opened);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(target);
+        cursor.insertText(QStringLiteral("Länken"), link);
+        QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod1/bem0"))));
+        QVERIFY(kv::writeRtfFile(&doc, fx.data(QStringLiteral("Nod1/bem0/Text.txt"))));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        QStringList seen;
+        THform::LinkOpener = [&](const QUrl &url) {
+            seen << url.toString();
+            return true;
+        };
+        fx.clickNode(2);
+        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Länken"));
+        const QRect r = w.RView->cursorRect(QTextCursor(w.RView->document()));
+        QTest::mouseClick(w.RView->viewport(), Qt::LeftButton, {}, r.center() + QPoint(8, 0));
+        THform::LinkOpener = [](const QUrl &) { return false; };
+        QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+};
+
+QTEST_MAIN(TestAnniversaries)
+#include "tst_anniversaries.moc"
