@@ -1,0 +1,110 @@
+#pragma once
+// The text editor TEdF: the formatted texts of an anniversary, written to one RTF file.
+// Closing the window always saves. OpenTextEditor is its only entry.
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <functional>
+
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QTextDocument;
+class QTextEdit;
+class QToolButton;
+class TRVPrint;
+class TEdF;
+
+// Editor state: set by OpenTextEditor before the window is made.
+extern QString EditorCaption;      // title; heading text; print job title
+extern QString EditorFileName;     // the document file
+extern QString EditorPortraitFile; // a JPEG at the left of the heading; empty for none
+extern bool EditorSaved;           // the result of OpenTextEditor
+extern TEdF *EditorWindow;         // the open editor
+
+// Shows the editor modally on `fileName`; true when the document was saved.
+bool OpenTextEditor(const QString &caption, const QString &fileName,
+                    const QString &portraitFile);
+
+// Link look of a style: blue, underlined, a link.
+QTextCharFormat LinkStyleOf(const QTextCharFormat &s);
+// Plain look of a style: the window's text colour, no underline, not a link.
+QTextCharFormat PlainStyleOf(const QTextCharFormat &s);
+// No content, or one empty paragraph.
+bool HeadingIsEmpty(const QTextDocument *view);
+
+class TEdF : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEdF(QWidget *parent = nullptr);
+    ~TEdF() override;
+
+    QMenuBar *MainMenu1;
+    QMenu *Edit1;
+    QAction *mitUndo, *mitRedo, *mitCut, *mitCopy, *mitPaste;
+    QAction *Visautskrift1, *Spara1;
+    QMenu *Infoga1;
+    QAction *Bild1, *Epostadress1, *Hemsida1;
+    QFrame *Panel1;
+    QToolButton *btnLeft, *btnCenter, *btnRight, *btnJustify;
+    QToolButton *btnBold, *btnItalic, *btnUnderline, *btnFont;
+    QTextEdit *Header;
+    QTextEdit *rve;
+    TRVPrint *RVPrint1;
+
+    // The page the text is written on: 794 pixels, lines wrapping at 784.
+    static constexpr int PageWidth = 794;
+    static constexpr int PageHeight = 1123;
+    static constexpr int PageMargin = 5;
+
+    void LoadDocument(const QString &file);
+    void BuildPrintHeading();
+    void EndLinkAtCaret();
+    void InsertLink(int kind); // 1 e-mail, 2 web page
+    void ExpandSelectionToLinks();
+    void SetSelectionTarget(const QString &target);
+    // Style conversion `number` on the selection, or on the typing style without one.
+    void ApplyStyleConversion(int number);
+    QTextCharFormat OnStyleConversion(const QTextCharFormat &s, int number) const;
+    void PreparePrintJob();
+
+    bool Spara1Click(); // true when the document was written
+    void Bild1Click();
+    void Visautskrift1Click();
+    void mitFontClick();
+
+    // Tests answer the font dialog here; returns false for Cancel.
+    static std::function<bool(QFont &)> FontDialogAnswer;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // Esc does not close the editor; only the close box (which saves) does.
+    void reject() override {}
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ResetEditor();
+    void btnApplyParaClick();
+    void FontStyleButtonClick(QToolButton *button);
+    void rveCurTextStyleChanged();
+    void rveCurParaStyleChanged();
+    void rveJump(const QPoint &viewportPos);
+    // The selection or caret range, widened to whole links.
+    void linkRange(int *start, int *end) const;
+
+    QString FileName;
+    QString FontName;
+    bool IgnoreChanges = false;
+    int FontSize = 0;
+    QButtonGroup *m_alignGroup = nullptr;
+    QFont m_fdFont;         // the font dialog's font
+    QTextCharFormat m_fdFormat; // and its effects (colour)
+    bool m_formShown = false;
+};

@@ -1,0 +1,588 @@
+// The text editor TEdF: the page, loading, links, pictures, the toolbar and saving on
+// every close. Documents are real RTF files in a temporary folder.
+
+#include "Editor.h"
+#include "EditorRules.h"
+#include "KvRtf.h"
+#include "PictureGeometry.h"
+#include "ModalDriver.h"
+#include "RVPrint.h"
+#include "ScriptedPrompts.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace
+{
+// A document of plain text and links: each part is (text, link target or empty).
+using Parts = QList<QPair<QString, QString>>;
+
+void writeDocument(const QString &path, const Parts &parts)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (const auto &part : parts) {
+        QTextCharFormat f;
+        if (!part.second.isEmpty())
+            f = LinkStyleOf(f), f.setAnchorHref(part.second);
+        c.insertText(part.first, f);
+    }
+    QString error;
+    QVERIFY2(kv::writeRtfFile(&doc, path, &error), qPrintable(error));
+}
+
+QTextCharFormat formatAt(const QTextDocument *doc, int pos)
+{
+    QTextCursor c(const_cast<QTextDocument *>(doc));
+    c.setPosition(pos + 1);
+    return c.charFormat();
+}
+
+// The text of the link run that holds `pos`, and its target.
+QPair<QString, QString> linkAt(const QTextDocument *doc, int pos)
+{
+    const QString href = formatAt(doc, pos).anchorHref();
+    int a = pos, z = pos + 1;
+    while (a > 0 && formatAt(doc, a - 1).isAnchor() && formatAt(doc, a - 1).anchorHref() == href)
+        --a;
+    while (z < doc->characterCount() - 1 && formatAt(doc, z).isAnchor() &&
+           formatAt(doc, z).anchorHref() == href)
+        ++z;
+    QTextCursor c(const_cast<QTextDocument *>(doc));
+    c.setPosition(a);
+    c.setPosition(z, QTextCursor::KeepAnchor);
+    return {c.selectedText(), href};
+}
+
+QList<QTextImageFormat> images(const QTextDocument *doc)
+{
+    QList<QTextImageFormat> found;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                found.append(it.fragment().charFormat().toImageFormat());
+    return found;
+}
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // A document file that does not exist yet.
+    int m_files = 0;
+    QString newFile() { return path(QStringLiteral("ny%1.txt").arg(++m_files)); }
+
+    // An editor shown (not modally) on `file`.
+    std::unique_ptr<TEdF> openEditor(const QString &file)
+    {
+        EditorCaption = QStringLiteral("Allmänna texter om Anna");
+        EditorFileName = file;
+        EditorPortraitFile.clear();
+        auto ed = std::make_unique<TEdF>();
+        ed->show();
+        if (!QTest::qWaitForWindowExposed(ed.get()))
+            return nullptr;
+        return ed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(m_dir.isValid());
+        TRVPrint::PdfOnly = true;
+    }
+
+    void pageIsA4Wide()
+    {
+        auto ed = openEditor(path("missing.txt"));
+        QVERIFY(ed);
+        QCOMPARE(ed->width(), 824);
+        QVERIFY(ed->rve->document()->isEmpty());
+        ed->rve->setPlainText(QString(400, QLatin1Char('w')).replace(QLatin1String("wwww"),
+                                                                     QLatin1String("www ")));
+        const QTextLayout *layout = ed->rve->document()->firstBlock().layout();
+        QVERIFY(layout->lineCount() > 1);
+        QCOMPARE(layout->lineAt(0).width(), 784.0);
+        QCOMPARE(layout->position().x(), 5.0);
+        // Narrowing the window does not change where lines wrap.
+        ed->resize(500, ed->height());
+        QCOMPARE(ed->rve->document()->firstBlock().layout()->lineAt(0).width(), 784.0);
+    }
+
+    void loadDocument_data()
+    {
+        QTest::addColumn<Parts>("parts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text") << Parts{{"Hej", ""}} << "Hej ";
+        QTest::newRow("link last") << Parts{{"Se ", ""}, {"här", "http://kvistal.se"}}
+                                   << "Se här ";
+        QTest::newRow("empty last line") << Parts{{"Hej\n", ""}} << "Hej\n";
+    }
+    void loadDocument()
+    {
+        QFETCH(Parts, parts);
+        QFETCH(QString, text);
+        const QString file = path("load.txt");
+        writeDocument(file, parts);
+        auto ed = openEditor(file);
+        QVERIFY(ed);
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->toPlainText(), text);
+        QCOMPARE(ed->rve->textCursor().position(), doc->characterCount() - 1);
+        QVERIFY(!ed->rve->textCursor().hasSelection());
+        QVERIFY(!ed->rve->currentCharFormat().isAnchor());
+        // The added blank is outside the link, and typing goes on outside it too.
+        QTest::keyClicks(ed->rve, "z");
+        QVERIFY(!formatAt(doc, doc->characterCount() - 2).isAnchor());
+    }
+
+    void linkEndsAtSpace_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("linkText");
+        QTest::newRow("space") << " nu" << "här";
+        QTest::newRow("letters") << "ifrån" << "härifrån";
+        QTest::newRow("enter") << "\nnu" << "här";
+    }
+    void linkEndsAtSpace()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, linkText);
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTextCursor c = ed->rve->textCursor();
+        c.insertText(QStringLiteral("Se "));
+        QTextCharFormat link = LinkStyleOf(QTextCharFormat());
+        link.setAnchorHref(QStringLiteral("http://kvistal.se"));
+        c.insertText(QStringLiteral("här"), link);
+        ed->rve->setTextCursor(c);
+        for (const QChar ch : typed) {
+            if (ch == QLatin1Char('\n'))
+                QTest::keyClick(ed->rve, Qt::Key_Return);
+            else if (ch == QLatin1Char(' '))
+                QTest::keyClick(ed->rve, Qt::Key_Space);
+            else
+                QTest::keyClicks(ed->rve, QString(ch));
+        }
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("Se här") + typed);
+        QCOMPARE(linkAt(doc, 3), qMakePair(linkText, QStringLiteral("http://kvistal.se")));
+        if (linkText == QLatin1String("här")) {
+            const QTextCharFormat after = formatAt(doc, doc->characterCount() - 2);
+            QVERIFY(!after.isAnchor());
+            QVERIFY(!after.fontUnderline());
+        }
+    }
+
+    void insertLinkAtCaret_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("linkText");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("e-mail") << "Epostadress1" << "Epostadressen :" << "anna@exempel.se"
+                                << "epost" << "mailto:anna@exempel.se";
+        QTest::newRow("web") << "Hemsida1" << "Hemsidan :" << "www.kvistal.se"
+                             << "Hemsida" << "http://www.kvistal.se";
+    }
+    void insertLinkAtCaret()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, prompt);
+        QFETCH(QString, answer);
+        QFETCH(QString, linkText);
+        QFETCH(QString, target);
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "Skriv till ");
+        ScriptedPrompts prompts;
+        prompts.text(prompt, {answer});
+        ed->findChild<QAction *>(command)->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QTest::keyClicks(ed->rve, "!");
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("Skriv till ") + linkText + "!");
+        QCOMPARE(linkAt(doc, 11), qMakePair(linkText, target));
+        const QTextCharFormat f = formatAt(doc, 11);
+        QCOMPARE(f.foreground().color(), QColor(Qt::blue));
+        QVERIFY(f.fontUnderline());
+        QVERIFY(!formatAt(doc, doc->characterCount() - 2).isAnchor());
+
+        // Saved as a link and read back as one.
+        QVERIFY(ed->Spara1Click());
+        QTextDocument back;
+        QVERIFY(kv::readRtfFile(EditorFileName, &back));
+        QCOMPARE(back.toPlainText(), doc->toPlainText());
+        QCOMPARE(linkAt(&back, 11), qMakePair(linkText, target));
+    }
+
+    void retargetLinkUnderCaret()
+    {
+        const QString file = path("retarget.txt");
+        writeDocument(file, {{"Se min ", ""}, {"sida", "http://gammal.se"}, {" nu.", ""}});
+        auto ed = openEditor(file);
+        QVERIFY(ed);
+        const QString before = ed->rve->toPlainText();
+        QTextCursor c = ed->rve->textCursor();
+        c.setPosition(9); // inside "sida"
+        ed->rve->setTextCursor(c);
+        ScriptedPrompts prompts;
+        prompts.text("Hemsidan :", {"www.ny.se"});
+        ed->Hemsida1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->toPlainText(), before);
+        QCOMPARE(linkAt(doc, 7), qMakePair(QStringLiteral("sida"), QStringLiteral("http://www.ny.se")));
+        QVERIFY(!formatAt(doc, 6).isAnchor());
+        QVERIFY(!formatAt(doc, 11).isAnchor());
+    }
+
+    void selectionBecomesLink()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "Skriv till Anna nu");
+        QTextCursor c = ed->rve->textCursor();
+        c.setPosition(11);
+        c.setPosition(15, QTextCursor::KeepAnchor);
+        ed->rve->setTextCursor(c);
+        ScriptedPrompts prompts;
+        prompts.text("Epostadressen :", {"anna@exempel.se"});
+        ed->Epostadress1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("Skriv till Anna nu"));
+        QCOMPARE(linkAt(doc, 12), qMakePair(QStringLiteral("Anna"), QStringLiteral("mailto:anna@exempel.se")));
+        QCOMPARE(ed->rve->textCursor().position(), 15);
+        QVERIFY(!ed->rve->textCursor().hasSelection());
+    }
+
+    void refusedAddress_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no full stop after at")
+            << 1 << "Epostadressen :" << "anna.berg@exempel"
+            << "anna.berg@exempel är en felaktig epostadress ";
+        QTest::newRow("http after other text")
+            << 2 << "Hemsidan :" << "x http://kvistal.se"
+            << "x http://kvistal.se är en felaktig webbadress ";
+    }
+    void refusedAddress()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, prompt);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "Text");
+        ScriptedPrompts prompts;
+        prompts.text(prompt, {answer}).box(message);
+        ed->InsertLink(kind);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(ed->rve->toPlainText(), QStringLiteral("Text"));
+        QVERIFY(!formatAt(ed->rve->document(), 3).isAnchor());
+    }
+
+    void cancelledAddressDoesNothing()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ScriptedPrompts prompts;
+        prompts.text("Hemsidan :", {}, true);
+        ed->InsertLink(2);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(ed->rve->document()->isEmpty());
+    }
+
+    void toolbarFollowsCaret()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "fet vanlig");
+        // Bold on a selection.
+        QTextCursor c = ed->rve->textCursor();
+        c.setPosition(0);
+        c.setPosition(3, QTextCursor::KeepAnchor);
+        ed->rve->setTextCursor(c);
+        QVERIFY(!ed->btnBold->isChecked());
+        QTest::mouseClick(ed->btnBold, Qt::LeftButton);
+        QCOMPARE(formatAt(ed->rve->document(), 1).fontWeight(), int(QFont::Bold));
+        QCOMPARE(formatAt(ed->rve->document(), 5).fontWeight(), int(QFont::Normal));
+        // The buttons follow the caret; setting them does not convert anything.
+        c.setPosition(8);
+        ed->rve->setTextCursor(c);
+        QVERIFY(!ed->btnBold->isChecked());
+        c.setPosition(2);
+        ed->rve->setTextCursor(c);
+        QVERIFY(ed->btnBold->isChecked());
+        QCOMPARE(formatAt(ed->rve->document(), 5).fontWeight(), int(QFont::Normal));
+        // Italic and underline for the typing style with nothing selected.
+        c.movePosition(QTextCursor::End);
+        ed->rve->setTextCursor(c);
+        QTest::mouseClick(ed->btnItalic, Qt::LeftButton);
+        QTest::mouseClick(ed->btnUnderline, Qt::LeftButton);
+        QTest::keyClicks(ed->rve, "X");
+        const QTextCharFormat x = formatAt(ed->rve->document(), 10);
+        QVERIFY(x.fontItalic() && x.fontUnderline());
+        QVERIFY(ed->btnItalic->isChecked() && ed->btnUnderline->isChecked());
+
+        // Alignment: one button down, the paragraph's alignment.
+        QTest::keyClick(ed->rve, Qt::Key_Return);
+        QTest::keyClicks(ed->rve, "mitten");
+        QTest::mouseClick(ed->btnCenter, Qt::LeftButton);
+        QCOMPARE(ed->rve->document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        c.setPosition(1);
+        ed->rve->setTextCursor(c);
+        QVERIFY(ed->btnLeft->isChecked());
+        QVERIFY(!ed->btnCenter->isChecked());
+        c.movePosition(QTextCursor::End);
+        ed->rve->setTextCursor(c);
+        QVERIFY(ed->btnCenter->isChecked());
+        QCOMPARE(ed->btnBold->toolTip(), QStringLiteral("Bold"));
+        QCOMPARE(ed->btnFont->toolTip(), QStringLiteral("Apply Font"));
+    }
+
+    void fontButton()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "abc");
+        ed->rve->selectAll();
+        TEdF::FontDialogAnswer = [](QFont &f) {
+            f = QFont(QStringLiteral("DejaVu Sans"));
+            f.setPointSize(18);
+            return true;
+        };
+        QTest::mouseClick(ed->btnFont, Qt::LeftButton);
+        TEdF::FontDialogAnswer = nullptr;
+        const QTextCharFormat f = formatAt(ed->rve->document(), 1);
+        QCOMPARE(f.font().family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(f.fontPointSize(), 18.0);
+    }
+
+    void insertPicture_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("jpeg shrunk") << "JPEG" << QSize(1600, 1400);
+        QTest::newRow("png fits") << "PNG" << QSize(120, 90);
+    }
+    void insertPicture()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        const QString file = path("bild." + kind.toLower());
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(QColor(200, 120, 40));
+        QVERIFY(img.save(file, kind.toLatin1()));
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "Bild: ");
+        const QPoint caret = ed->rve->cursorRect().topLeft();
+        const QSize client = ed->rve->viewport()->size();
+        const QSize room = kv::PictureLimits(caret, client);
+        ScriptedPrompts prompts;
+        prompts.file(file);
+        ed->Bild1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+
+        const QList<QTextImageFormat> found = images(ed->rve->document());
+        QCOMPARE(found.size(), 1);
+        const QSize shown(qRound(found[0].width()), qRound(found[0].height()));
+        QCOMPARE(shown, kv::ShrinkToFit(size, room.width(), room.height()));
+        if (size.width() < room.width() && size.height() < room.height()) {
+            QCOMPARE(shown, size);
+        } else {
+            QVERIFY(shown.width() < room.width() && shown.height() < room.height());
+            QVERIFY(shown.width() >= room.width() * 0.95 - 1 || shown.height() >= room.height() * 0.95 - 1);
+        }
+        // Near the top: aligned to the absolute top.
+        QVERIFY(caret.y() < 70);
+        QCOMPARE(found[0].verticalAlignment(), QTextCharFormat::AlignTop);
+        // An empty paragraph after it, and the caret there.
+        const QTextDocument *doc = ed->rve->document();
+        QCOMPARE(doc->blockCount(), 2);
+        QVERIFY(doc->lastBlock().text().isEmpty());
+        QCOMPARE(ed->rve->textCursor().position(), doc->characterCount() - 1);
+        // Kept in its own kind through saving.
+        QVERIFY(ed->Spara1Click());
+        QTextDocument back;
+        QVERIFY(kv::readRtfFile(EditorFileName, &back));
+        const QList<QTextImageFormat> read = images(&back);
+        QCOMPARE(read.size(), 1);
+        const QByteArray bytes = read[0].property(kv::RtfPictureBytes).toByteArray();
+        QVERIFY(bytes.startsWith(kind == "JPEG" ? QByteArray("\xFF\xD8") : QByteArray("\x89PNG")));
+        QCOMPARE(QImage::fromData(bytes).size(), shown);
+    }
+
+    void pictureAtRightEdge()
+    {
+        const QString file = path("kant.png");
+        QImage img(900, 300, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QVERIFY(img.save(file));
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ed->resize(420, 500);
+        QTest::qWait(20);
+        // A picture wider than the page (as another word processor may leave one) puts
+        // the caret beyond the view's right edge; scrolled, it stands 5 pixels inside.
+        QImage wide(1000, 40, QImage::Format_RGB32);
+        wide.fill(Qt::gray);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(wide.save(&buf, "PNG"));
+        QTextCursor c = ed->rve->textCursor();
+        c.insertImage(kv::rtfPictureFormat(ed->rve->document(), png));
+        ed->rve->setTextCursor(c);
+        const QSize client = ed->rve->viewport()->size();
+        QScrollBar *bar = ed->rve->horizontalScrollBar();
+        bar->setValue(bar->value() + ed->rve->cursorRect().x() - (client.width() - 5));
+        const QPoint caret = ed->rve->cursorRect().topLeft();
+        QVERIFY2(client.width() - caret.x() - 10 <= 0,
+                 qPrintable(QStringLiteral("caret at %1 of %2").arg(caret.x()).arg(client.width())));
+        ScriptedPrompts prompts;
+        prompts.file(file);
+        ed->Bild1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QList<QTextImageFormat> found = images(ed->rve->document()).mid(1);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(found[0].width() < client.width() - 10);
+        QVERIFY(found[0].width() >= (client.width() - 10) * 0.95 - 1);
+        QCOMPARE(qRound(found[0].height()), qRound(found[0].width() / 3));
+    }
+
+    void unreadablePicture()
+    {
+        const QString file = path("trasig.jpg");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("inte en bild");
+        f.close();
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "kvar");
+        ScriptedPrompts prompts;
+        prompts.file(file).box(QStringLiteral("Kan inte läsa in bilden ") + file);
+        ed->Bild1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(ed->rve->toPlainText(), QStringLiteral("kvar"));
+        QVERIFY(images(ed->rve->document()).isEmpty());
+    }
+
+    void printHeading()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QVERIFY(ed->Header->isHidden());
+        const QTextDocument *hd = ed->Header->document();
+        QVERIFY(!HeadingIsEmpty(hd));
+        QTextTable *table = qobject_cast<QTextTable *>(hd->rootFrame()->childFrames().value(0));
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 1);
+        QCOMPARE(table->columns(), 2);
+        QCOMPARE(table->format().border(), 2.0);
+        const QTextTableCell cell = table->cellAt(0, 1);
+        QTextCursor c = cell.firstCursorPosition();
+        c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        QCOMPARE(c.selection().toPlainText(),
+                 QStringLiteral(" \n \nTexter som handlar om Allmänna texter om Anna"));
+        const QTextCharFormat f = cell.lastCursorPosition().charFormat();
+        QCOMPARE(f.fontPointSize(), 20.0);
+        QVERIFY(f.fontItalic());
+        QCOMPARE(f.fontWeight(), int(QFont::Bold));
+        // 35 mm high without a portrait.
+        QVERIFY(hd->size().height() >= kv::MmToPixels(35, ed->logicalDpiX()));
+        QVERIFY(HeadingIsEmpty(nullptr));
+        QTextDocument empty;
+        QVERIFY(HeadingIsEmpty(&empty));
+    }
+
+    void closeWithoutTyping()
+    {
+        const QString file = path("ny/Text.txt");
+        QVERIFY(QDir().mkpath(path("ny")));
+        EditorSaved = false;
+        ModalDriver driver(QStringLiteral("EdF"), [](QWidget *w) {
+            auto *ed = qobject_cast<TEdF *>(w);
+            QVERIFY(ed && ed->rve->document()->isEmpty());
+            QCOMPARE(ed->windowTitle(), QStringLiteral("Bröllop \\ Anna"));
+            QVERIFY(!EditorSaved);
+            ed->close();
+        });
+        QVERIFY(OpenTextEditor(QStringLiteral("Bröllop \\ Anna"), file, QString()));
+        QVERIFY(driver.appeared());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("{\\rtf1"));
+        QTextDocument back;
+        QVERIFY(kv::readRtfFile(file, &back));
+        QVERIFY(back.toPlainText().isEmpty());
+    }
+
+    void failedSaveKeepsWindow()
+    {
+        const QString folder = path("saknas");
+        const QString file = folder + "/Text.txt";
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        bool stayed = false;
+        bool savedAfterFailure = true;
+        ModalDriver driver(QStringLiteral("EdF"), [&](QWidget *w) {
+            auto *ed = qobject_cast<TEdF *>(w);
+            QTest::keyClicks(ed->rve, "Viktigt");
+            ed->close();
+            stayed = ed->isVisible();
+            savedAfterFailure = EditorSaved;
+            QDir().mkpath(folder);
+            ed->close();
+        });
+        QVERIFY(OpenTextEditor(QStringLiteral("Anna"), file, QString()));
+        QVERIFY(driver.appeared());
+        QVERIFY(stayed);
+        QVERIFY(!savedAfterFailure);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(prompts.log.value(0).startsWith(QStringLiteral("box: Texten kunde inte sparas\n\r")));
+        QVERIFY(prompts.log.value(0).size() > QStringLiteral("box: Texten kunde inte sparas\n\r").size());
+        QTextDocument back;
+        QVERIFY(kv::readRtfFile(file, &back));
+        QCOMPARE(back.toPlainText(), QStringLiteral("Viktigt"));
+    }
+
+    void escapeDoesNotClose()
+    {
+        auto ed = openEditor(path("esc.txt"));
+        QVERIFY(ed);
+        QTest::keyClick(ed->rve, Qt::Key_Escape);
+        QVERIFY(ed->isVisible());
+        QVERIFY(!QFile::exists(path("esc.txt")));
+    }
+};
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
