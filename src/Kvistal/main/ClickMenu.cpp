@@ -44,14 +44,6 @@ QStringList itemsOf(int mode, bool countsStep, const QString *titles, int count)
     return items;
 }
 
-void setColours(QWidget *w, const QColor &background, const QColor &text)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    w->setPalette(p);
-}
-
 } // namespace
 
 void THform::ClearClickMenu()
@@ -121,7 +113,7 @@ void THform::ShowClickMenu(int mode)
         button->setFrameStyle(QFrame::Panel | QFrame::Raised);
         button->setLineWidth(2);
         button->setAutoFillBackground(true);
-        setColours(button, mode == 3 ? QColor(Qt::yellow) : QColor(kvcolor::SkyBlue), Qt::black);
+        SetColours(button, mode == 3 ? QColor(Qt::yellow) : QColor(kvcolor::SkyBlue), Qt::black);
         button->adjustSize();
         button->resize(button->width(), qMax(button->height(), mode <= 2 ? 35 : 28));
         connect(button, &TClickButton::clicked, this, [this, button] {
@@ -166,16 +158,16 @@ void THform::ShowClickMenu(int mode)
     }
 
     if (mode == 3 && ClickMenu.size() > n + 1)
-        setColours(ClickMenu[n + 1], QColor(0, 255, 255), Qt::black);
+        SetColours(ClickMenu[n + 1], QColor(0, 255, 255), Qt::black);
     if (mode == 1 && ClickMenu.size() == 5) {
-        setColours(ClickMenu[3], QColor(160, 160, 164), Qt::black);
+        SetColours(ClickMenu[3], QColor(160, 160, 164), Qt::black);
         TClickButton *last = ClickMenu[4];
         last->setFrameStyle(QFrame::NoFrame);
         last->setAutoFillBackground(false);
         QFont f = last->font();
         f.setPointSize(10);
         last->setFont(f);
-        setColours(last, palette().color(QPalette::Window), Qt::red);
+        SetColours(last, palette().color(QPalette::Window), Qt::red);
         last->adjustSize();
         TabortPers->setText(QStringLiteral(" Ta bort ") + CurrentName + QStringLiteral("  "));
         TabortPers->adjustSize();

@@ -5,6 +5,16 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+void SetColours(QWidget *widget, const QColor &background, const QColor &text)
+{
+    QPalette p = widget->palette();
+    if (background.isValid())
+        p.setColor(QPalette::Window, background);
+    if (text.isValid())
+        p.setColor(QPalette::WindowText, text);
+    widget->setPalette(p);
+}
+
 void TClickButton::mousePressEvent(QMouseEvent *event)
 {
     event->accept();

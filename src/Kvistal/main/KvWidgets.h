@@ -8,6 +8,9 @@
 
 #include <functional>
 
+// Window (background) and text colours of a control; an invalid colour leaves that one.
+void SetColours(QWidget *widget, const QColor &background, const QColor &text = QColor());
+
 // A static text that answers a click (any mouse button).
 class TClickButton : public QLabel
 {

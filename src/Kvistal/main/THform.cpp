@@ -86,10 +86,8 @@ void THform::buildControls()
     vemdet->setObjectName(QStringLiteral("vemdet"));
     vemdet->setAutoFillBackground(true);
     vemdet->setGeometry(8, 8, 305, 24);
+    SetColours(vemdet, QColor(kvcolor::MoneyGreen));
     {
-        QPalette p = vemdet->palette();
-        p.setColor(QPalette::Window, QColor(kvcolor::MoneyGreen));
-        vemdet->setPalette(p);
         QFont f = vemdet->font();
         f.setBold(true);
         vemdet->setFont(f);
@@ -98,11 +96,7 @@ void THform::buildControls()
     Texten = makeLabel(client, "Texten");
     Texten->setFrameShape(QFrame::Box);
     Texten->setAutoFillBackground(true);
-    {
-        QPalette p = Texten->palette();
-        p.setColor(QPalette::Window, QColor(0, 255, 255));
-        Texten->setPalette(p);
-    }
+    SetColours(Texten, QColor(0, 255, 255));
     Mbild = makeLabel(client, "Mbild");
     Mbild->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Fdlabel = makeLabel(client, "Fdlabel");
@@ -118,21 +112,14 @@ void THform::buildControls()
                                          "klickar på den"));
     BildtextL = makeLabel(client, "BildtextL");
     BildtextL->setAutoFillBackground(true);
-    {
-        QPalette p = BildtextL->palette();
-        p.setColor(QPalette::Window, Qt::yellow);
-        p.setColor(QPalette::WindowText, QColor(128, 0, 0));
-        BildtextL->setPalette(p);
-    }
+    SetColours(BildtextL, Qt::yellow, QColor(128, 0, 0));
     TabortPers = new TClickButton(client);
     TabortPers->setObjectName(QStringLiteral("TabortPers"));
     TabortPers->setFrameStyle(QFrame::Panel | QFrame::Raised);
     TabortPers->setLineWidth(2);
     TabortPers->setAutoFillBackground(true);
+    SetColours(TabortPers, QColor(kvcolor::SkyBlue));
     {
-        QPalette p = TabortPers->palette();
-        p.setColor(QPalette::Window, QColor(kvcolor::SkyBlue));
-        TabortPers->setPalette(p);
         QFont f = TabortPers->font();
         f.setPointSize(10);
         TabortPers->setFont(f);

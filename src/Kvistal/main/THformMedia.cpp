@@ -18,16 +18,6 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
-namespace {
-
-void setBackground(QWidget *w, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, colour);
-    w->setPalette(p);
-}
-
-} // namespace
 
 QString THform::PictureFolder() const
 {
@@ -128,7 +118,7 @@ void THform::OpenFullPicture(const QString &path)
     Panel1->setGeometry(5, top, picture.width(), picture.height());
     Panel1->show();
     Helbild->show();
-    setBackground(vemdet, QColor(0, 255, 255));
+    SetColours(vemdet, QColor(0, 255, 255));
     vemdet->setText(QStringLiteral("Klicka på bilden för att stänga den"));
     if (Textlabel->x() < Panel1->width() + 5)
         Textlabel->hide();
@@ -147,7 +137,7 @@ void THform::CloseFullPicture()
 {
     if (!Panel1->isVisible())
         return;
-    setBackground(vemdet, QColor(kvcolor::MoneyGreen));
+    SetColours(vemdet, QColor(kvcolor::MoneyGreen));
     vemdet->setText(QStringLiteral("Klicka på den person du avser"));
     const QRect frame = geometry();
     const bool maximised = isMaximized();
