@@ -4,8 +4,8 @@
 #include "Editor.h"
 #include "EditorRules.h"
 #include "KvRtf.h"
-#include "PictureGeometry.h"
 #include "ModalDriver.h"
+#include "PictureGeometry.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
 
@@ -14,16 +14,16 @@
 #include <QDir>
 #include <QImage>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextTable>
 #include <QToolButton>
-#include <QScrollBar>
 #include <QtTest>
 
 namespace
@@ -116,8 +116,8 @@ private Q_SLOTS:
         QVERIFY(ed);
         QCOMPARE(ed->width(), 824);
         QVERIFY(ed->rve->document()->isEmpty());
-        ed->rve->setPlainText(QString(400, QLatin1Char('w')).replace(QLatin1String("wwww"),
-                                                                     QLatin1String("www ")));
+        ed->rve->setPlainText(
+            QString(400, QLatin1Char('w')).replace(QLatin1String("wwww"), QLatin1String("www ")));
         const QTextLayout *layout = ed->rve->document()->firstBlock().layout();
         QVERIFY(layout->lineCount() > 1);
         QCOMPARE(layout->lineAt(0).width(), 784.0);
@@ -132,8 +132,7 @@ private Q_SLOTS:
         QTest::addColumn<Parts>("parts");
         QTest::addColumn<QString>("text");
         QTest::newRow("text") << Parts{{"Hej", ""}} << "Hej ";
-        QTest::newRow("link last") << Parts{{"Se ", ""}, {"här", "http://kvistal.se"}}
-                                   << "Se här ";
+        QTest::newRow("link last") << Parts{{"Se ", ""}, {"här", "http://kvistal.se"}} << "Se här ";
         QTest::newRow("empty last line") << Parts{{"Hej\n", ""}} << "Hej\n";
     }
     void loadDocument()
@@ -158,9 +157,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("linkText");
-        QTest::newRow("space") << " nu" << "här";
-        QTest::newRow("letters") << "ifrån" << "härifrån";
-        QTest::newRow("enter") << "\nnu" << "här";
+        QTest::newRow("space") << " nu"
+                               << "här";
+        QTest::newRow("letters") << "ifrån"
+                                 << "härifrån";
+        QTest::newRow("enter") << "\nnu"
+                               << "här";
     }
     void linkEndsAtSpace()
     {
@@ -192,6 +194,23 @@ private Q_SLOTS:
         }
     }
 
+    void ctrlClickShowsLink()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTextCursor c = ed->rve->textCursor();
+        c.insertText(QStringLiteral("Se "));
+        QTextCharFormat link = LinkStyleOf(QTextCharFormat());
+        link.setAnchorHref(QStringLiteral("http://kvistal.se"));
+        c.insertText(QStringLiteral("hemsidan"), link);
+        c.setPosition(6);
+        const QPoint at = ed->rve->cursorRect(c).center();
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("Text: hemsidan; Target: http://kvistal.se"));
+        QTest::mouseClick(ed->rve->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+    }
+
     void insertLinkAtCaret_data()
     {
         QTest::addColumn<QString>("command");
@@ -199,10 +218,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("linkText");
         QTest::addColumn<QString>("target");
-        QTest::newRow("e-mail") << "Epostadress1" << "Epostadressen :" << "anna@exempel.se"
-                                << "epost" << "mailto:anna@exempel.se";
-        QTest::newRow("web") << "Hemsida1" << "Hemsidan :" << "www.kvistal.se"
-                             << "Hemsida" << "http://www.kvistal.se";
+        QTest::newRow("e-mail") << "Epostadress1"
+                                << "Epostadressen :"
+                                << "anna@exempel.se"
+                                << "epost"
+                                << "mailto:anna@exempel.se";
+        QTest::newRow("web") << "Hemsida1"
+                             << "Hemsidan :"
+                             << "www.kvistal.se"
+                             << "Hemsida"
+                             << "http://www.kvistal.se";
     }
     void insertLinkAtCaret()
     {
@@ -251,7 +276,8 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         const QTextDocument *doc = ed->rve->document();
         QCOMPARE(doc->toPlainText(), before);
-        QCOMPARE(linkAt(doc, 7), qMakePair(QStringLiteral("sida"), QStringLiteral("http://www.ny.se")));
+        QCOMPARE(linkAt(doc, 7),
+                 qMakePair(QStringLiteral("sida"), QStringLiteral("http://www.ny.se")));
         QVERIFY(!formatAt(doc, 6).isAnchor());
         QVERIFY(!formatAt(doc, 11).isAnchor());
     }
@@ -271,7 +297,8 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         const QTextDocument *doc = ed->rve->document();
         QCOMPARE(doc->toPlainText(), QStringLiteral("Skriv till Anna nu"));
-        QCOMPARE(linkAt(doc, 12), qMakePair(QStringLiteral("Anna"), QStringLiteral("mailto:anna@exempel.se")));
+        QCOMPARE(linkAt(doc, 12),
+                 qMakePair(QStringLiteral("Anna"), QStringLiteral("mailto:anna@exempel.se")));
         QCOMPARE(ed->rve->textCursor().position(), 15);
         QVERIFY(!ed->rve->textCursor().hasSelection());
     }
@@ -282,12 +309,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no full stop after at")
-            << 1 << "Epostadressen :" << "anna.berg@exempel"
-            << "anna.berg@exempel är en felaktig epostadress ";
-        QTest::newRow("http after other text")
-            << 2 << "Hemsidan :" << "x http://kvistal.se"
-            << "x http://kvistal.se är en felaktig webbadress ";
+        QTest::newRow("no full stop after at") << 1 << "Epostadressen :"
+                                               << "anna.berg@exempel"
+                                               << "anna.berg@exempel är en felaktig epostadress ";
+        QTest::newRow("http after other text") << 2 << "Hemsidan :"
+                                               << "x http://kvistal.se"
+                                               << "x http://kvistal.se är en felaktig webbadress ";
     }
     void refusedAddress()
     {
@@ -353,7 +380,8 @@ private Q_SLOTS:
         QTest::keyClick(ed->rve, Qt::Key_Return);
         QTest::keyClicks(ed->rve, "mitten");
         QTest::mouseClick(ed->btnCenter, Qt::LeftButton);
-        QCOMPARE(ed->rve->document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+        QCOMPARE(ed->rve->document()->lastBlock().blockFormat().alignment() &
+                     Qt::AlignHorizontal_Mask,
                  Qt::AlignHCenter);
         c.setPosition(1);
         ed->rve->setTextCursor(c);
@@ -418,7 +446,8 @@ private Q_SLOTS:
             QCOMPARE(shown, size);
         } else {
             QVERIFY(shown.width() < room.width() && shown.height() < room.height());
-            QVERIFY(shown.width() >= room.width() * 0.95 - 1 || shown.height() >= room.height() * 0.95 - 1);
+            QVERIFY(shown.width() >= room.width() * 0.95 - 1 ||
+                    shown.height() >= room.height() * 0.95 - 1);
         }
         // Near the top: aligned to the absolute top.
         QVERIFY(caret.y() < 70);
@@ -464,8 +493,9 @@ private Q_SLOTS:
         QScrollBar *bar = ed->rve->horizontalScrollBar();
         bar->setValue(bar->value() + ed->rve->cursorRect().x() - (client.width() - 5));
         const QPoint caret = ed->rve->cursorRect().topLeft();
-        QVERIFY2(client.width() - caret.x() - 10 <= 0,
-                 qPrintable(QStringLiteral("caret at %1 of %2").arg(caret.x()).arg(client.width())));
+        QVERIFY2(
+            client.width() - caret.x() - 10 <= 0,
+            qPrintable(QStringLiteral("caret at %1 of %2").arg(caret.x()).arg(client.width())));
         ScriptedPrompts prompts;
         prompts.file(file);
         ed->Bild1->trigger();
@@ -567,8 +597,10 @@ private Q_SLOTS:
         QVERIFY(stayed);
         QVERIFY(!savedAfterFailure);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QVERIFY(prompts.log.value(0).startsWith(QStringLiteral("box: Texten kunde inte sparas\n\r")));
-        QVERIFY(prompts.log.value(0).size() > QStringLiteral("box: Texten kunde inte sparas\n\r").size());
+        QVERIFY(
+            prompts.log.value(0).startsWith(QStringLiteral("box: Texten kunde inte sparas\n\r")));
+        QVERIFY(prompts.log.value(0).size() >
+                QStringLiteral("box: Texten kunde inte sparas\n\r").size());
         QTextDocument back;
         QVERIFY(kv::readRtfFile(file, &back));
         QCOMPARE(back.toPlainText(), QStringLiteral("Viktigt"));

@@ -17,18 +17,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("truncate");
         QTest::addColumn<QSize>("expected");
         // Five 5 % steps: 386.9, the first size strictly inside both limits.
-        QTest::newRow("500x500 in 400x600") << QSize(500, 500) << QSize(400, 600) << false
-                                            << QSize(387, 387);
-        QTest::newRow("exactly the room") << QSize(400, 600) << QSize(400, 600) << false
-                                          << QSize(400, 600);
+        QTest::newRow("500x500 in 400x600")
+            << QSize(500, 500) << QSize(400, 600) << false << QSize(387, 387);
+        QTest::newRow("exactly the room")
+            << QSize(400, 600) << QSize(400, 600) << false << QSize(400, 600);
         // 3 steps leave 600.1, not below 600; the fourth gives 81.45 x 570.2.
-        QTest::newRow("too high only") << QSize(100, 700) << QSize(400, 600) << false
-                                       << QSize(81, 570);
+        QTest::newRow("too high only")
+            << QSize(100, 700) << QSize(400, 600) << false << QSize(81, 570);
         // 18 steps: 99.31 x 39.72; truncated for the picture page, rounded here.
-        QTest::newRow("truncating") << QSize(250, 100) << QSize(100, 100) << true
-                                    << QSize(99, 39);
-        QTest::newRow("rounding") << QSize(250, 100) << QSize(100, 100) << false
-                                  << QSize(99, 40);
+        QTest::newRow("truncating") << QSize(250, 100) << QSize(100, 100) << true << QSize(99, 39);
+        QTest::newRow("rounding") << QSize(250, 100) << QSize(100, 100) << false << QSize(99, 40);
     }
     void shrinkToFit()
     {
@@ -36,10 +34,10 @@ private Q_SLOTS:
         QFETCH(QSize, room);
         QFETCH(bool, truncate);
         QFETCH(QSize, expected);
-        QCOMPARE(kv::ShrinkToFit(picture, room.width(), room.height(),
-                                 truncate ? kv::ShrinkRounding::Truncate
-                                          : kv::ShrinkRounding::Round),
-                 expected);
+        QCOMPARE(
+            kv::ShrinkToFit(picture, room.width(), room.height(),
+                            truncate ? kv::ShrinkRounding::Truncate : kv::ShrinkRounding::Round),
+            expected);
     }
 
     void emailAddress_data()
@@ -64,12 +62,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("www gets http") << "www.kvistal.se" << "http://www.kvistal.se" << true;
-        QTest::newRow("https kept") << "https://kvistal.se" << "https://kvistal.se" << true;
-        QTest::newRow("http later refused") << "x http://kvistal.se" << "x http://kvistal.se"
-                                            << false;
-        QTest::newRow("capitals") << "HTTP://KVISTAL.SE" << "http://HTTP://KVISTAL.SE" << true;
-        QTest::newRow("bare name") << "kvistal" << "http://kvistal" << true;
+        QTest::newRow("www gets http") << "www.kvistal.se"
+                                       << "http://www.kvistal.se" << true;
+        QTest::newRow("https kept") << "https://kvistal.se"
+                                    << "https://kvistal.se" << true;
+        QTest::newRow("http later refused") << "x http://kvistal.se"
+                                            << "x http://kvistal.se" << false;
+        QTest::newRow("capitals") << "HTTP://KVISTAL.SE"
+                                  << "http://HTTP://KVISTAL.SE" << true;
+        QTest::newRow("bare name") << "kvistal"
+                                   << "http://kvistal" << true;
     }
     void webAddress()
     {
@@ -103,17 +105,17 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("room");
         QTest::addColumn<int>("alignment");
         const QSize client(800, 600);
-        QTest::newRow("30 from top") << QPoint(0, 30) << QSize(790, 1130)
-                                     << int(QTextCharFormat::AlignTop);
-        QTest::newRow("30 from bottom") << QPoint(100, 570) << QSize(690, 1130)
-                                        << int(QTextCharFormat::AlignBaseline);
+        QTest::newRow("30 from top")
+            << QPoint(0, 30) << QSize(790, 1130) << int(QTextCharFormat::AlignTop);
+        QTest::newRow("30 from bottom")
+            << QPoint(100, 570) << QSize(690, 1130) << int(QTextCharFormat::AlignBaseline);
         QTest::newRow("middle") << QPoint(300, 300) << QSize(490, 590)
                                 << int(QTextCharFormat::AlignMiddle);
         // No width left at the right edge: the width at the left edge.
-        QTest::newRow("right edge") << QPoint(795, 300) << QSize(790, 590)
-                                    << int(QTextCharFormat::AlignMiddle);
-        QTest::newRow("exactly 10 left") << QPoint(790, 300) << QSize(790, 590)
-                                         << int(QTextCharFormat::AlignMiddle);
+        QTest::newRow("right edge")
+            << QPoint(795, 300) << QSize(790, 590) << int(QTextCharFormat::AlignMiddle);
+        QTest::newRow("exactly 10 left")
+            << QPoint(790, 300) << QSize(790, 590) << int(QTextCharFormat::AlignMiddle);
     }
     void pictureRoom()
     {

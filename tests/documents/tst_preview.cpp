@@ -44,7 +44,8 @@ QString run(const QString &program, const QStringList &args)
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 } // namespace
@@ -97,7 +98,8 @@ private Q_SLOTS:
 
         if (pages == 1) {
             QCOMPARE(preview.Button5->x(), px(186));
-            for (QPushButton *b : {preview.Button1, preview.Button2, preview.Button3, preview.Button4})
+            for (QPushButton *b :
+                 {preview.Button1, preview.Button2, preview.Button3, preview.Button4})
                 QVERIFY(!b->isVisible());
         } else if (pages == 2) {
             QCOMPARE(preview.Button5->x(), px(350));
@@ -129,7 +131,8 @@ private Q_SLOTS:
             QVERIFY(preview.Button1->isEnabled() && preview.Button2->isEnabled());
             QTest::mouseClick(preview.Button2, Qt::LeftButton);
             QCOMPARE(preview.Label1->text(), QStringLiteral("Sida 2 av 3"));
-            for (QPushButton *b : {preview.Button1, preview.Button2, preview.Button3, preview.Button4})
+            for (QPushButton *b :
+                 {preview.Button1, preview.Button2, preview.Button3, preview.Button4})
                 QVERIFY(b->isEnabled());
             QTest::mouseClick(preview.Button3, Qt::LeftButton);
             QTest::mouseClick(preview.Button3, Qt::LeftButton); // no page 4
@@ -251,11 +254,13 @@ private Q_SLOTS:
 
         const QString info = run("pdfinfo", {pdf});
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));
-        QVERIFY2(info.contains(QRegularExpression("Title:\\s+Bröllop \\\\ Anna")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression("Title:\\s+Bröllop \\\\ Anna")),
+                 qPrintable(info));
         const QString heading = QStringLiteral("Texter som handlar om ") + caption;
         for (int page = 1; page <= 2; ++page) {
             const QString n = QString::number(page);
-            const QString t = run("pdftotext", {"-f", n, "-l", n, "-layout", pdf, "-"}).simplified();
+            const QString t =
+                run("pdftotext", {"-f", n, "-l", n, "-layout", pdf, "-"}).simplified();
             QVERIFY2(t.startsWith(heading), qPrintable(t.left(200)));
             QCOMPARE(t.count(heading), 1);
         }

@@ -202,12 +202,17 @@ TEdF::TEdF(QWidget *parent) : QDialog(parent)
         addAction(a); // the menu is hidden; the window keeps the keys
         return a;
     };
-    mitUndo = editAction("mitUndo", QStringLiteral("Skip it"), QKeySequence(QStringLiteral("Ctrl+Z")));
-    mitRedo = editAction("mitRedo", QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    mitUndo =
+        editAction("mitUndo", QStringLiteral("Skip it"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    mitRedo =
+        editAction("mitRedo", QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     Edit1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    mitCut = editAction("mitCut", QStringLiteral("Ta bort"), QKeySequence(QStringLiteral("Ctrl+X")));
-    mitCopy = editAction("mitCopy", QStringLiteral("Kopiera"), QKeySequence(QStringLiteral("Ctrl+C")));
-    mitPaste = editAction("mitPaste", QStringLiteral("Sätt in"), QKeySequence(QStringLiteral("Ctrl+V")));
+    mitCut =
+        editAction("mitCut", QStringLiteral("Ta bort"), QKeySequence(QStringLiteral("Ctrl+X")));
+    mitCopy =
+        editAction("mitCopy", QStringLiteral("Kopiera"), QKeySequence(QStringLiteral("Ctrl+C")));
+    mitPaste =
+        editAction("mitPaste", QStringLiteral("Sätt in"), QKeySequence(QStringLiteral("Ctrl+V")));
 
     Visautskrift1 = MainMenu1->addAction(QStringLiteral("Visa utskrift"));
     Visautskrift1->setObjectName(QStringLiteral("Visautskrift1"));
@@ -245,11 +250,16 @@ TEdF::TEdF(QWidget *parent) : QDialog(parent)
     button(btnLeft, "btnLeft", 165, 0, QStringLiteral("Left"), alignGlyph(Qt::AlignLeft));
     button(btnCenter, "btnCenter", 204, 1, QStringLiteral("Center"), alignGlyph(Qt::AlignHCenter));
     button(btnRight, "btnRight", 243, 2, QStringLiteral("Right"), alignGlyph(Qt::AlignRight));
-    button(btnJustify, "btnJustify", 282, 3, QStringLiteral("Justify"), alignGlyph(Qt::AlignJustify));
-    button(btnBold, "btnBold", 332, 1, QStringLiteral("Bold"), letterGlyph(QStringLiteral("B"), true, false, false));
-    button(btnItalic, "btnItalic", 371, 2, QStringLiteral("Italic"), letterGlyph(QStringLiteral("I"), false, true, false));
-    button(btnUnderline, "btnUnderline", 410, 3, QStringLiteral("Underline"), letterGlyph(QStringLiteral("U"), false, false, true));
-    button(btnFont, "btnFont", 449, 0, QStringLiteral("Apply Font"), letterGlyph(QStringLiteral("Aa"), false, false, false, QStringLiteral("Sans")));
+    button(btnJustify, "btnJustify", 282, 3, QStringLiteral("Justify"),
+           alignGlyph(Qt::AlignJustify));
+    button(btnBold, "btnBold", 332, 1, QStringLiteral("Bold"),
+           letterGlyph(QStringLiteral("B"), true, false, false));
+    button(btnItalic, "btnItalic", 371, 2, QStringLiteral("Italic"),
+           letterGlyph(QStringLiteral("I"), false, true, false));
+    button(btnUnderline, "btnUnderline", 410, 3, QStringLiteral("Underline"),
+           letterGlyph(QStringLiteral("U"), false, false, true));
+    button(btnFont, "btnFont", 449, 0, QStringLiteral("Apply Font"),
+           letterGlyph(QStringLiteral("Aa"), false, false, false, QStringLiteral("Sans")));
 
     m_alignGroup = new QButtonGroup(this);
     m_alignGroup->setExclusive(true);
@@ -734,9 +744,9 @@ void TEdF::InsertLink(int kind)
 void TEdF::Bild1Click()
 {
     const QPoint caret = rve->cursorRect().topLeft();
-    const QString name = AskOpenFileName(
-        this, QStringLiteral("Bild"), QString(),
-        QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp);;Alla filer (*)"));
+    const QString name =
+        AskOpenFileName(this, QStringLiteral("Bild"), QString(),
+                        QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp);;Alla filer (*)"));
     if (!(name > QLatin1String(" ")))
         return;
 
@@ -759,8 +769,7 @@ void TEdF::Bild1Click()
     const QSize size = kv::ShrinkToFit(picture.size(), limits.width(), limits.height());
     if (size != picture.size()) {
         // Encoded anew in its own kind: a JPEG stays a JPEG.
-        const QImage shrunk =
-            picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage shrunk = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray encoded;
         QBuffer out(&encoded);
         out.open(QIODevice::WriteOnly);
@@ -833,6 +842,9 @@ void TEdF::Visautskrift1Click()
     PreviewPage = 1;
     TfrmPreview preview(this);
     preview.rvpp->SetPrint(RVPrint1);
+    // The whole work area also where no window manager maximises.
+    if (const QScreen *s = screen())
+        preview.setGeometry(s->availableGeometry());
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     preview.exec();
 }

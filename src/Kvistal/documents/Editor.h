@@ -28,8 +28,7 @@ extern bool EditorSaved;           // the result of OpenTextEditor
 extern TEdF *EditorWindow;         // the open editor
 
 // Shows the editor modally on `fileName`; true when the document was saved.
-bool OpenTextEditor(const QString &caption, const QString &fileName,
-                    const QString &portraitFile);
+bool OpenTextEditor(const QString &caption, const QString &fileName, const QString &portraitFile);
 
 // Link look of a style: blue, underlined, a link.
 QTextCharFormat LinkStyleOf(const QTextCharFormat &s);
@@ -104,7 +103,7 @@ private:
     bool IgnoreChanges = false;
     int FontSize = 0;
     QButtonGroup *m_alignGroup = nullptr;
-    QFont m_fdFont;         // the font dialog's font
+    QFont m_fdFont;             // the font dialog's font
     QTextCharFormat m_fdFormat; // and its effects (colour)
     bool m_formShown = false;
 };

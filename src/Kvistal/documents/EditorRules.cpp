@@ -35,9 +35,9 @@ QString CompleteWebAddress(const QString &answer)
 
 bool IsWebAddress(const QString &target)
 {
-    static const char *const beginnings[] = {"http://", "ftp://",  "file://", "gopher://",
-                                             "mailto:", "https://", "news:",   "telnet:",
-                                             "wais:",   "www.",     "ftp."};
+    static const char *const beginnings[] = {
+        "http://", "ftp://",  "file://", "gopher://", "mailto:", "https://",
+        "news:",   "telnet:", "wais:",   "www.",      "ftp."};
     const QString lower = target.toLower();
     for (const char *b : beginnings) {
         const QLatin1String begin(b);

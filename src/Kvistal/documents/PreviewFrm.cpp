@@ -84,6 +84,10 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Förhandsvisa"));
+    // The form's font is 14 pixels high at the design resolution, like its places.
+    QFont f = font();
+    f.setPixelSize(kv::DesignPx(this, 14));
+    setFont(f);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -106,8 +110,8 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
     cmb->installEventFilter(this);
     cmb->lineEdit()->installEventFilter(this);
 
-    auto button = [&](QPushButton *&b, const char *name, const QString &caption, int left,
-                      int top, int width) {
+    auto button = [&](QPushButton *&b, const char *name, const QString &caption, int left, int top,
+                      int width) {
         b = new QPushButton(caption, Panel1);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(px(left), px(top), px(width), px(31));
