@@ -238,8 +238,9 @@ private Q_SLOTS:
             QTextCursor(&doc).insertText(QStringLiteral("Ny text"));
             return kv::writeRtfFile(&doc, file);
         };
+        const auto editor = THform::TextEditor;
         click(w.ClickMenu[4]);
-        THform::TextEditor = nullptr;
+        THform::TextEditor = editor;
         QCOMPARE(opened, (QStringList{QStringLiteral("B \\ Anna"),
                                       fx.data(QStringLiteral("Nod1/bem1/Text.txt"))}));
         QCOMPARE(w.RView->toPlainText(), QStringLiteral("Ny text"));

@@ -98,7 +98,7 @@ public:
     QTableWidget *Grid = nullptr;
     // Opens a link's target; tests replace it.
     static std::function<bool(const QUrl &)> LinkOpener;
-    // Opens the text editor; set by the program (tests replace it).
+    // Opens the text editor (tests replace it).
     static std::function<bool(const QString &, const QString &, const QString &)> TextEditor;
 
     // Portrait cropping and the menus of the media.

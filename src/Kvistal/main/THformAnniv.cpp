@@ -2,6 +2,7 @@
 // titles are typed, the menus that choose them, and the texts of the current one.
 
 #include "DataFolder.h"
+#include "Editor.h"
 #include "Guarded.h"
 #include "KvRtf.h"
 #include "KvWidgets.h"
@@ -23,7 +24,8 @@
 std::function<bool(const QUrl &)> THform::LinkOpener = [](const QUrl &url) {
     return QDesktopServices::openUrl(url);
 };
-std::function<bool(const QString &, const QString &, const QString &)> THform::TextEditor;
+std::function<bool(const QString &, const QString &, const QString &)> THform::TextEditor =
+    &OpenTextEditor;
 
 namespace {
 
