@@ -553,6 +553,31 @@ private Q_SLOTS:
         QVERIFY(HeadingIsEmpty(&empty));
     }
 
+    void printHeadingWithPortrait()
+    {
+        const QString portrait = path("portrait.jpg");
+        QImage img(90, 120, QImage::Format_RGB32);
+        img.fill(Qt::darkRed);
+        QVERIFY(img.save(portrait, "JPEG"));
+        EditorCaption = QStringLiteral("Anna");
+        EditorFileName = newFile();
+        EditorPortraitFile = portrait;
+        TEdF ed;
+        ed.BuildPrintHeading();
+        EditorPortraitFile.clear();
+        const QTextDocument *hd = ed.Header->document();
+        auto *table = qobject_cast<QTextTable *>(hd->rootFrame()->childFrames().value(0));
+        QVERIFY(table);
+        const QList<QTextImageFormat> pictures = images(hd);
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures[0].verticalAlignment(), QTextCharFormat::AlignTop);
+        QCOMPARE(table->format().columnWidthConstraints().value(0).rawValue(), 90.0);
+        const QTextTableCell cell = table->cellAt(0, 1);
+        QTextCursor c = cell.firstCursorPosition();
+        c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        QCOMPARE(c.selection().toPlainText(), QStringLiteral(" \nTexter som handlar om Anna"));
+    }
+
     void closeWithoutTyping()
     {
         const QString file = path("ny/Text.txt");
