@@ -1,4 +1,4 @@
-// The prompt service (Part 4.1): every kind's answer path through the test seam, and the
+// The prompt service: every kind's answer path through the test seam, and the
 // real dialog shown offscreen, driven by object names.
 
 #include "Hrut.h"

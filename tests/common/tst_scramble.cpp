@@ -1,4 +1,4 @@
-// The password scrambler (Part 4.2). Expected bytes are built here from the named constants
+// The password scrambler. Expected bytes are built here from the named constants
 // and the rule as written, not by calling the code under test.
 
 #include "Scramble.h"
