@@ -14,17 +14,18 @@
 namespace {
 int g_pipe[2] = {-1, -1};
 
-// An open message or dialog is answered with Cancel first, so that its caller finishes
-// before the window closes.
+// An open window of the program is closed first the way its close box closes it (the
+// text editor saves then); one that refuses is cancelled. Its caller then finishes before
+// the main window closes.
 void closeWindow(QPointer<QWidget> window)
 {
     if (!window)
         return;
     if (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
+        if (!modal->close()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
         QTimer::singleShot(0, window, [window] { closeWindow(window); });
         return;
     }
