@@ -57,9 +57,9 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
             RunGuarded([&] { TreeView1MouseDown(pos); });
             return true;
         }
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
-            return true;
+            // Dragging with a button down would choose rows by itself.
+            return static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
         case QEvent::ToolTip:
             if (m_treeHint) {
                 QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
