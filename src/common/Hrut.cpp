@@ -303,9 +303,9 @@ void ShowMessage(const QString &text)
     messageBox(MessageBoxRequest::Information, QString(), text);
 }
 
-void ShowErrorMessage(const QString &text)
+void ShowErrorMessage(const QString &text, const QString &caption)
 {
-    messageBox(MessageBoxRequest::Error, QString(), text);
+    messageBox(MessageBoxRequest::Error, caption, text);
 }
 
 bool AskConfirmation(const QString &title, const QString &text)

@@ -75,7 +75,7 @@ constexpr int StoredPasswordMax = 12;
 
 // Plain message boxes of both programs.
 void ShowMessage(const QString &text);      // information, OK
-void ShowErrorMessage(const QString &text); // the standard error box, OK
+void ShowErrorMessage(const QString &text, const QString &caption = QString()); // error box, OK
 bool AskConfirmation(const QString &title, const QString &text); // Yes/No box
 
 // What the dialog's buttons and keys do. The dialog calls these; so does a test answerer.

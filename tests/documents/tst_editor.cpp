@@ -521,6 +521,7 @@ private Q_SLOTS:
         prompts.file(file).box(QStringLiteral("Kan inte läsa in bilden ") + file);
         ed->Bild1->trigger();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(prompts.boxes.last().title, QStringLiteral("Error"));
         QCOMPARE(ed->rve->toPlainText(), QStringLiteral("kvar"));
         QVERIFY(images(ed->rve->document()).isEmpty());
     }

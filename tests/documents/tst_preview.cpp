@@ -210,6 +210,8 @@ private Q_SLOTS:
         preview.cmb->setEditText(QStringLiteral("9%"));
         preview.Printa->setFocus();
         QTRY_VERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(prompts.boxes.last().title, QStringLiteral("Skala"));
+        QCOMPARE(prompts.boxes.last().type, MessageBoxRequest::Error);
         QCOMPARE(preview.rvpp->ZoomPercent(), 100);
     }
 

@@ -270,6 +270,7 @@ void ScriptedPrompts::answerPrompt(TPromptRequest &request)
 bool ScriptedPrompts::answerMessageBox(const MessageBoxRequest &box)
 {
     log.append(QStringLiteral("box: ") + box.text);
+    boxes.append(box);
     const Step *s = next(100, box.text);
     return s ? s->yes : false;
 }

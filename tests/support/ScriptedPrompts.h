@@ -40,6 +40,8 @@ public:
     QStringList log;
     // The requests as the service filled them (copies).
     QList<TPromptRequest> requests;
+    // The message boxes as they were asked for.
+    QList<MessageBoxRequest> boxes;
 
     // Every expectation used, nothing unexpected. A test that never asks done() or
     // failure() fails when the answerer is destroyed with something wrong.

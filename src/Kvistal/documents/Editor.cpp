@@ -759,7 +759,7 @@ void TEdF::Bild1Click()
     const QByteArray type = reader.format();
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name);
+        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name, QStringLiteral("Error"));
         return;
     }
 
@@ -780,7 +780,7 @@ void TEdF::Bild1Click()
     QTextDocument *doc = rve->document();
     QTextImageFormat image = kv::rtfPictureFormat(doc, bytes, size.width(), size.height());
     if (image.name().isEmpty()) {
-        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name);
+        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name, QStringLiteral("Error"));
         return;
     }
     image.setVerticalAlignment(QTextCharFormat::VerticalAlignment(alignment));

@@ -267,7 +267,7 @@ void TfrmPreview::ApplyZoomText()
 {
     const int percent = kv::ZoomPercentFromText(cmb->currentText());
     if (percent == 0) {
-        ShowErrorMessage(QStringLiteral("Skriv ett nummer mellan 10 till 500"));
+        ShowErrorMessage(QStringLiteral("Skriv ett nummer mellan 10 till 500"), QStringLiteral("Skala"));
         return;
     }
     rvpp->SetZoomPercent(percent);
