@@ -24,7 +24,6 @@ class QTableWidget;
 class QTextBrowser;
 class QTreeView;
 class TClickButton;
-
 class TLabeledEdit;
 class TreeNodeDelegate;
 
@@ -101,9 +100,10 @@ public:
     // Opens the text editor (tests replace it).
     static std::function<bool(const QString &, const QString &, const QString &)> TextEditor;
 
-    // Portrait cropping and the menus of the media.
-    void AnniversaryMenuClick(int mode, int index);
+    void AnniversaryMenuClick(int mode, int index); // menu modes 3 and 4
     void CropPortrait();
+
+    // Edit mode (THformEdit.cpp).
     void SaveDetails();
     bool CheckDetailFields(); // false (with a message) when a field cannot be stored
     bool Lsenord1Click();     // true when edit mode was entered or a first password set
