@@ -1,6 +1,7 @@
 // Picture texts, the picture page file and the picture size rules, checked on the bytes
 // they leave on disk.
 
+#include "TestFiles.h"
 #include "DataFolder.h"
 #include "PictureGeometry.h"
 #include "PicturePage.h"
@@ -21,18 +22,6 @@ using namespace kv;
 
 namespace
 {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray pngOf(const QImage &image)
 {
@@ -90,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!LoadPictureTexts(m_dir.path(), buffer));
         QCOMPARE(buffer, QByteArray(PictureTextsFileSize, '\0'));
 
-        QVERIFY(writeAll(texts(), QByteArray()));
+        QVERIFY(WriteFile(texts(), QByteArray()));
         buffer = "old contents";
         QVERIFY(!LoadPictureTexts(m_dir.path(), buffer));
         QCOMPARE(buffer, QByteArray(PictureTextsFileSize, '\0'));
@@ -108,7 +97,7 @@ private Q_SLOTS:
         file[51] = 12;
         file.replace(52, 8, "Sommaren");
         QCOMPARE(file.size(), 60);
-        QVERIFY(writeAll(m_dir.filePath(QStringLiteral("BILDTEXT.TXT")), file));
+        QVERIFY(WriteFile(m_dir.filePath(QStringLiteral("BILDTEXT.TXT")), file));
 
         QByteArray buffer;
         QVERIFY(LoadPictureTexts(m_dir.path(), buffer));
@@ -124,7 +113,7 @@ private Q_SLOTS:
     {
         QByteArray file(PictureTextsFileSize + 100, 'x');
         file[PictureTextsFileSize - 51] = 3; // record 200
-        QVERIFY(writeAll(texts(), file));
+        QVERIFY(WriteFile(texts(), file));
         QByteArray buffer;
         QVERIFY(LoadPictureTexts(m_dir.path(), buffer));
         QCOMPARE(buffer, file.left(PictureTextsFileSize));
@@ -136,24 +125,24 @@ private Q_SLOTS:
         QByteArray original(PictureTextsFileSize, '\0');
         for (int i = 0; i < original.size(); ++i)
             original[i] = char((i * 37 + 11) % 256);
-        QVERIFY(writeAll(texts(), original));
+        QVERIFY(WriteFile(texts(), original));
         QByteArray buffer;
         QVERIFY(LoadPictureTexts(m_dir.path(), buffer));
         QFile::remove(texts());
         QVERIFY(SavePictureTexts(m_dir.path(), buffer));
-        QCOMPARE(readAll(texts()), original);
+        QCOMPARE(ReadFile(texts()), original);
     }
 
     void savingKeepsTheFileNameOnDisk()
     {
         const QString odd = m_dir.filePath(QStringLiteral("bildTEXT.txt"));
-        QVERIFY(writeAll(odd, QByteArray(10, '\0')));
+        QVERIFY(WriteFile(odd, QByteArray(10, '\0')));
         QByteArray buffer(PictureTextsFileSize, '\0');
         SetPictureText(buffer, 0, QStringLiteral("Ny"));
         QVERIFY(SavePictureTexts(m_dir.path(), buffer));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"bildTEXT.txt"});
-        QCOMPARE(readAll(odd).size(), 10251);
-        QCOMPARE(readAll(odd).left(3), QByteArray("\x02Ny"));
+        QCOMPARE(ReadFile(odd).size(), 10251);
+        QCOMPARE(ReadFile(odd).left(3), QByteArray("\x02Ny"));
     }
 
     void unwritableFolderRaisesError()
@@ -219,7 +208,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(WritePicturePage(page(), items, &error), qPrintable(error));
 
-        const QByteArray bytes = readAll(page());
+        const QByteArray bytes = ReadFile(page());
         QCOMPARE(bytes.left(10), QByteArray("KVBILDER\x01\x00", 10));
         QCOMPARE(bytes.mid(10, 4), QByteArray("\x03\x00\x00\x00", 4));
         const QByteArray firstPath = items[0].path.toUtf8();
@@ -240,14 +229,14 @@ private Q_SLOTS:
 
         // Written again, the same bytes.
         QVERIFY(WritePicturePage(page(), read, &error));
-        QCOMPARE(readAll(page()), bytes);
+        QCOMPARE(ReadFile(page()), bytes);
     }
 
     void emptyPageRoundTrip()
     {
         QString error;
         QVERIFY(WritePicturePage(page(), {}, &error));
-        QCOMPARE(readAll(page()), QByteArray("KVBILDER\x01\x00\x00\x00\x00\x00", 14));
+        QCOMPARE(ReadFile(page()), QByteArray("KVBILDER\x01\x00\x00\x00\x00\x00", 14));
         QList<PicturePageItem> read = threeItems();
         QVERIFY(ReadPicturePage(page(), read, &error));
         QVERIFY(read.isEmpty());
@@ -259,7 +248,7 @@ private Q_SLOTS:
         const QByteArray path("C:\\Kvistal\\Kvdata\\Nod3\\bem0\\Bilder\\a.jpg");
         bytes += char(path.size()) + QByteArray(3, '\0') + path;
         bytes += QByteArray(4, '\0') + QByteArray("\x05\x00\x06\x00", 4);
-        QVERIFY(writeAll(page(), bytes));
+        QVERIFY(WriteFile(page(), bytes));
         QList<PicturePageItem> read;
         QString error;
         QVERIFY2(ReadPicturePage(page(), read, &error), qPrintable(error));
@@ -272,9 +261,9 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY(WritePicturePage(page(), threeItems(), &error));
-        const QByteArray whole = readAll(page());
+        const QByteArray whole = ReadFile(page());
         for (int cut = 0; cut < whole.size(); cut += 3) {
-            QVERIFY(writeAll(page(), whole.left(cut)));
+            QVERIFY(WriteFile(page(), whole.left(cut)));
             QList<PicturePageItem> read = threeItems();
             error.clear();
             QVERIFY2(!ReadPicturePage(page(), read, &error), qPrintable(QString::number(cut)));
@@ -284,7 +273,7 @@ private Q_SLOTS:
                      qPrintable(error));
         }
         // One byte too many is damage as well.
-        QVERIFY(writeAll(page(), whole + 'x'));
+        QVERIFY(WriteFile(page(), whole + 'x'));
         QList<PicturePageItem> read;
         QVERIFY(!ReadPicturePage(page(), read, &error));
     }
@@ -323,7 +312,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
-        QVERIFY(writeAll(page(), bytes));
+        QVERIFY(WriteFile(page(), bytes));
         QList<PicturePageItem> read = threeItems();
         QString error;
         QVERIFY(!ReadPicturePage(page(), read, &error));
@@ -344,12 +333,12 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY(WritePicturePage(page(), threeItems(), &error));
-        const QByteArray before = readAll(page());
+        const QByteArray before = ReadFile(page());
         QList<PicturePageItem> tooLarge = threeItems();
         tooLarge[1].size = QSize(5000, 10);
         QVERIFY(!WritePicturePage(page(), tooLarge, &error));
         QVERIFY(error.contains(QStringLiteral("kunde inte sparas")));
-        QCOMPARE(readAll(page()), before);
+        QCOMPARE(ReadFile(page()), before);
 
         QVERIFY(!WritePicturePage(m_dir.filePath(QStringLiteral("nej/bilder.rvf")), threeItems(),
                                   &error));
@@ -374,7 +363,7 @@ private Q_SLOTS:
         QVERIFY(MakeThumbnail(file, QSize(), item, &error));
         QCOMPARE(item.size, QSize(300, 200));
 
-        QVERIFY(writeAll(file, "ingen bild"));
+        QVERIFY(WriteFile(file, "ingen bild"));
         QVERIFY(!MakeThumbnail(file, QSize(10, 10), item, &error));
         QVERIFY(error.startsWith(QStringLiteral("Bilden ")));
     }

@@ -3,6 +3,7 @@
 
 #include "DataFolder.h"
 #include "Relatives.h"
+#include "TestFiles.h"
 #include "TreeStore.h"
 #include "Win1252.h"
 
@@ -35,12 +36,6 @@ QList<NameField> rootForm(const QString &spouse, const QStringList &children,
     for (const QString &s : siblings)
         f << NameField{2, s};
     return f;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -227,13 +222,13 @@ private Q_SLOTS:
                              {}, QString(), QString()),
                     3, 0);
         tree.WriteNodeTable();
-        QByteArray table = readAll(m_dir.filePath(QStringLiteral("Ndata.dat")));
+        QByteArray table = ReadFile(m_dir.filePath(QStringLiteral("Ndata.dat")));
         QCOMPARE(table.mid(217 + 47 * 8, 5), QByteArray("\x04" "1960"));
         QCOMPARE(table.mid(217 + 47 * 7, 47), QByteArray(47, '\0'));
 
         RemoveNode(tree, 4, m_dir.path()); // Anna
         tree.WriteNodeTable();
-        table = readAll(m_dir.filePath(QStringLiteral("Ndata.dat")));
+        table = ReadFile(m_dir.filePath(QStringLiteral("Ndata.dat")));
         QCOMPARE(tree.nodeAt(7)->text(), QStringLiteral("Lisa"));
         QCOMPARE(table.mid(217 + 47 * 7, 5), QByteArray("\x04" "1960"));
         QCOMPARE(table.mid(217 + 47 * 7 + 26, 7), QByteArray("\x06" "Bagare"));

@@ -1,6 +1,7 @@
 // The tree store and the node table, checked on the bytes they leave on disk.
 
 #include "DataFolder.h"
+#include "TestFiles.h"
 #include "Scramble.h"
 #include "TreeStore.h"
 #include "Win1252.h"
@@ -13,19 +14,6 @@
 using namespace kv;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Lines given in UTF-8 with "|" for the separator byte 0xDB, written in Windows-1252.
 QByteArray store(const QStringList &lines)
@@ -100,7 +88,7 @@ private Q_SLOTS:
                                            QStringLiteral("\tKarin|4005"),
                                            QStringLiteral("Far|0"),
                                            QStringLiteral("\tErik|5007")});
-        writeAll(noder(), original);
+        QVERIFY(WriteFile(noder(), original));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("Åke")));
         QCOMPARE(tree.nodeCount(), 13);
@@ -115,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(int(tree.SlotTable[1]), 0);
 
         tree.WriteTreeStore();
-        const QByteArray written = readAll(noder());
+        const QByteArray written = ReadFile(noder());
         QList<QByteArray> a = original.split('\n'), b = written.split('\n');
         QCOMPARE(b.size(), a.size());
         QCOMPARE(b[0], toWin1252(QStringLiteral("Åke\r")));
@@ -125,13 +113,13 @@ private Q_SLOTS:
 
     void rootOnlyStore()
     {
-        writeAll(noder(), store({QStringLiteral("Något annat")}));
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("Något annat")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("Anna")));
         QCOMPARE(tree.nodeCount(), 1);
         QCOMPARE(tree.nodeAt(0)->text(), QStringLiteral("Anna"));
         tree.WriteTreeStore();
-        QCOMPARE(readAll(noder()), QByteArray("Anna\r\n"));
+        QCOMPARE(ReadFile(noder()), QByteArray("Anna\r\n"));
     }
 
     void missingStoreIsFirstStart()
@@ -146,9 +134,9 @@ private Q_SLOTS:
 
     void lowestFreeNumberFirst()
     {
-        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
                                  QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tC|1003"),
-                                 QStringLiteral("\t\tD|1004")}));
+                                 QStringLiteral("\t\tD|1004")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.AllocateNodeNumber(KindChild), 1002);
@@ -184,10 +172,10 @@ private Q_SLOTS:
     void damagedStore()
     {
         QFETCH(QByteArray, bytes);
-        writeAll(noder(), bytes);
+        QVERIFY(WriteFile(noder(), bytes));
         QByteArray table(NodeTableSize, '\0');
         table[202] = 'p';
-        writeAll(ndata(), table);
+        QVERIFY(WriteFile(ndata(), table));
 
         FamilyTree tree(dataFolder());
         bool thrown = false;
@@ -209,8 +197,8 @@ private Q_SLOTS:
         const QStringList kept =
             QDir(dataFolder()).entryList({QStringLiteral("Noder.dat.skadad-*")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(readAll(m_dir.filePath(kept.first())), bytes);
-        QVERIFY(readAll(noder()).startsWith("R\r\n"));
+        QCOMPARE(ReadFile(m_dir.filePath(kept.first())), bytes);
+        QVERIFY(ReadFile(noder()).startsWith("R\r\n"));
         // Later writes are ordinary.
         tree.SaveTree();
         QVERIFY(tree.takeNotices().isEmpty());
@@ -229,7 +217,7 @@ private Q_SLOTS:
                               QStringLiteral("Skogsarbetare och snickare")});
         tree.WriteNodeTable();
 
-        const QByteArray bytes = readAll(ndata());
+        const QByteArray bytes = ReadFile(ndata());
         QCOMPARE(bytes.size(), 9664);
         QCOMPARE(int(bytes[1]), 1);
         QCOMPARE(int(bytes[201]), 0);
@@ -252,7 +240,7 @@ private Q_SLOTS:
     void emptyPasswordAndShortFile()
     {
         QByteArray table(NodeTableSize, '\0');
-        writeAll(ndata(), table);
+        QVERIFY(WriteFile(ndata(), table));
         FamilyTree tree(dataFolder());
         tree.EnsureRootNode(QStringLiteral("R"));
         tree.ReadNodeTable();
@@ -264,7 +252,7 @@ private Q_SLOTS:
         shortTable[202] = 'x';
         shortTable[217] = 1;
         shortTable[218] = '1';
-        writeAll(ndata(), shortTable);
+        QVERIFY(WriteFile(ndata(), shortTable));
         tree.ReadNodeTable();
         QCOMPARE(int(tree.SlotTable[3]), 3);
         QCOMPARE(tree.StoredPassword, QByteArray("x"));
@@ -279,26 +267,26 @@ private Q_SLOTS:
                                QByteArray(17, 'Q');
         QCOMPARE(rec.size(), 47);
         table.replace(217, 47, rec);
-        writeAll(noder(), store({QStringLiteral("R")}));
-        writeAll(ndata(), table);
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("R")})));
+        QVERIFY(WriteFile(ndata(), table));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1901"));
         tree.setDetailsAt(0, {QStringLiteral("19"), tree.detailsAt(0).died,
                               tree.detailsAt(0).occupation});
         tree.WriteNodeTable();
-        const QByteArray out = record(readAll(ndata()), 0);
+        const QByteArray out = record(ReadFile(ndata()), 0);
         QCOMPARE(out.mid(0, 13), QByteArray("\x02" "1901XXXXXXXX"));
         QCOMPARE(out.mid(13), rec.mid(13));
     }
 
     void recordsFollowTheirPersons()
     {
-        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                 QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tB|1002")}));
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                 QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tB|1002")})));
         QByteArray table(NodeTableSize, '\0');
         table.replace(217 + 47 * 3, 5, QByteArray("\x04" "1930"));
-        writeAll(ndata(), table);
+        QVERIFY(WriteFile(ndata(), table));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.detailsAt(3).born, QStringLiteral("1930"));
@@ -309,7 +297,7 @@ private Q_SLOTS:
         heading->appendRow(FamilyTree::makeNode(QStringLiteral("S"), 3003));
         QCOMPARE(tree.nodeAt(5)->text(), QStringLiteral("B"));
         tree.WriteNodeTable();
-        const QByteArray bytes = readAll(ndata());
+        const QByteArray bytes = ReadFile(ndata());
         QCOMPARE(record(bytes, 3), QByteArray(47, '\0'));
         QCOMPARE(record(bytes, 5).left(5), QByteArray("\x04" "1930"));
     }
@@ -320,15 +308,15 @@ private Q_SLOTS:
         QStringList lines{QStringLiteral("R"), QStringLiteral("\tBarn|0")};
         for (int n = 1; n <= 200; ++n)
             lines << QStringLiteral("\t\tP%1|%2").arg(n).arg(1000 + n);
-        writeAll(noder(), store(lines));
+        QVERIFY(WriteFile(noder(), store(lines)));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.nodeCount(), 202);
         tree.setDetailsAt(201, {QStringLiteral("2001"), QString(), QStringLiteral("Pilot")});
         tree.setDetailsAt(200, {QStringLiteral("2000"), QString(), QString()});
         tree.SaveTree();
-        QCOMPARE(readAll(ndata()).size(), 9664);
-        const QByteArray extra = readAll(tree.extraRecordsPath());
+        QCOMPARE(ReadFile(ndata()).size(), 9664);
+        const QByteArray extra = ReadFile(tree.extraRecordsPath());
         QCOMPARE(extra.size(), 48);
         QCOMPARE(int(uchar(extra[0])), 200);
 
@@ -341,7 +329,7 @@ private Q_SLOTS:
 
     void fileNamesWithoutRegardToCase()
     {
-        writeAll(m_dir.filePath(QStringLiteral("noder.dat")), store({QStringLiteral("R")}));
+        QVERIFY(WriteFile(m_dir.filePath(QStringLiteral("noder.dat")), store({QStringLiteral("R")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         tree.WriteTreeStore();
@@ -351,14 +339,14 @@ private Q_SLOTS:
 
     void plainTreeForThePrintout()
     {
-        writeAll(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                 QStringLiteral("\t\tÅsa|1001")}));
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                 QStringLiteral("\t\tÅsa|1001")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         tree.WritePlainTree();
-        QCOMPARE(readAll(noder()), QByteArray("R\r\n\tBarn\r\n\t\t\xC5sa\r\n"));
+        QCOMPARE(ReadFile(noder()), QByteArray("R\r\n\tBarn\r\n\t\t\xC5sa\r\n"));
         tree.WriteTreeStore();
-        QCOMPARE(readAll(noder()), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+        QCOMPARE(ReadFile(noder()), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
                                           QStringLiteral("\t\tÅsa|1001")}));
     }
 };

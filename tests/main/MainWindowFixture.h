@@ -1,6 +1,7 @@
 #pragma once
 // A temporary program folder with a small family, and the main window started in it.
 
+#include "TestFiles.h"
 #include "THform.h"
 #include "Win1252.h"
 
@@ -29,19 +30,6 @@ struct MainWindowFixture {
         return QDir(dir.path() + QStringLiteral("/Kvdata")).filePath(name);
     }
 
-    static bool write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    }
-
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     // Lines in UTF-8 with "|" for the separator; written as the tree store.
     bool writeStore(const QStringList &lines)
     {
@@ -50,7 +38,7 @@ struct MainWindowFixture {
             line.replace(QLatin1Char('|'), QChar(0xDB));
             out += kv::toWin1252(line) + "\r\n";
         }
-        return write(data(QStringLiteral("Noder.dat")), out);
+        return WriteFile(data(QStringLiteral("Noder.dat")), out);
     }
 
     void start()

@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")),
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")),
                          "Allm\xE4nt om Anna\r\n\r\nBr\xF6llop\r\n"));
         QTextDocument doc;
         QTextCursor(&doc).insertText(QStringLiteral("Vi gifte oss i Vadstena."));
@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), "Gammal rubrik\r\n"));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), "Gammal rubrik\r\n"));
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(w.Grid->currentRow(), 2);
         key(w, Qt::Key_F9);
         QVERIFY(!w.Grid->isVisible());
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
                  QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
                      "\r\nBr\xF6llop\r\n");
         // Back in the media menu, the long title is cut at 50.
@@ -153,7 +153,7 @@ private Q_SLOTS:
         click(w.ClickMenu[0]);
         QCOMPARE(w.Grid->item(2, 0)->text(), sixty);
         key(w, Qt::Key_F9);
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
                  QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
                      "\r\nBr\xF6llop\r\n");
         QVERIFY(prompts.done());
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QByteArray list;
         for (int i = 1; i <= 30; ++i)
             list += "Titel " + QByteArray::number(i) + "\r\n";
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Det får plats högst 30 bemärkelsedagar."));
         openMediaMenu(fx);
@@ -213,7 +213,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod1/bemdar.dat")), "A\r\nB\r\n"));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), "A\r\nB\r\n"));
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;

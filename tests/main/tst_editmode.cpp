@@ -49,7 +49,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
         ScriptedPrompts prompts;
         prompts.text(AskPassword, {QStringLiteral("fel!")})
             .question(QStringLiteral("Fel lösenord ! prova igen ?"), true)
@@ -70,7 +70,7 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
                                QStringLiteral("\t\tAnna|1001")}));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
         ScriptedPrompts prompts;
         prompts.text(AskPassword, {QStringLiteral("hemlig")});
         fx.start();
@@ -123,14 +123,14 @@ private Q_SLOTS:
         QVERIFY(prompts.done());
         QCOMPARE(w.ClickMenu.size(), 5);
         QVERIFY(w.close());
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("abcd")));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("abcd")));
     }
 
     void changePassword()
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("gammal"))));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("gammal"))));
         ScriptedPrompts prompts;
         const QString ask = QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !");
         prompts.question(ask, true)
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + QLatin1Char('\n') + prompts.log.join(QLatin1Char('\n'))));
         QVERIFY(w.close());
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("nytt!")));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("nytt!")));
     }
 
     void wholeRoundOfEntering()
@@ -189,14 +189,14 @@ private Q_SLOTS:
                            "\tSyskon\xDB" "0\r\n\t\tLisa\xDB" "2004\r\n"
                            "Mor\xDB" "0\r\n\tKarin\xDB" "4005\r\n"
                            "Far\xDB" "0\r\n\tErik\xDB" "5006\r\n";
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
         QByteArray expected(9664, '\0');
         for (int n = 1; n <= 6; ++n)
             expected[n] = char(n);
         expected.replace(202, 3, kv::ScrambleText("\xC5sa"));
         expected.replace(217, 11, QByteArray("\x0a" "1950-05-01"));
         expected.replace(217 + 26, 13, QByteArray("\x0c" "L\xE4rare P\xE5 \xD6n"));
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), expected);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), expected);
     }
 
     void nameThatCannotBeStored()
@@ -226,8 +226,8 @@ private Q_SLOTS:
         QByteArray t = table(kv::ScrambleText("hemlig"));
         t[1] = 1;
         t[2] = 2;
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), t));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod2/bem0/Text.txt")), "x"));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), t));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod2/bem0/Text.txt")), "x"));
         ScriptedPrompts prompts;
         prompts.text(AskPassword, {QStringLiteral("hemlig")})
             .question(QStringLiteral("OK ? att ta bort Anna ?\n\r Allt inlagt under Anna tas bort"),
@@ -248,8 +248,8 @@ private Q_SLOTS:
         QCOMPARE(w.ClickMenu.size(), 5);
         QVERIFY(!QDir(fx.data(QStringLiteral("Nod2"))).exists());
         QVERIFY(w.close());
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
-        QCOMPARE(fx.read(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("hemlig")));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("hemlig")));
     }
 
     void rootCannotBeRemoved()

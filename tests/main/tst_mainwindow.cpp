@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(fx.writeStore(Family));
         QByteArray table(9664, '\0');
         table.replace(217 + 47 * 2, 5, QByteArray("\x04" "1980"));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
@@ -180,10 +180,10 @@ private Q_SLOTS:
         QVERIFY(fx.writeStore(Family));
         QByteArray table(9664, '\0');
         table.replace(217 + 47 * 5, record.size(), record);
-        QVERIFY(fx.write(fx.data(QStringLiteral("Ndata.dat")), table));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
         const QString portrait = fx.data(QStringLiteral("Nod2/2.jpg"));
         if (portraitBytes > 0)
-            QVERIFY(fx.write(portrait, QByteArray(portraitBytes, 'x')));
+            QVERIFY(WriteFile(portrait, QByteArray(portraitBytes, 'x')));
         if (portraitBytes < 0) {
             QDir().mkpath(fx.data(QStringLiteral("Nod2")));
             QVERIFY(face(300, 150, Qt::red).save(portrait, "JPEG"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
     {
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
-        QVERIFY(fx.write(fx.data(QStringLiteral("Nod2/bem0/Bilder/bilder.rvf")), "not a page"));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod2/bem0/Bilder/bilder.rvf")), "not a page"));
         ScriptedPrompts prompts;
         prompts.box(QString());
         fx.start();

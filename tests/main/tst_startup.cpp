@@ -3,6 +3,7 @@
 #include "Names.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
+#include "TestFiles.h"
 #include "THform.h"
 #include "Win1252.h"
 
@@ -27,19 +28,6 @@ const QString FirstStartMessage = QStringLiteral(
     "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
     "Lösenordet är ditt förnamn \"Åsa\"\n\rDu är redan inne i uppdateringar så just nu\n\r"
     "behövs inte lösenordet.");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 InstallSettings owner()
 {
@@ -102,8 +90,8 @@ private Q_SLOTS:
 
         QVERIFY(w->close());
         delete w;
-        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
-        const QByteArray table = readAll(data(QStringLiteral("Ndata.dat")));
+        QCOMPARE(ReadFile(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        const QByteArray table = ReadFile(data(QStringLiteral("Ndata.dat")));
         QCOMPARE(table.size(), 9664);
         QByteArray expected(9664, '\0');
         expected.replace(202, 3, kv::ScrambleText("\xC5sa"));
@@ -116,8 +104,8 @@ private Q_SLOTS:
         QByteArray table(9664, '\0');
         table[1] = 1;
         table.replace(202, 4, "abcd");
-        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), store));
-        QVERIFY(writeAll(data(QStringLiteral("Ndata.dat")), table));
+        QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), store));
+        QVERIFY(WriteFile(data(QStringLiteral("Ndata.dat")), table));
         const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
         for (const char *name : {"Noder.dat", "Ndata.dat"}) {
             QFile f(data(QLatin1String(name)));
@@ -136,15 +124,15 @@ private Q_SLOTS:
         QVERIFY(w->close());
         delete w;
         QVERIFY(prompts.done());
-        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), store);
-        QCOMPARE(readAll(data(QStringLiteral("Ndata.dat"))), table);
+        QCOMPARE(ReadFile(data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(ReadFile(data(QStringLiteral("Ndata.dat"))), table);
         QCOMPARE(QFileInfo(data(QStringLiteral("Noder.dat"))).lastModified().toUTC(), old);
     }
 
     void damagedStoreIsKeptAndReported()
     {
         const QByteArray store("R\r\n\tBarn\xDB" "0\r\n\t\t\t\tPer\xDB" "1001\r\n");
-        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), store));
+        QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), store));
         ScriptedPrompts prompts;
         prompts.box(QString()); // the error with the file's name
         THform *w = nullptr;
@@ -154,16 +142,16 @@ private Q_SLOTS:
         QVERIFY(w->close());
         delete w;
         QVERIFY(prompts.done());
-        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(ReadFile(data(QStringLiteral("Noder.dat"))), store);
     }
 
     void oldLayoutAndOldCopiesAreRemoved()
     {
-        QVERIFY(writeAll(program() + QStringLiteral("/data/x.dat"), "x"));
-        QVERIFY(writeAll(program() + QStringLiteral("/data/sub/y.dat"), "y"));
+        QVERIFY(WriteFile(program() + QStringLiteral("/data/x.dat"), "x"));
+        QVERIFY(WriteFile(program() + QStringLiteral("/data/sub/y.dat"), "y"));
         for (const char *name : {"Kvistal.Old", "Nyvers.Old", "kvhelp.Ohm", "Kvistal", "annat.Oxe"})
-            QVERIFY(writeAll(program() + QLatin1Char('/') + QLatin1String(name), "z"));
-        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+            QVERIFY(WriteFile(program() + QLatin1Char('/') + QLatin1String(name), "z"));
+        QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
 
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("På grund av felprogrammering så måste du börja om\n\r"
@@ -180,8 +168,8 @@ private Q_SLOTS:
 
     void helpItemFollowsTheHelpFile()
     {
-        QVERIFY(writeAll(program() + QStringLiteral("/kvhelp.chm"), "help"));
-        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+        QVERIFY(WriteFile(program() + QStringLiteral("/kvhelp.chm"), "help"));
+        QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
         ScriptedPrompts prompts;
         THform *w = nullptr;
         start(w);
@@ -237,16 +225,16 @@ private Q_SLOTS:
         QVERIFY(LoadInstallSettings(program(), again));
         QCOMPARE(again.OwnerFirstName, QStringLiteral("Åsa"));
         QCOMPARE(again.OwnerFullName, QStringLiteral("Åsa Lindqvist"));
-        QVERIFY(readAll(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
+        QVERIFY(ReadFile(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
     }
 
     void searchForUpdates()
     {
         // "Sök uppdateringar" starts the updater of the program folder with the address and
         // the installation's files; without one it says so.
-        QVERIFY(writeAll(data(QStringLiteral("Noder.dat")), "R\r\n"));
+        QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
         const QString marker = program() + QStringLiteral("/args.txt");
-        QVERIFY(writeAll(program() + QStringLiteral("/Nyvers"),
+        QVERIFY(WriteFile(program() + QStringLiteral("/Nyvers"),
                          "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
         QFile::setPermissions(program() + QStringLiteral("/Nyvers"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -261,7 +249,7 @@ private Q_SLOTS:
         start(w);
         w->Uppdateringar->trigger();
         QTRY_VERIFY(QFileInfo::exists(marker));
-        QTRY_COMPARE(readAll(marker), QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
+        QTRY_COMPARE(ReadFile(marker), QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
         QFile::remove(program() + QStringLiteral("/Nyvers"));
         w->Uppdateringar->trigger();
         QVERIFY(prompts.done());
@@ -289,8 +277,8 @@ private Q_SLOTS:
         ::kill(pid_t(kvistal.processId()), SIGTERM);
         QVERIFY(kvistal.waitForFinished(15000));
         QCOMPARE(kvistal.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(readAll(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
-        QCOMPARE(readAll(data(QStringLiteral("Ndata.dat"))).size(), 9664);
+        QCOMPARE(ReadFile(data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
+        QCOMPARE(ReadFile(data(QStringLiteral("Ndata.dat"))).size(), 9664);
     }
 };
 

@@ -82,91 +82,68 @@ ScriptedPrompts::~ScriptedPrompts()
         QTest::qFail(qPrintable(QStringLiteral("ScriptedPrompts: ") + why), __FILE__, __LINE__);
 }
 
-ScriptedPrompts &ScriptedPrompts::choice(const QString &text, int pick)
+ScriptedPrompts::Step &ScriptedPrompts::expect(int kind, const QString &text)
 {
     Step s;
-    s.kind = PromptChoice;
+    s.kind = kind;
     s.text = text;
-    s.pick = pick;
     m_steps.append(s);
+    return m_steps.last();
+}
+
+ScriptedPrompts &ScriptedPrompts::choice(const QString &text, int pick)
+{
+    expect(PromptChoice, text).pick = pick;
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::list(const QString &text)
 {
-    Step s;
-    s.kind = PromptList;
-    s.text = text;
-    m_steps.append(s);
+    expect(PromptList, text);
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::message(const QString &text)
 {
-    Step s;
-    s.kind = PromptMessage;
-    s.text = text;
-    m_steps.append(s);
+    expect(PromptMessage, text);
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::question(const QString &text, bool yes)
 {
-    Step s;
-    s.kind = PromptQuestion;
-    s.text = text;
-    s.yes = yes;
-    m_steps.append(s);
+    expect(PromptQuestion, text).yes = yes;
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::questionEscape(const QString &text)
 {
-    Step s;
-    s.kind = PromptQuestion;
-    s.text = text;
-    s.escape = true;
-    m_steps.append(s);
+    expect(PromptQuestion, text).escape = true;
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::text(const QString &prompt, const QStringList &typed, bool escape)
 {
-    Step s;
-    s.kind = PromptText;
-    s.text = prompt;
+    Step &s = expect(PromptText, prompt);
     s.typed = typed;
     s.escape = escape;
-    m_steps.append(s);
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::helpNote(const QString &text)
 {
-    Step s;
-    s.kind = PromptHelpNote;
-    s.text = text;
-    m_steps.append(s);
+    expect(PromptHelpNote, text);
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::box(const QString &text, bool yes)
 {
-    Step s;
-    s.kind = 100;
-    s.text = text;
-    s.yes = yes;
-    m_steps.append(s);
+    expect(100, text).yes = yes;
     return *this;
 }
 
 ScriptedPrompts &ScriptedPrompts::file(const QString &answer)
 {
-    Step s;
-    s.kind = 101;
-    s.text = QString();
-    s.typed = QStringList{answer};
-    m_steps.append(s);
+    expect(101, QString()).typed = QStringList{answer};
     return *this;
 }
 

@@ -65,6 +65,7 @@ private:
         bool escape = false;
         QStringList typed;
     };
+    Step &expect(int kind, const QString &text);
     Step *next(int kind, const QString &text);
     void fail(const QString &why);
 

@@ -11,10 +11,6 @@ QString MakeGenitive(const QString &name)
     return name + QLatin1Char('s');
 }
 
-} // namespace kv
-
-namespace kv {
-
 QString CapitaliseWords(const QString &text)
 {
     QString out = text;

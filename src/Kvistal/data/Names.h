@@ -9,10 +9,6 @@ namespace kv {
 // A name that is empty or only one or two blanks gives an empty result.
 QString MakeGenitive(const QString &name);
 
-} // namespace kv
-
-namespace kv {
-
 // The first character and every character after a blank upper-cased: a-z, å, ä, ö and ü
 // only; every other character stays as it is.
 QString CapitaliseWords(const QString &text);

@@ -50,10 +50,11 @@ void THform::ClearClickMenu()
 {
     Overskr1->hide();
     Overskr2->hide();
-    for (TClickButton *button : std::as_const(ClickMenu))
-        button->deleteLater();
-    for (TClickButton *button : std::as_const(ClickMenu))
+    // Freed later: the clicked button may be the one whose handler is running.
+    for (TClickButton *button : std::as_const(ClickMenu)) {
         button->hide();
+        button->deleteLater();
+    }
     ClickMenu.clear();
 }
 

@@ -323,7 +323,7 @@ void THform::RViewJump(const QUrl &target)
     const QString text = target.toString();
     // A plain path, also one written on Windows, is a file to open.
     if (url.scheme().isEmpty() || url.scheme().size() == 1)
-        url = QUrl::fromLocalFile(QDir::fromNativeSeparators(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+        url = QUrl::fromLocalFile(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
         scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))

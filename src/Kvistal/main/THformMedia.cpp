@@ -89,8 +89,7 @@ void THform::RVBildRVMouseDown(int k, const QString &path)
     if (k < 0 || QString::compare(path, QStringLiteral("  "), Qt::CaseSensitive) <= 0)
         return;
     // Stored paths are native; a page moved from Windows still finds its copies here.
-    QString local = QDir::fromNativeSeparators(QString(path).replace(QLatin1Char('\\'),
-                                                                      QLatin1Char('/')));
+    QString local = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!QFileInfo::exists(local)) {
         const QString here = QDir(PictureFolder()).filePath(QFileInfo(local).fileName());
         if (QFileInfo::exists(here))
