@@ -248,6 +248,32 @@ private Q_SLOTS:
         QCOMPARE(w.ClickMenuMode, 1);
     }
 
+    void mediaMenuButtonsDoNotOverlap_data()
+    {
+        QTest::addColumn<int>("titles");
+        for (int n : {1, 2, 3, 4, 8})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void mediaMenuButtonsDoNotOverlap()
+    {
+        QFETCH(int, titles);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        QByteArray list;
+        for (int i = 1; i <= titles; ++i)
+            list += "Titel " + QByteArray::number(i) + "\r\n";
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        const QList<TClickButton *> &menu = fx.window->ClickMenu;
+        QCOMPARE(menu.size(), titles + 6);
+        for (int i = 0; i < menu.size(); ++i) {
+            for (int j = i + 1; j < menu.size(); ++j)
+                QVERIFY2(!menu[i]->geometry().intersects(menu[j]->geometry()),
+                         qPrintable(menu[i]->text() + QStringLiteral(" / ") + menu[j]->text()));
+        }
+    }
+
     void linksOpenTheirTargets_data()
     {
         QTest::addColumn<QString>("target");

@@ -158,8 +158,16 @@ void THform::ShowClickMenu(int mode)
         button->show();
     }
 
-    if (mode == 3 && ClickMenu.size() > n + 1)
-        SetColours(ClickMenu[n + 1], QColor(0, 255, 255), Qt::black);
+    if (mode == 3 && ClickMenu.size() > n + 1) {
+        TClickButton *back = ClickMenu[n + 1];
+        SetColours(back, QColor(0, 255, 255), Qt::black);
+        // With three titles the rule above puts " Återgå " onto " Lägg in filmer ": it goes
+        // below the column instead, so that both can be read and clicked.
+        for (int i = n + 2; i < ClickMenu.size(); ++i) {
+            if (back->geometry().intersects(ClickMenu[i]->geometry()))
+                back->move(back->x(), ClickMenu.last()->geometry().bottom() + 11);
+        }
+    }
     if (mode == 1 && ClickMenu.size() == 5) {
         SetColours(ClickMenu[3], QColor(160, 160, 164), Qt::black);
         TClickButton *last = ClickMenu[4];

@@ -167,7 +167,10 @@ void THform::buildControls()
     Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setColumnCount(1);
-    Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // The cell editor opens on typing and clicks; the window opens it itself when it moves
+    // the current row.
+    Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                          QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setItemDelegate(
         new TGridKeyDelegate([this](int key) { return GridKeyDown(key); }, Grid));

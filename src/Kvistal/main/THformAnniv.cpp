@@ -199,6 +199,16 @@ bool THform::GridKeyDown(int key)
         Hlplabel->hide();
         ShowClickMenu(3);
     };
+    // Moves the cursor to `row` with its editor open; staying keeps the open editor.
+    const auto goToRow = [this](int row) {
+        QWidget *editor = Grid->focusWidget();
+        if (row == Grid->currentRow() && editor && editor != Grid && Grid->isAncestorOf(editor))
+            return;
+        Grid->setCurrentCell(row, 0);
+        if (!Grid->item(row, 0))
+            Grid->setItem(row, 0, new QTableWidgetItem);
+        Grid->editItem(Grid->item(row, 0));
+    };
     switch (key) {
     case Qt::Key_Escape:
         Grid->setCurrentCell(-1, -1);
@@ -231,19 +241,13 @@ bool THform::GridKeyDown(int key)
         }
         if (row + 1 < Grid->rowCount())
             ++row;
-        Grid->setCurrentCell(row, 0);
-        if (!Grid->item(row, 0))
-            Grid->setItem(row, 0, new QTableWidgetItem);
-        Grid->editItem(Grid->item(row, 0));
+        goToRow(row);
         return true;
     }
     case Qt::Key_Up: {
         if (QWidget *editor = Grid->focusWidget(); editor && editor != Grid)
             Q_EMIT Grid->itemDelegate()->commitData(editor);
-        const int row = qMax(2, Grid->currentRow() - 1);
-        Grid->setCurrentCell(qMin(row, Grid->rowCount() - 1), 0);
-        if (QTableWidgetItem *item = Grid->currentItem())
-            Grid->editItem(item);
+        goToRow(qMin(qMax(2, Grid->currentRow() - 1), Grid->rowCount() - 1));
         return true;
     }
     default:
