@@ -1,0 +1,219 @@
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Makes the rename durable: a power cut after it must not bring back the old name.
+void syncFolderOf(const QString &path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString &path, const QString &tempPath)
+    : m_path(path), m_temp(tempPath)
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed)
+        discard();
+}
+
+bool AtomicFile::fail(const QString &what)
+{
+    if (m_error.isEmpty())
+        m_error = what;
+    return false;
+}
+
+bool AtomicFile::open()
+{
+    const QFileInfo target(m_path);
+    if (target.exists() && !target.isFile())
+        return fail(QStringLiteral("Not a regular file"));
+    mode_t mode = 0666;
+    struct stat st;
+    const QByteArray targetName = QFile::encodeName(m_path);
+    const bool hadTarget = ::stat(targetName.constData(), &st) == 0;
+    if (hadTarget)
+        mode = st.st_mode & 07777;
+
+    if (m_temp.isEmpty()) {
+        QByteArray pattern = QFile::encodeName(m_path) + ".tmp-XXXXXX";
+        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(systemError(errno));
+        m_temp = QFile::decodeName(pattern);
+        if (hadTarget) {
+            ::fchmod(m_fd, mode);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(m_fd, 0666 & ~mask);
+        }
+    } else {
+        const QByteArray temp = QFile::encodeName(m_temp);
+        m_fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        if (m_fd < 0)
+            return fail(systemError(errno));
+    }
+    m_written = 0;
+    m_finished = false;
+    m_committed = false;
+    return true;
+}
+
+bool AtomicFile::write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || m_finished)
+        return fail(QStringLiteral("File not open"));
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(systemError(errno));
+        }
+        if (n == 0)
+            return fail(systemError(ENOSPC));
+        data += n;
+        size -= n;
+        m_written += n;
+    }
+    return true;
+}
+
+bool AtomicFile::writeFrom(QIODevice &in)
+{
+    QByteArray block(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0)
+            return fail(in.errorString());
+        if (n == 0)
+            return in.atEnd() ? true : fail(in.errorString());
+        if (!write(block.constData(), n))
+            return false;
+    }
+}
+
+bool AtomicFile::finish()
+{
+    if (m_finished)
+        return true;
+    if (m_fd < 0)
+        return fail(QStringLiteral("File not open"));
+    if (::fsync(m_fd) != 0)
+        fail(systemError(errno));
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        fail(systemError(errno));
+    else if (qint64(st.st_size) != m_written)
+        fail(QStringLiteral("The file on disk is %1 bytes, not %2").arg(st.st_size).arg(m_written));
+    if (::close(m_fd) != 0)
+        fail(systemError(errno));
+    m_fd = -1;
+    if (!m_error.isEmpty())
+        return false;
+    m_finished = true;
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (!finish())
+        return false;
+    QString error;
+    if (!RenameReplacing(m_temp, m_path, &error))
+        return fail(error);
+    m_committed = true;
+    return true;
+}
+
+void AtomicFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty() && !m_committed)
+        ::unlink(QFile::encodeName(m_temp).constData());
+    m_finished = false;
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    AtomicFile file(path);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool RenameReplacing(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        if (error)
+            *error = systemError(errno);
+        return false;
+    }
+    syncFolderOf(to);
+    return true;
+}
+
+bool CopyFileNoOverwrite(const QString &from, const QString &to, QString *error)
+{
+    auto failed = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return failed(systemError(EEXIST));
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(in.errorString());
+    AtomicFile out(to);
+    if (!out.open() || !out.writeFrom(in) || !out.finish())
+        return failed(out.errorString());
+    // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
+    const QByteArray temp = QFile::encodeName(out.tempPath());
+    const QByteArray dest = QFile::encodeName(to);
+    if (::link(temp.constData(), dest.constData()) != 0) {
+        const int err = errno;
+        // File systems without hard links (FAT on a memory stick): rename after a last check.
+        const bool noLinks = err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+        if (!noLinks || QFileInfo::exists(to) || ::rename(temp.constData(), dest.constData()) != 0) {
+            out.discard();
+            return failed(systemError(noLinks ? EEXIST : err));
+        }
+    }
+    out.discard();
+    syncFolderOf(to);
+    return true;
+}
