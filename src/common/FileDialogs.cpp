@@ -2,7 +2,8 @@
 
 #include <QFileDialog>
 
-namespace {
+namespace
+{
 FileDialogAnswerer *g_answerer = nullptr;
 
 QString ask(QWidget *parent, const FileDialogRequest &r)

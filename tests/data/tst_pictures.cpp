@@ -1,11 +1,11 @@
 // Picture texts, the picture page file and the picture size rules, checked on the bytes
 // they leave on disk.
 
-#include "TestFiles.h"
 #include "DataFolder.h"
 #include "PictureGeometry.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
+#include "TestFiles.h"
 #include "Win1252.h"
 
 #include <QBuffer>

@@ -14,8 +14,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,14 +24,16 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-namespace {
+namespace
+{
 
 QString fixture(const QString &name)
 {
     static const QString dir = [] {
         const QString env = qEnvironmentVariable("KV_FIXTURES") + QStringLiteral("/rich");
-        return QFileInfo::exists(env + QStringLiteral("/unicode.rtf")) ? env
-                                                                       : QStringLiteral(KV_RICH_FIXTURES);
+        return QFileInfo::exists(env + QStringLiteral("/unicode.rtf"))
+                   ? env
+                   : QStringLiteral(KV_RICH_FIXTURES);
     }();
     return dir + u'/' + name;
 }
@@ -46,8 +48,16 @@ QByteArray fixtureBytes(const QString &name)
 
 QStringList allFixtures()
 {
-    return {"lo-formatting.rtf", "lo-letter.rtf", "word-fields.rtf", "unicode.rtf", "fcharset.rtf",
-            "pictures.rtf", "bin.rtf", "table.rtf", "trichview.rtf", "truncated-word.rtf",
+    return {"lo-formatting.rtf",
+            "lo-letter.rtf",
+            "word-fields.rtf",
+            "unicode.rtf",
+            "fcharset.rtf",
+            "pictures.rtf",
+            "bin.rtf",
+            "table.rtf",
+            "trichview.rtf",
+            "truncated-word.rtf",
             "truncated-picture.rtf"};
 }
 
@@ -88,7 +98,8 @@ QString describe(const QTextCharFormat &f, const QTextDocument &doc, bool effect
         const QByteArray bytes = pictureBytes(img);
         parts << pictureKind(bytes)
               << QStringLiteral("%1x%2").arg(qRound(img.width())).arg(qRound(img.height()))
-              << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+              << QString::fromLatin1(
+                     QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     } else {
         if (f.fontWeight() >= QFont::DemiBold)
             parts << "bold";
@@ -238,16 +249,17 @@ void TestKvRich::text_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("LibreOffice") << "lo-formatting.rtf" << true
-        << "Plain bold italic underlined red Arial small Courier\n"
-           "Centred: Åsa och Örjan på gärdet\n"
-           "Right: Ελληνικά и русский €\n"
-           "Justified text with a tab\tand a line\nbreak.\n"
-           "See our page now.\n"
-           "Png  and jpeg \n"
-           "Namn\tFödd\tOrt\n"
-           "Karl\t1901\tUmeå\n"
-           "End.";
-    QTest::newRow("LibreOffice from HTML, a list") << "lo-letter.rtf" << true
+                                 << "Plain bold italic underlined red Arial small Courier\n"
+                                    "Centred: Åsa och Örjan på gärdet\n"
+                                    "Right: Ελληνικά и русский €\n"
+                                    "Justified text with a tab\tand a line\nbreak.\n"
+                                    "See our page now.\n"
+                                    "Png  and jpeg \n"
+                                    "Namn\tFödd\tOrt\n"
+                                    "Karl\t1901\tUmeå\n"
+                                    "End.";
+    QTest::newRow("LibreOffice from HTML, a list")
+        << "lo-letter.rtf" << true
         << "Farfars brev\n"
            "Kära Åsa, vi kom fram till Göteborg den 3 maj 1923. Vädret var grönt och fint.\n"
            "•\tKaffe\n"
@@ -260,38 +272,39 @@ void TestKvRich::text_data()
            "Sidan 1, se avsnitt 2\n"
            "Arial 14 blå\thöger";
     QTest::newRow("\\u and \\uc") << "unicode.rtf" << true
-        << "Euro € och pil → här\n"
-           "Noll Ωfallback\n"
-           "Två 大 tecken\n"
-           "Efter grupp α ok\n"
-           "Negativ 語 och par 😀\n"
-           "Kontroll — slut\n"
-           "Streck — – • ‘a’ “b”\n"
-           "Hårt\u00a0mellanrum och\u2011bindestreck";
+                                  << "Euro € och pil → här\n"
+                                     "Noll Ωfallback\n"
+                                     "Två 大 tecken\n"
+                                     "Efter grupp α ok\n"
+                                     "Negativ 語 och par 😀\n"
+                                     "Kontroll — slut\n"
+                                     "Streck — – • ‘a’ “b”\n"
+                                     "Hårt\u00a0mellanrum och\u2011bindestreck";
     QTest::newRow("font character sets") << "fcharset.rtf" << true
-        << "Svenska: åäö\n"
-           "Привет мир\n"
-           "Ελληνικά\n"
-           "Šč ąę źółę\n"
-           "こんにちは 日本\n"
-           "αβγ π ≥ ∞ x\n"
-           "Да";
-    QTest::newRow("\\bin skipped by its length") << "bin.rtf" << true
+                                         << "Svenska: åäö\n"
+                                            "Привет мир\n"
+                                            "Ελληνικά\n"
+                                            "Šč ąę źółę\n"
+                                            "こんにちは 日本\n"
+                                            "αβγ π ≥ ∞ x\n"
+                                            "Да";
+    QTest::newRow("\\bin skipped by its length")
+        << "bin.rtf" << true
         << "Före  efter\n"
            " bild\n" // after the picture, which shows as nothing
            "Åsa  slut";
     QTest::newRow("table rows as paragraphs") << "table.rtf" << true
-        << "Före tabellen\n"
-           "Namn\tFödd\tOrt\n"
-           "Karl\t\tUmeå\n"
-           "\t1903\tTvå\n"
-           "rader\n"
-           "Efter tabellen";
+                                              << "Före tabellen\n"
+                                                 "Namn\tFödd\tOrt\n"
+                                                 "Karl\t\tUmeå\n"
+                                                 "\t1903\tTvå\n"
+                                                 "rader\n"
+                                                 "Efter tabellen";
     QTest::newRow("TRichView-style") << "trichview.rtf" << true
-        << "Farmor föddes i Luleå år 1921.\n"
-           "Rubrik\n"
-           "Brev från Москва, se brevet.\n"
-           "Skicka epost \n";
+                                     << "Farmor föddes i Luleå år 1921.\n"
+                                        "Rubrik\n"
+                                        "Brev från Москва, se brevet.\n"
+                                        "Skicka epost \n";
     QTest::newRow("cut inside a link") << "truncated-word.rtf" << false << "Se vår si";
     QTest::newRow("cut inside a picture") << "truncated-picture.rtf" << false << "Bilder:";
 }
@@ -324,10 +337,12 @@ void TestKvRich::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'83\\'5c}") << "ソ";
     QTest::newRow("Shift-JIS trail byte written as a letter")
         << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'82a\\'82b}") << "ＢＣ";
-    QTest::newRow("Korean") << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset129 K;}}\\f1 \\'c7\\'d1}")
+    QTest::newRow("Korean") << QByteArray(
+                                   "{\\rtf1{\\fonttbl{\\f1\\fcharset129 K;}}\\f1 \\'c7\\'d1}")
                             << "한";
     QTest::newRow("Symbol font as \\u in the private area")
-        << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\f2 \\u-3999?\\u-3998?}") << "αβ";
+        << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\f2 \\u-3999?\\u-3998?}")
+        << "αβ";
 }
 
 void TestKvRich::codePages()
@@ -345,47 +360,96 @@ void TestKvRich::runs_data()
     QTest::addColumn<QString>("snippet");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("LO plain") << "lo-formatting.rtf" << "Plain" << "12pt Times New Roman";
-    QTest::newRow("LO bold") << "lo-formatting.rtf" << "bold" << "bold 12pt Times New Roman";
-    QTest::newRow("LO italic") << "lo-formatting.rtf" << "italic" << "italic 12pt Times New Roman";
-    QTest::newRow("LO underline") << "lo-formatting.rtf" << "underlined"
+    QTest::newRow("LO plain") << "lo-formatting.rtf"
+                              << "Plain"
+                              << "12pt Times New Roman";
+    QTest::newRow("LO bold") << "lo-formatting.rtf"
+                             << "bold"
+                             << "bold 12pt Times New Roman";
+    QTest::newRow("LO italic") << "lo-formatting.rtf"
+                               << "italic"
+                               << "italic 12pt Times New Roman";
+    QTest::newRow("LO underline") << "lo-formatting.rtf"
+                                  << "underlined"
                                   << "underline 12pt Times New Roman";
-    QTest::newRow("LO colour, font, size") << "lo-formatting.rtf" << "red Arial"
+    QTest::newRow("LO colour, font, size") << "lo-formatting.rtf"
+                                           << "red Arial"
                                            << "16pt #c00000 Arial";
-    QTest::newRow("LO small") << "lo-formatting.rtf" << "small Courier" << "9pt Courier New";
-    QTest::newRow("LO link") << "lo-formatting.rtf" << "our page"
-                             << "underline 12pt #000080 Times New Roman -> https://example.org/släkt";
-    QTest::newRow("LO heading") << "lo-letter.rtf" << "Farfars" << "bold 24pt DejaVu Serif";
-    QTest::newRow("LO green") << "lo-letter.rtf" << "grönt" << "12pt #008000 DejaVu Serif";
-    QTest::newRow("LO mail link") << "lo-letter.rtf" << "farfar"
-                                  << "underline 12pt #000080 DejaVu Serif -> mailto:farfar@example.se";
-    QTest::newRow("LO web link") << "lo-letter.rtf" << "brevsidan"
-                                 << "underline 12pt #000080 DejaVu Serif -> https://example.org/brev?id=7&s=1";
-    QTest::newRow("LO small Courier") << "lo-letter.rtf" << "P.S." << "10pt Courier New";
-    QTest::newRow("Word link, \\o switch") << "word-fields.rtf" << "vår"
-                                        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
-    QTest::newRow("Word link, bold part") << "word-fields.rtf" << "sida"
-                                          << "bold underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
-    QTest::newRow("Word link to a file") << "word-fields.rtf" << "farfars bild"
-                                         << "underline 11pt #0563c1 Calibri -> C:\\Bilder\\gamla foton\\farfar.jpg";
-    QTest::newRow("Word link to a bookmark") << "word-fields.rtf" << "avsnitt 2"
+    QTest::newRow("LO small") << "lo-formatting.rtf"
+                              << "small Courier"
+                              << "9pt Courier New";
+    QTest::newRow("LO link")
+        << "lo-formatting.rtf"
+        << "our page"
+        << "underline 12pt #000080 Times New Roman -> https://example.org/släkt";
+    QTest::newRow("LO heading") << "lo-letter.rtf"
+                                << "Farfars"
+                                << "bold 24pt DejaVu Serif";
+    QTest::newRow("LO green") << "lo-letter.rtf"
+                              << "grönt"
+                              << "12pt #008000 DejaVu Serif";
+    QTest::newRow("LO mail link")
+        << "lo-letter.rtf"
+        << "farfar"
+        << "underline 12pt #000080 DejaVu Serif -> mailto:farfar@example.se";
+    QTest::newRow("LO web link")
+        << "lo-letter.rtf"
+        << "brevsidan"
+        << "underline 12pt #000080 DejaVu Serif -> https://example.org/brev?id=7&s=1";
+    QTest::newRow("LO small Courier") << "lo-letter.rtf"
+                                      << "P.S."
+                                      << "10pt Courier New";
+    QTest::newRow("Word link, \\o switch")
+        << "word-fields.rtf"
+        << "vår"
+        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Word link, bold part")
+        << "word-fields.rtf"
+        << "sida"
+        << "bold underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Word link to a file")
+        << "word-fields.rtf"
+        << "farfars bild"
+        << "underline 11pt #0563c1 Calibri -> C:\\Bilder\\gamla foton\\farfar.jpg";
+    QTest::newRow("Word link to a bookmark") << "word-fields.rtf"
+                                             << "avsnitt 2"
                                              << "11pt Calibri -> #Avsnitt2";
-    QTest::newRow("Word page field result") << "word-fields.rtf" << "1" << "11pt Calibri";
-    QTest::newRow("Word colour") << "word-fields.rtf" << "Arial 14" << "14pt #0000ff Arial";
-    QTest::newRow("TRichView bold") << "trichview.rtf" << "Luleå" << "bold 12pt Times New Roman";
-    QTest::newRow("TRichView heading") << "trichview.rtf" << "Rubrik"
+    QTest::newRow("Word page field result") << "word-fields.rtf"
+                                            << "1"
+                                            << "11pt Calibri";
+    QTest::newRow("Word colour") << "word-fields.rtf"
+                                 << "Arial 14"
+                                 << "14pt #0000ff Arial";
+    QTest::newRow("TRichView bold") << "trichview.rtf"
+                                    << "Luleå"
+                                    << "bold 12pt Times New Roman";
+    QTest::newRow("TRichView heading") << "trichview.rtf"
+                                       << "Rubrik"
                                        << "bold italic 20pt #800000 Arial";
-    QTest::newRow("TRichView Cyrillic font") << "trichview.rtf" << "Москва" << "12pt Times New Roman";
-    QTest::newRow("TRichView web link") << "trichview.rtf" << "brevet"
-                                        << "underline 12pt #008000 Times New Roman -> http://www.example.se/brev";
-    QTest::newRow("TRichView mail link") << "trichview.rtf" << "epost"
-                                         << "underline 12pt #0000ff Times New Roman -> mailto:anna@example.se";
-    QTest::newRow("Japanese font name in Shift-JIS") << "fcharset.rtf" << "こんにちは"
+    QTest::newRow("TRichView Cyrillic font") << "trichview.rtf"
+                                             << "Москва"
+                                             << "12pt Times New Roman";
+    QTest::newRow("TRichView web link")
+        << "trichview.rtf"
+        << "brevet"
+        << "underline 12pt #008000 Times New Roman -> http://www.example.se/brev";
+    QTest::newRow("TRichView mail link")
+        << "trichview.rtf"
+        << "epost"
+        << "underline 12pt #0000ff Times New Roman -> mailto:anna@example.se";
+    QTest::newRow("Japanese font name in Shift-JIS") << "fcharset.rtf"
+                                                     << "こんにちは"
                                                      << "12pt ＭＳ 明朝";
-    QTest::newRow("Symbol font becomes letters") << "fcharset.rtf" << "αβγ" << "12pt";
-    QTest::newRow("bold cell") << "table.rtf" << "Namn" << "bold 12pt Arial";
-    QTest::newRow("cut link keeps its target") << "truncated-word.rtf" << "vår"
-                                               << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Symbol font becomes letters") << "fcharset.rtf"
+                                                 << "αβγ"
+                                                 << "12pt";
+    QTest::newRow("bold cell") << "table.rtf"
+                               << "Namn"
+                               << "bold 12pt Arial";
+    QTest::newRow("cut link keeps its target")
+        << "truncated-word.rtf"
+        << "vår"
+        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
 }
 
 void TestKvRich::runs()
@@ -406,8 +470,8 @@ void TestKvRich::alignment_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("LibreOffice") << "lo-formatting.rtf"
                                  << QStringList{"left", "centre", "right", "justify", "left"};
-    QTest::newRow("LibreOffice from HTML") << "lo-letter.rtf"
-        << QStringList{"centre", "justify", "left", "left", "left", "right"};
+    QTest::newRow("LibreOffice from HTML")
+        << "lo-letter.rtf" << QStringList{"centre", "justify", "left", "left", "left", "right"};
     QTest::newRow("Word") << "word-fields.rtf" << QStringList{"left", "centre", "right"};
     QTest::newRow("TRichView") << "trichview.rtf"
                                << QStringList{"left", "centre", "justify", "left", "left"};
@@ -431,8 +495,8 @@ void TestKvRich::pictures_data()
     QTest::addColumn<QStringList>("expected");
     // Twips at 15 to the pixel, scaled by \picscalex/y; without a goal the picture's own
     // size; metafiles and the WMF copy beside a \shppict are left out.
-    QTest::newRow("goal, scale, own size") << "pictures.rtf"
-                                           << QStringList{"jpeg 96x64", "png 20x15", "png 40x30"};
+    QTest::newRow("goal, scale, own size")
+        << "pictures.rtf" << QStringList{"jpeg 96x64", "png 20x15", "png 40x30"};
     QTest::newRow("picture as \\bin") << "bin.rtf" << QStringList{"png 20x15"};
     QTest::newRow("LibreOffice shapes take the shape's size")
         << "lo-formatting.rtf" << QStringList{"png 77x58", "png 48x32"};
@@ -551,7 +615,8 @@ void TestKvRich::builtDocumentRoundTrip()
     imageFormat.setName("bild.png");
     imageFormat.setWidth(60);
     c.insertImage(imageFormat);
-    const QTextImageFormat fromBytes = kv::rtfPictureFormat(&doc, fixtureBytes("sources/small.jpg"));
+    const QTextImageFormat fromBytes =
+        kv::rtfPictureFormat(&doc, fixtureBytes("sources/small.jpg"));
     QVERIFY(fromBytes.isValid());
     c.insertImage(fromBytes);
 
@@ -627,12 +692,15 @@ void TestKvRich::damaged_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
     const QByteArray png = fixtureBytes("sources/small.png").toHex();
-    QTest::newRow("deep nesting") << "{\\rtf1 a" + QByteArray(200000, '{') + "x"
-            + QByteArray(200000, '}') + "b}" << "ab";
+    QTest::newRow("deep nesting") << "{\\rtf1 a" + QByteArray(200000, '{') + "x" +
+                                         QByteArray(200000, '}') + "b}"
+                                  << "ab";
     QTest::newRow("deep and never closed") << "{\\rtf1 a" + QByteArray(300000, '{') << "a";
-    QTest::newRow("\\bin longer than the file") << QByteArray("{\\rtf1 a\\bin2147483647 xyz}") << "a";
+    QTest::newRow("\\bin longer than the file")
+        << QByteArray("{\\rtf1 a\\bin2147483647 xyz}") << "a";
     QTest::newRow("\\bin with an endless number")
-        << "{\\rtf1 a\\bin" + QByteArray(100000, '9') + " xyz}" << "a";
+        << "{\\rtf1 a\\bin" + QByteArray(100000, '9') + " xyz}"
+        << "a";
     QTest::newRow("huge and negative numbers")
         << QByteArray("{\\rtf1{\\fonttbl{\\f-2147483648 X;}}\\f-2147483648\\fs99999999999\\cf-7"
                       " a\\highlight123456 b\\f99 c{\\uc99999\\u99999999 0123456789abcdefXYZ}}")
@@ -647,10 +715,11 @@ void TestKvRich::damaged_data()
         << "";
     QTest::newRow("picture that is no picture")
         << QByteArray("{\\rtf1 a{\\pict\\jpegblip ffd8ffe000104a46}b}") << "ab";
-    QTest::newRow("field without result") << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}}a}")
-                                          << "a";
+    QTest::newRow("field without result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}}a}") << "a";
     QTest::newRow("fields nested in instructions")
-        << QByteArray("{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst{\\field}}}}{\\fldrslt b}}}")
+        << QByteArray(
+               "{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst{\\field}}}}{\\fldrslt b}}}")
         << "b";
     QTest::newRow("double-byte lead byte at the end")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 J;}}\\f0 a\\'82") << "a";
@@ -688,7 +757,8 @@ void TestKvRich::everyPrefixReads()
     QElapsedTimer timer;
     timer.start();
     qint64 slowest = 0;
-    for (qsizetype n = 0; n <= data.size(); n += (n + 5 > data.size() && n < data.size()) ? data.size() - n : 5) {
+    for (qsizetype n = 0; n <= data.size();
+         n += (n + 5 > data.size() && n < data.size()) ? data.size() - n : 5) {
         QTextDocument doc;
         QElapsedTimer one;
         one.start();
@@ -712,10 +782,10 @@ void TestKvRich::damagedBytesRead()
 {
     QFETCH(QString, file);
     const QByteArray data = fixtureBytes(file);
-    static const char *const pieces[] = {"{", "}", "\\", "\\'", "\\u-", "\\bin", "9999999",
-                                         "\\*", "\\pict", "\\field", "\\fonttbl", "\\f",
-                                         "\\uc", "\\cell", "\\row", "\\shpinst", "\\sn pib",
-                                         "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
+    static const char *const pieces[] = {
+        "{",     "}",         "\\",       "\\'",           "\\u-",  "\\bin",     "9999999",
+        "\\*",   "\\pict",    "\\field",  "\\fonttbl",     "\\f",   "\\uc",      "\\cell",
+        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
     QRandomGenerator random(20240611);
     qint64 slowest = 0;
     for (int round = 0; round < 300; ++round) {
@@ -805,7 +875,8 @@ void TestKvRich::libreOfficeReadsOurText()
     QFETCH(QString, file);
     if (soffice().isEmpty())
         QSKIP("LibreOffice is not installed");
-    QString text = QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"));
+    QString text =
+        QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"));
     QVERIFY(!text.isEmpty());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -820,10 +891,11 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("pictures at their sizes") << "pictures.rtf"
-        << QStringList{"img jpg 96x64", "img png 20x15", "img png 40x30"};
+    QTest::newRow("pictures at their sizes")
+        << "pictures.rtf" << QStringList{"img jpg 96x64", "img png 20x15", "img png 40x30"};
     QTest::newRow("links") << "trichview.rtf"
-        << QStringList{"a http://www.example.se/brev", "a mailto:anna@example.se"};
+                           << QStringList{"a http://www.example.se/brev",
+                                          "a mailto:anna@example.se"};
 }
 
 void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
@@ -840,7 +912,8 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         got << (m.captured(4).isEmpty() && m.captured(1).size()
-                    ? QStringLiteral("img %1 %2x%3").arg(m.captured(1), m.captured(2), m.captured(3))
+                    ? QStringLiteral("img %1 %2x%3")
+                          .arg(m.captured(1), m.captured(2), m.captured(3))
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);

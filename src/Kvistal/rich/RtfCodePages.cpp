@@ -9,9 +9,11 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace kv::rtf {
+namespace kv::rtf
+{
 
-namespace {
+namespace
+{
 
 // Adobe's Symbol encoding from 0x20; bytes it leaves empty go to the private-use area as
 // Windows does (U+F000 + byte).
@@ -105,24 +107,42 @@ char16_t CodePage::pair(uchar leadByte, uchar trail) const
 int codePageOfCharset(int charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0; // 1 default, 2 symbol, unknown: the document's page
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0; // 1 default, 2 symbol, unknown: the document's page
     }
 }
 
@@ -159,7 +179,8 @@ const CodePage *CodePages::page(int number)
     auto page = std::make_unique<CodePage>();
     page->number = number;
     std::memset(page->lead, 0, sizeof page->lead);
-    iconv_t cd = number == 1252 ? iconv_t(-1) : iconv_open("UTF-16LE", iconvName(number).constData());
+    iconv_t cd =
+        number == 1252 ? iconv_t(-1) : iconv_open("UTF-16LE", iconvName(number).constData());
     if (cd == iconv_t(-1)) {
         // Windows-1252 is ours; an unknown page reads as it too rather than losing text.
         static const QString table = [] {

@@ -8,7 +8,8 @@
 #include <map>
 #include <memory>
 
-namespace kv::rtf {
+namespace kv::rtf
+{
 
 struct CodePage {
     int number = 1252;

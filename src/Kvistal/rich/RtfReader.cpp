@@ -23,9 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 using rtf::CodePage;
 
@@ -42,14 +44,73 @@ enum class Dest : quint8 { Text, FontTable, ColorTable, Pict, FieldInst, Shape, 
 enum Kw : quint8 {
     KwUnknown,
     KwSkipDest, // a destination whose content we do not show
-    KwAnsi, KwMac, KwPc, KwPca, KwAnsicpg, KwDeff,
-    KwFonttbl, KwColortbl, KwF, KwFcharset, KwCpg, KwRed, KwGreen, KwBlue,
-    KwB, KwI, KwUl, KwUlnone, KwStrike, KwSuper, KwSub, KwNosupersub, KwFs, KwCf, KwCb,
-    KwHighlight, KwPlain, KwPard, KwPar, KwLine, KwTab, KwQl, KwQc, KwQr, KwQj,
-    KwU, KwUc, KwBin, KwPict, KwJpegblip, KwPngblip, KwOtherBlip, KwPicw, KwPich, KwPicwgoal,
-    KwPichgoal, KwPicscalex, KwPicscaley, KwField, KwFldinst, KwFldrslt, KwCell, KwRow,
-    KwIntbl, KwSect, KwPage, KwChar, KwShppict, KwUpr, KwUd, KwShpinst, KwSn, KwShpleft,
-    KwShptop, KwShpright, KwShpbottom, KwShprslt
+    KwAnsi,
+    KwMac,
+    KwPc,
+    KwPca,
+    KwAnsicpg,
+    KwDeff,
+    KwFonttbl,
+    KwColortbl,
+    KwF,
+    KwFcharset,
+    KwCpg,
+    KwRed,
+    KwGreen,
+    KwBlue,
+    KwB,
+    KwI,
+    KwUl,
+    KwUlnone,
+    KwStrike,
+    KwSuper,
+    KwSub,
+    KwNosupersub,
+    KwFs,
+    KwCf,
+    KwCb,
+    KwHighlight,
+    KwPlain,
+    KwPard,
+    KwPar,
+    KwLine,
+    KwTab,
+    KwQl,
+    KwQc,
+    KwQr,
+    KwQj,
+    KwU,
+    KwUc,
+    KwBin,
+    KwPict,
+    KwJpegblip,
+    KwPngblip,
+    KwOtherBlip,
+    KwPicw,
+    KwPich,
+    KwPicwgoal,
+    KwPichgoal,
+    KwPicscalex,
+    KwPicscaley,
+    KwField,
+    KwFldinst,
+    KwFldrslt,
+    KwCell,
+    KwRow,
+    KwIntbl,
+    KwSect,
+    KwPage,
+    KwChar,
+    KwShppict,
+    KwUpr,
+    KwUd,
+    KwShpinst,
+    KwSn,
+    KwShpleft,
+    KwShptop,
+    KwShpright,
+    KwShpbottom,
+    KwShprslt
 };
 
 struct KwEntry {
@@ -59,57 +120,183 @@ struct KwEntry {
 };
 
 const KwEntry KwTable[] = {
-    {"ansi", KwAnsi}, {"mac", KwMac}, {"pc", KwPc}, {"pca", KwPca}, {"ansicpg", KwAnsicpg},
-    {"deff", KwDeff}, {"fonttbl", KwFonttbl}, {"colortbl", KwColortbl}, {"f", KwF},
-    {"fcharset", KwFcharset}, {"cpg", KwCpg}, {"red", KwRed}, {"green", KwGreen},
-    {"blue", KwBlue}, {"b", KwB}, {"i", KwI}, {"ul", KwUl}, {"uld", KwUl}, {"uldash", KwUl},
-    {"uldashd", KwUl}, {"uldashdd", KwUl}, {"uldb", KwUl}, {"ulhwave", KwUl},
-    {"ulldash", KwUl}, {"ulth", KwUl}, {"ulthd", KwUl}, {"ulthdash", KwUl},
-    {"ulthdashd", KwUl}, {"ulthdashdd", KwUl}, {"ulthldash", KwUl}, {"ululdbwave", KwUl},
-    {"ulw", KwUl}, {"ulwave", KwUl}, {"ulnone", KwUlnone}, {"strike", KwStrike},
-    {"striked", KwStrike}, {"super", KwSuper}, {"sub", KwSub}, {"nosupersub", KwNosupersub},
-    {"fs", KwFs}, {"cf", KwCf}, {"cb", KwCb}, {"chcbpat", KwCb}, {"highlight", KwHighlight},
-    {"plain", KwPlain}, {"pard", KwPard}, {"par", KwPar}, {"line", KwLine}, {"tab", KwTab},
-    {"ql", KwQl}, {"qc", KwQc}, {"qr", KwQr}, {"qj", KwQj}, {"qd", KwQj}, {"u", KwU},
-    {"uc", KwUc}, {"bin", KwBin}, {"pict", KwPict}, {"jpegblip", KwJpegblip},
-    {"pngblip", KwPngblip}, {"emfblip", KwOtherBlip}, {"wmetafile", KwOtherBlip},
-    {"macpict", KwOtherBlip}, {"dibitmap", KwOtherBlip}, {"wbitmap", KwOtherBlip},
-    {"pmmetafile", KwOtherBlip}, {"picw", KwPicw}, {"pich", KwPich}, {"picwgoal", KwPicwgoal},
-    {"pichgoal", KwPichgoal}, {"picscalex", KwPicscalex}, {"picscaley", KwPicscaley},
-    {"field", KwField}, {"fldinst", KwFldinst}, {"fldrslt", KwFldrslt}, {"cell", KwCell},
-    {"nestcell", KwCell}, {"row", KwRow}, {"nestrow", KwRow}, {"intbl", KwIntbl},
-    {"sect", KwSect}, {"page", KwPage}, {"shppict", KwShppict}, {"upr", KwUpr}, {"ud", KwUd},
-    {"emdash", KwChar, 0x2014}, {"endash", KwChar, 0x2013}, {"bullet", KwChar, 0x2022},
-    {"lquote", KwChar, 0x2018}, {"rquote", KwChar, 0x2019}, {"ldblquote", KwChar, 0x201C},
-    {"rdblquote", KwChar, 0x201D}, {"emspace", KwChar, 0x2003}, {"enspace", KwChar, 0x2002},
-    {"qmspace", KwChar, 0x2005}, {"zwj", KwChar, 0x200D}, {"zwnj", KwChar, 0x200C},
-    {"ltrmark", KwChar, 0x200E}, {"rtlmark", KwChar, 0x200F}, {"zwbo", KwChar, 0x200B},
+    {"ansi", KwAnsi},
+    {"mac", KwMac},
+    {"pc", KwPc},
+    {"pca", KwPca},
+    {"ansicpg", KwAnsicpg},
+    {"deff", KwDeff},
+    {"fonttbl", KwFonttbl},
+    {"colortbl", KwColortbl},
+    {"f", KwF},
+    {"fcharset", KwFcharset},
+    {"cpg", KwCpg},
+    {"red", KwRed},
+    {"green", KwGreen},
+    {"blue", KwBlue},
+    {"b", KwB},
+    {"i", KwI},
+    {"ul", KwUl},
+    {"uld", KwUl},
+    {"uldash", KwUl},
+    {"uldashd", KwUl},
+    {"uldashdd", KwUl},
+    {"uldb", KwUl},
+    {"ulhwave", KwUl},
+    {"ulldash", KwUl},
+    {"ulth", KwUl},
+    {"ulthd", KwUl},
+    {"ulthdash", KwUl},
+    {"ulthdashd", KwUl},
+    {"ulthdashdd", KwUl},
+    {"ulthldash", KwUl},
+    {"ululdbwave", KwUl},
+    {"ulw", KwUl},
+    {"ulwave", KwUl},
+    {"ulnone", KwUlnone},
+    {"strike", KwStrike},
+    {"striked", KwStrike},
+    {"super", KwSuper},
+    {"sub", KwSub},
+    {"nosupersub", KwNosupersub},
+    {"fs", KwFs},
+    {"cf", KwCf},
+    {"cb", KwCb},
+    {"chcbpat", KwCb},
+    {"highlight", KwHighlight},
+    {"plain", KwPlain},
+    {"pard", KwPard},
+    {"par", KwPar},
+    {"line", KwLine},
+    {"tab", KwTab},
+    {"ql", KwQl},
+    {"qc", KwQc},
+    {"qr", KwQr},
+    {"qj", KwQj},
+    {"qd", KwQj},
+    {"u", KwU},
+    {"uc", KwUc},
+    {"bin", KwBin},
+    {"pict", KwPict},
+    {"jpegblip", KwJpegblip},
+    {"pngblip", KwPngblip},
+    {"emfblip", KwOtherBlip},
+    {"wmetafile", KwOtherBlip},
+    {"macpict", KwOtherBlip},
+    {"dibitmap", KwOtherBlip},
+    {"wbitmap", KwOtherBlip},
+    {"pmmetafile", KwOtherBlip},
+    {"picw", KwPicw},
+    {"pich", KwPich},
+    {"picwgoal", KwPicwgoal},
+    {"pichgoal", KwPichgoal},
+    {"picscalex", KwPicscalex},
+    {"picscaley", KwPicscaley},
+    {"field", KwField},
+    {"fldinst", KwFldinst},
+    {"fldrslt", KwFldrslt},
+    {"cell", KwCell},
+    {"nestcell", KwCell},
+    {"row", KwRow},
+    {"nestrow", KwRow},
+    {"intbl", KwIntbl},
+    {"sect", KwSect},
+    {"page", KwPage},
+    {"shppict", KwShppict},
+    {"upr", KwUpr},
+    {"ud", KwUd},
+    {"emdash", KwChar, 0x2014},
+    {"endash", KwChar, 0x2013},
+    {"bullet", KwChar, 0x2022},
+    {"lquote", KwChar, 0x2018},
+    {"rquote", KwChar, 0x2019},
+    {"ldblquote", KwChar, 0x201C},
+    {"rdblquote", KwChar, 0x201D},
+    {"emspace", KwChar, 0x2003},
+    {"enspace", KwChar, 0x2002},
+    {"qmspace", KwChar, 0x2005},
+    {"zwj", KwChar, 0x200D},
+    {"zwnj", KwChar, 0x200C},
+    {"ltrmark", KwChar, 0x200E},
+    {"rtlmark", KwChar, 0x200F},
+    {"zwbo", KwChar, 0x200B},
     // Destinations whose content is not part of the text.
-    {"info", KwSkipDest}, {"stylesheet", KwSkipDest}, {"header", KwSkipDest},
-    {"headerl", KwSkipDest}, {"headerr", KwSkipDest}, {"headerf", KwSkipDest},
-    {"footer", KwSkipDest}, {"footerl", KwSkipDest}, {"footerr", KwSkipDest},
-    {"footerf", KwSkipDest}, {"footnote", KwSkipDest}, {"ftnsep", KwSkipDest},
-    {"ftnsepc", KwSkipDest}, {"ftncn", KwSkipDest}, {"aftnsep", KwSkipDest},
-    {"aftnsepc", KwSkipDest}, {"aftncn", KwSkipDest}, {"author", KwSkipDest},
-    {"title", KwSkipDest}, {"subject", KwSkipDest}, {"operator", KwSkipDest},
-    {"keywords", KwSkipDest}, {"comment", KwSkipDest}, {"doccomm", KwSkipDest},
-    {"company", KwSkipDest}, {"creatim", KwSkipDest}, {"revtim", KwSkipDest},
-    {"printim", KwSkipDest}, {"buptim", KwSkipDest}, {"template", KwSkipDest},
-    {"txe", KwSkipDest}, {"xe", KwSkipDest}, {"tc", KwSkipDest}, {"rxe", KwSkipDest},
-    {"objdata", KwSkipDest}, {"objclass", KwSkipDest}, {"objname", KwSkipDest},
-    {"pn", KwSkipDest}, {"pntxta", KwSkipDest}, {"pntxtb", KwSkipDest},
-    {"nonshppict", KwSkipDest}, {"nonesttables", KwSkipDest}, {"do", KwSkipDest}, {"filetbl", KwSkipDest},
-    {"listtable", KwSkipDest}, {"listoverridetable", KwSkipDest}, {"revtbl", KwSkipDest},
-    {"rsidtbl", KwSkipDest}, {"annotation", KwSkipDest}, {"atnid", KwSkipDest},
-    {"atnauthor", KwSkipDest}, {"bkmkstart", KwSkipDest}, {"bkmkend", KwSkipDest},
-    {"shpinst", KwShpinst}, {"sn", KwSn}, {"shpleft", KwShpleft}, {"shptop", KwShptop},
-    {"shpright", KwShpright}, {"shpbottom", KwShpbottom}, {"shprslt", KwShprslt},
-    {"picprop", KwSkipDest}, {"blipuid", KwSkipDest},
-    {"themedata", KwSkipDest}, {"colorschememapping", KwSkipDest},
-    {"datastore", KwSkipDest}, {"latentstyles", KwSkipDest}, {"generator", KwSkipDest},
-    {"xmlnstbl", KwSkipDest}, {"userprops", KwSkipDest}, {"docvar", KwSkipDest},
-    {"background", KwSkipDest}, {"pgdsctbl", KwSkipDest}, {"fldtype", KwSkipDest},
-    {"datafield", KwSkipDest}, {"formfield", KwSkipDest}, {"mmathPr", KwSkipDest},
+    {"info", KwSkipDest},
+    {"stylesheet", KwSkipDest},
+    {"header", KwSkipDest},
+    {"headerl", KwSkipDest},
+    {"headerr", KwSkipDest},
+    {"headerf", KwSkipDest},
+    {"footer", KwSkipDest},
+    {"footerl", KwSkipDest},
+    {"footerr", KwSkipDest},
+    {"footerf", KwSkipDest},
+    {"footnote", KwSkipDest},
+    {"ftnsep", KwSkipDest},
+    {"ftnsepc", KwSkipDest},
+    {"ftncn", KwSkipDest},
+    {"aftnsep", KwSkipDest},
+    {"aftnsepc", KwSkipDest},
+    {"aftncn", KwSkipDest},
+    {"author", KwSkipDest},
+    {"title", KwSkipDest},
+    {"subject", KwSkipDest},
+    {"operator", KwSkipDest},
+    {"keywords", KwSkipDest},
+    {"comment", KwSkipDest},
+    {"doccomm", KwSkipDest},
+    {"company", KwSkipDest},
+    {"creatim", KwSkipDest},
+    {"revtim", KwSkipDest},
+    {"printim", KwSkipDest},
+    {"buptim", KwSkipDest},
+    {"template", KwSkipDest},
+    {"txe", KwSkipDest},
+    {"xe", KwSkipDest},
+    {"tc", KwSkipDest},
+    {"rxe", KwSkipDest},
+    {"objdata", KwSkipDest},
+    {"objclass", KwSkipDest},
+    {"objname", KwSkipDest},
+    {"pn", KwSkipDest},
+    {"pntxta", KwSkipDest},
+    {"pntxtb", KwSkipDest},
+    {"nonshppict", KwSkipDest},
+    {"nonesttables", KwSkipDest},
+    {"do", KwSkipDest},
+    {"filetbl", KwSkipDest},
+    {"listtable", KwSkipDest},
+    {"listoverridetable", KwSkipDest},
+    {"revtbl", KwSkipDest},
+    {"rsidtbl", KwSkipDest},
+    {"annotation", KwSkipDest},
+    {"atnid", KwSkipDest},
+    {"atnauthor", KwSkipDest},
+    {"bkmkstart", KwSkipDest},
+    {"bkmkend", KwSkipDest},
+    {"shpinst", KwShpinst},
+    {"sn", KwSn},
+    {"shpleft", KwShpleft},
+    {"shptop", KwShptop},
+    {"shpright", KwShpright},
+    {"shpbottom", KwShpbottom},
+    {"shprslt", KwShprslt},
+    {"picprop", KwSkipDest},
+    {"blipuid", KwSkipDest},
+    {"themedata", KwSkipDest},
+    {"colorschememapping", KwSkipDest},
+    {"datastore", KwSkipDest},
+    {"latentstyles", KwSkipDest},
+    {"generator", KwSkipDest},
+    {"xmlnstbl", KwSkipDest},
+    {"userprops", KwSkipDest},
+    {"docvar", KwSkipDest},
+    {"background", KwSkipDest},
+    {"pgdsctbl", KwSkipDest},
+    {"fldtype", KwSkipDest},
+    {"datafield", KwSkipDest},
+    {"formfield", KwSkipDest},
+    {"mmathPr", KwSkipDest},
 };
 
 struct KwLookup {
@@ -143,10 +330,10 @@ struct CharProps {
 
     bool operator==(const CharProps &o) const
     {
-        return font == o.font && halfPoints == o.halfPoints && color == o.color
-            && background == o.background && href == o.href && bold == o.bold
-            && italic == o.italic && underline == o.underline && strike == o.strike
-            && vAlign == o.vAlign;
+        return font == o.font && halfPoints == o.halfPoints && color == o.color &&
+               background == o.background && href == o.href && bold == o.bold &&
+               italic == o.italic && underline == o.underline && strike == o.strike &&
+               vAlign == o.vAlign;
     }
     bool operator!=(const CharProps &o) const { return !(*this == o); }
 };
@@ -247,10 +434,8 @@ class Reader
 {
 public:
     Reader(const QByteArray &data, QTextDocument *doc)
-        : m_p(reinterpret_cast<const uchar *>(data.constData())),
-          m_end(m_p + data.size()),
-          m_doc(doc),
-          m_cursor(doc)
+        : m_p(reinterpret_cast<const uchar *>(data.constData())), m_end(m_p + data.size()),
+          m_doc(doc), m_cursor(doc)
     {
         m_states.reserve(64);
         m_states.push_back(State());
@@ -319,8 +504,8 @@ private:
     int m_ansiCodePage = 1252;
     int m_defaultFont = -1;
     bool m_starPending = false;
-    int m_ucSkip = 0;  // fallback characters of \uN still to skip
-    int m_lead = -1;   // a double-byte lead byte waiting for its trail byte
+    int m_ucSkip = 0; // fallback characters of \uN still to skip
+    int m_lead = -1;  // a double-byte lead byte waiting for its trail byte
     bool m_done = false;
 
     std::unordered_map<int, FontInfo> m_fonts;
@@ -331,8 +516,8 @@ private:
     int m_fontNumber = 0;
     int m_fontCharset = -1; // -1: none given, the document's code page
     int m_fontCpg = 0;
-    QByteArray m_fontName;   // bytes not yet decoded
-    QString m_fontNameText;  // decoded, with any \uN
+    QByteArray m_fontName;  // bytes not yet decoded
+    QString m_fontNameText; // decoded, with any \uN
 
     std::vector<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
@@ -578,12 +763,12 @@ void Reader::controlWord()
     // Destinations we do not show are skipped whole, and so is every destination marked
     // with \* that we do not know; a field instruction outside a field is one of those.
     // A shape's result is the same picture again, for readers that know no shapes.
-    const bool skip = e ? (e->kw == KwSkipDest
-                           || (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst
-                               && e->kw != KwShpinst)
-                           || (e->kw == KwFldinst && m_fields.empty())
-                           || (e->kw == KwShprslt && m_shapeShown))
-                        : star;
+    const bool skip =
+        e ? (e->kw == KwSkipDest ||
+             (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst &&
+              e->kw != KwShpinst) ||
+             (e->kw == KwFldinst && m_fields.empty()) || (e->kw == KwShprslt && m_shapeShown))
+          : star;
     if (skip) {
         skipCurrentGroup();
         return;
@@ -1059,8 +1244,8 @@ void Reader::byte(uchar b)
 void Reader::character(char16_t c)
 {
     // Characters that would change the document's structure if inserted as text.
-    if ((c < 0x20 && c != u'\t') || c == 0x2029 || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1
-        || c == 0xFEFF)
+    if ((c < 0x20 && c != u'\t') || c == 0x2029 || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1 ||
+        c == 0xFEFF)
         return;
     switch (st().dest) {
     case Dest::Text:
@@ -1145,9 +1330,9 @@ void Reader::flushRun()
     if (m_run.empty())
         return;
     ensureBlock();
-    m_cursor.insertText(QString(reinterpret_cast<const QChar *>(m_run.data()),
-                                qsizetype(m_run.size())),
-                        formatFor(m_runProps));
+    m_cursor.insertText(
+        QString(reinterpret_cast<const QChar *>(m_run.data()), qsizetype(m_run.size())),
+        formatFor(m_runProps));
     m_run.clear();
 }
 
@@ -1195,8 +1380,8 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
     const int fontNumber = p.font < 0 ? m_defaultFont : p.font;
     auto it = m_fonts.find(fontNumber);
     // Symbol font text is read as Unicode letters, which that font does not have.
-    if (it != m_fonts.end() && !it->second.name.isEmpty()
-        && !(it->second.page && it->second.page->symbol))
+    if (it != m_fonts.end() && !it->second.name.isEmpty() &&
+        !(it->second.page && it->second.page->symbol))
         f.setFontFamilies(QStringList{it->second.name});
     f.setFontPointSize(p.halfPoints / 2.0);
     if (p.bold)
@@ -1213,8 +1398,8 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (p.color > 0 && size_t(p.color) < m_colors.size() && m_colors[p.color].isValid())
         f.setForeground(m_colors[p.color]);
-    if (p.background > 0 && size_t(p.background) < m_colors.size()
-        && m_colors[p.background].isValid())
+    if (p.background > 0 && size_t(p.background) < m_colors.size() &&
+        m_colors[p.background].isValid())
         f.setBackground(m_colors[p.background]);
     if (p.href >= 0) {
         f.setAnchor(true);
@@ -1314,8 +1499,8 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     qsizetype start = 0;
     if (rtf.startsWith("\xEF\xBB\xBF"))
         start = 3;
-    while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n'
-                                  || rtf[start] == '\t'))
+    while (start < rtf.size() &&
+           (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n' || rtf[start] == '\t'))
         ++start;
     bool ok;
     if (QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {

@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 // Windows-1252 byte of a character above 0x7F, or 0 when the code page has none.
 uchar win1252Byte(char16_t c)
@@ -30,34 +32,62 @@ uchar win1252Byte(char16_t c)
     if (c >= 0xA0 && c <= 0xFF)
         return uchar(c);
     switch (c) {
-    case 0x20AC: return 0x80;
-    case 0x201A: return 0x82;
-    case 0x0192: return 0x83;
-    case 0x201E: return 0x84;
-    case 0x2026: return 0x85;
-    case 0x2020: return 0x86;
-    case 0x2021: return 0x87;
-    case 0x02C6: return 0x88;
-    case 0x2030: return 0x89;
-    case 0x0160: return 0x8A;
-    case 0x2039: return 0x8B;
-    case 0x0152: return 0x8C;
-    case 0x017D: return 0x8E;
-    case 0x2018: return 0x91;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x02DC: return 0x98;
-    case 0x2122: return 0x99;
-    case 0x0161: return 0x9A;
-    case 0x203A: return 0x9B;
-    case 0x0153: return 0x9C;
-    case 0x017E: return 0x9E;
-    case 0x0178: return 0x9F;
-    default: return 0;
+    case 0x20AC:
+        return 0x80;
+    case 0x201A:
+        return 0x82;
+    case 0x0192:
+        return 0x83;
+    case 0x201E:
+        return 0x84;
+    case 0x2026:
+        return 0x85;
+    case 0x2020:
+        return 0x86;
+    case 0x2021:
+        return 0x87;
+    case 0x02C6:
+        return 0x88;
+    case 0x2030:
+        return 0x89;
+    case 0x0160:
+        return 0x8A;
+    case 0x2039:
+        return 0x8B;
+    case 0x0152:
+        return 0x8C;
+    case 0x017D:
+        return 0x8E;
+    case 0x2018:
+        return 0x91;
+    case 0x2019:
+        return 0x92;
+    case 0x201C:
+        return 0x93;
+    case 0x201D:
+        return 0x94;
+    case 0x2022:
+        return 0x95;
+    case 0x2013:
+        return 0x96;
+    case 0x2014:
+        return 0x97;
+    case 0x02DC:
+        return 0x98;
+    case 0x2122:
+        return 0x99;
+    case 0x0161:
+        return 0x9A;
+    case 0x203A:
+        return 0x9B;
+    case 0x0153:
+        return 0x9C;
+    case 0x017E:
+        return 0x9E;
+    case 0x0178:
+        return 0x9F;
+    default:
+        return 0;
     }
 }
 
@@ -236,7 +266,8 @@ Props Writer::propsOf(const QTextCharFormat &f)
     p.font = family.isEmpty() ? 0 : fontIndex(family);
     if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
         p.halfPoints = int(std::lround(f.fontPointSize() * 2));
-    else if (f.hasProperty(QTextFormat::FontPixelSize) && f.intProperty(QTextFormat::FontPixelSize) > 0)
+    else if (f.hasProperty(QTextFormat::FontPixelSize) &&
+             f.intProperty(QTextFormat::FontPixelSize) > 0)
         p.halfPoints = int(std::lround(f.intProperty(QTextFormat::FontPixelSize) * 1.5));
     else
         p.halfPoints = m_defaultHalfPoints;
@@ -247,7 +278,7 @@ Props Writer::propsOf(const QTextCharFormat &f)
     p.strike = f.fontStrikeOut();
     const auto va = f.verticalAlignment();
     p.vAlign = va == QTextCharFormat::AlignSuperScript ? 1
-        : va == QTextCharFormat::AlignSubScript        ? -1
+               : va == QTextCharFormat::AlignSubScript ? -1
                                                        : 0;
     if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
         p.color = colorIndex(f.foreground().color());

@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -56,8 +57,7 @@ struct Pass {
     int passes = 0;
 };
 
-template <typename F>
-Pass repeat(F work)
+template <typename F> Pass repeat(F work)
 {
     Pass p;
     QElapsedTimer timer;
@@ -85,7 +85,8 @@ int bench(const QByteArray &rtf)
                 in / read.wall, read.wall * 1000, in / read.cpu, read.passes);
     std::printf("write  %8.1f MB/s  (%.1f ms per pass; %.1f MB/s of processor time; %d passes; "
                 "%.2f MB written)\n",
-                written / write.wall, write.wall * 1000, written / write.cpu, write.passes, written);
+                written / write.wall, write.wall * 1000, written / write.cpu, write.passes,
+                written);
     return 0;
 }
 
