@@ -275,6 +275,37 @@ private Q_SLOTS:
         QCOMPARE(QDir(program.path()).entryList(QDir::Files), QStringList());
     }
 
+    void restoreAfterInterruptedPrintout_data()
+    {
+        QTest::addColumn<QString>("keptName");
+        QTest::newRow("nothing kept") << QString();
+        QTest::newRow("store kept") << QStringLiteral("Noder.dat.utskrift");
+        QTest::newRow("kept under another case") << QStringLiteral("noder.dat.UTSKRIFT");
+    }
+    void restoreAfterInterruptedPrintout()
+    {
+        QFETCH(QString, keptName);
+        const QByteArray plain("\xc5sa\r\n\tBarn\r\n\t\tAnna\r\n");
+        const QByteArray stored("\xc5sa\r\n\tBarn\xdb"
+                                "0\r\n\t\tAnna\xdb"
+                                "1001\r\n");
+        const QString store = dataFolder() + QStringLiteral("/Noder.dat");
+        QVERIFY(WriteFile(store, plain));
+        if (!keptName.isEmpty())
+            QVERIFY(WriteFile(dataFolder() + QLatin1Char('/') + keptName, stored));
+        QCOMPARE(RestoreTreeStoreAfterPrintout(dataFolder()), !keptName.isEmpty());
+        QCOMPARE(ReadFile(store), keptName.isEmpty() ? plain : stored);
+        QCOMPARE(QDir(dataFolder()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Noder.dat")});
+        // And the tree loads from it.
+        if (!keptName.isEmpty()) {
+            FamilyTree tree(dataFolder());
+            QVERIFY(tree.LoadTree(QStringLiteral("Åsa")));
+            QCOMPARE(tree.nodeCount(), 3);
+            QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(2)), 1001);
+        }
+    }
+
     void fullDiskKeepsStore()
     {
         const QString mounted = qEnvironmentVariable("KV_PRINT_FULLDISK");

@@ -3,6 +3,7 @@
 #include "Win1252.h"
 
 #include <QBrush>
+#include <QMap>
 #include <QPainter>
 #include <QPen>
 
@@ -172,8 +173,19 @@ void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, box.NodeText);
     }
     painter.setBrush(Qt::NoBrush);
-    for (const QLine &line : drawing.Lines)
-        painter.drawLine(line);
+    // The lines down from one node to each of its children lie on top of each other; only
+    // the longest is drawn, so the line does not thicken on paper.
+    QMap<QPair<int, int>, int> downTo;
+    for (const QLine &line : drawing.Lines) {
+        if (line.x1() == line.x2() && line.y1() < line.y2()) {
+            int &bottom = downTo[qMakePair(line.x1(), line.y1())];
+            bottom = std::max(bottom, line.y2());
+        } else {
+            painter.drawLine(line);
+        }
+    }
+    for (auto it = downTo.cbegin(); it != downTo.cend(); ++it)
+        painter.drawLine(it.key().first, it.key().second, it.key().first, it.value());
     for (const QPolygon &bracket : drawing.Brackets)
         painter.drawPolyline(bracket);
     painter.restore();
