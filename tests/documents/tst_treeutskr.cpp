@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -238,9 +239,18 @@ private Q_SLOTS:
             prompts.box(QString());
         // A failed printout leaves the window with the drawing for the user to close.
         bool stayedOpen = false;
+        QString title;
+        QSize shown, drawing;
         ModalDriver window(QStringLiteral("Tuskr"), [&](QWidget *w) {
             QTRY_VERIFY(fails ? prompts.log.size() == 2 : !w->isVisible());
             stayedOpen = w->isVisible();
+            if (fails) {
+                // The drawing stays to be seen: a page wide, as tall as the tree.
+                auto *tuskr = qobject_cast<TTuskr *>(w);
+                title = tuskr->windowTitle();
+                shown = tuskr->Image1->pixmap().size();
+                drawing = QSize(tuskr->PagePixels().width(), tuskr->Drawing().Height);
+            }
             w->close();
         });
         HangGuard guard;
@@ -249,6 +259,10 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(stayedOpen, fails);
         if (fails) {
+            QCOMPARE(title, QStringLiteral("Utskrift"));
+            QCOMPARE(shown, drawing);
+            QCOMPARE(shown.width(), 699);   // A4 less 15 and 10 mm at 96 pixels an inch
+            QVERIFY(shown.height() > 1081); // the family needs more than one page
             QVERIFY2(
                 prompts.boxes.last().text.startsWith(QStringLiteral("Kunde inte skriva filen")),
                 qPrintable(prompts.boxes.last().text));
