@@ -1,5 +1,6 @@
 #include "TreeStore.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Win1252.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 namespace kv
 {
@@ -257,11 +257,9 @@ QByteArray FamilyTree::storeBytes(bool plain) const
 
 void FamilyTree::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DataError(
-            FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, file.errorString()));
-    }
+    QString error;
+    if (!WriteFileAtomically(path, bytes, &error))
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, error));
 }
 
 void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what)

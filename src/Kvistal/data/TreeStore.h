@@ -118,6 +118,9 @@ public:
     QByteArray StoredPassword; // scrambled, without the zero bytes of its field
     quint8 ReservedByte = 0;
 
+    // The tree store could not be read at start-up; the next write keeps it aside first.
+    bool treeStoreDamaged() const { return m_treeStoreDamaged; }
+
     // Messages for the user about damaged files kept aside; cleared by the call.
     QStringList takeNotices();
 
