@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 namespace
 {
 
@@ -59,6 +62,12 @@ QList<kv::PicturePageItem> readPage(const QString &file)
 QString textOnDisk(const QString &textsFile, int k)
 {
     return kv::PictureText(ReadFile(textsFile), k);
+}
+
+// Mounts made from here on stay in this process's own namespace.
+int mount_private()
+{
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
 }
 
 } // namespace
@@ -370,6 +379,9 @@ private Q_SLOTS:
             auto page = openPage();
             QVERIFY(page);
             clickPicture(page.get(), 1, Qt::RightButton);
+            // The choice box opens over the page.
+            const QRect onScreen(page->mapToGlobal(QPoint(0, 0)), page->size());
+            QVERIFY(onScreen.contains(prompts.requests.at(0).X + 40, prompts.requests.at(0).Y));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -596,6 +608,52 @@ private Q_SLOTS:
             QDir(folder()).entryList({QStringLiteral("bilder.rvf.skadad-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(ReadFile(folder() + QLatin1Char('/') + aside.first()).size(), 18);
+    }
+
+    // A full disk at closing: the message, the files on disk as they were, and the window
+    // stays open; once there is room, closing writes.
+    void fullDiskKeepsThePageOpen()
+    {
+        const QString mount = m_dir.filePath(QStringLiteral("liten"));
+        QVERIFY(QDir().mkpath(mount));
+        if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
+            QSKIP("no private mount namespace here (needs root)");
+        if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        const QString ann = mount + QStringLiteral("/bem0");
+        const QString pictures = ann + QStringLiteral("/Bilder");
+        QVERIFY(QDir().mkpath(pictures));
+        QByteArray texts(kv::PictureTextsFileSize, '\0');
+        kv::SetPictureText(texts, 0, QStringLiteral("Gammal"));
+        QVERIFY(WriteFile(ann + QStringLiteral("/Bildtext.txt"), texts));
+        makeChosen(QStringLiteral("ny.png"));
+
+        ScriptedPrompts prompts;
+        prompts.file(chosen("ny.png")).text(TextPrompt, {QStringLiteral("Ny")}).box(QString());
+        {
+            TBilder page(pictures, ann);
+            page.BildinClick();
+            QCOMPARE(page.pictureCount(), 1);
+            // Every byte of the disk taken.
+            QFile filler(mount + QStringLiteral("/fyllnad"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            filler.close();
+            QVERIFY(!page.close());
+            QCOMPARE(ReadFile(ann + QStringLiteral("/Bildtext.txt")), texts);
+            QVERIFY(!QFileInfo::exists(pictures + QStringLiteral("/bilder.rvf")));
+            QVERIFY(QFile::remove(mount + QStringLiteral("/fyllnad")));
+            QVERIFY(page.close());
+        }
+        QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
+        QVERIFY2(prompts.boxes.at(0).text.contains(QStringLiteral("No space left on device")),
+                 qPrintable(prompts.boxes.at(0).text));
+        QCOMPARE(kv::PictureText(ReadFile(ann + QStringLiteral("/Bildtext.txt")), 0),
+                 QStringLiteral("Ny"));
+        QCOMPARE(readPage(pictures + QStringLiteral("/bilder.rvf")).size(), 1);
+        ::umount(QFile::encodeName(mount).constData());
     }
 
     // The entry the main window calls: the folder is made with its parents, the page shown

@@ -438,8 +438,9 @@ void TBilder::RvbRVMouseDown(int k)
 {
     if (k < 0 || k >= m_items.size())
         return;
-    // Beside the middle of the page, wherever the page stands on the screen.
-    const QPoint at = Rvb->mapToGlobal(QPoint(Rvb->width() / 2 + 40, Rvb->height() / 2 - 40));
+    // Over the page, a little left of its middle, wherever the page stands on the screen:
+    // the box opens 40 pixels right of X and must not run off a page at the screen's edge.
+    const QPoint at = Rvb->mapToGlobal(QPoint(Rvb->width() / 4, Rvb->height() / 2 - 40));
     const int choice = AskChoice(at.x(), at.y(),
                                  {QStringLiteral("Byta text till bilden"),
                                   QStringLiteral("Ta bort bilden"), QStringLiteral("Avbryta")});
