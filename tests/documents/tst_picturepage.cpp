@@ -656,6 +656,40 @@ private Q_SLOTS:
         ::umount(QFile::encodeName(mount).constData());
     }
 
+    // A copy that cannot be deleted (a read-only folder): the message; the picture and its
+    // text leave the page all the same.
+    void copyThatCannotBeDeleted()
+    {
+        makePage(2);
+        if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
+            QSKIP("no private mount namespace here (needs root)");
+        const QByteArray f = QFile::encodeName(folder());
+        if (::mount(f.constData(), f.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, f.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0)
+            QSKIP("the picture folder cannot be made read-only here");
+        ScriptedPrompts prompts;
+        prompts.choice(Choices, 2)
+            .question(QStringLiteral("Ta bort bilden"), true)
+            .box(QStringLiteral("Bilden gick inte att ta bort från bildkatalogen !"))
+            .box(QString()); // the page cannot be written in that folder either
+        {
+            auto page = openPage();
+            QVERIFY(page);
+            clickPicture(page.get(), 0);
+            QCOMPARE(page->pictureCount(), 1);
+            QCOMPARE(page->picturePath(0), copy("p1.png"));
+            QVERIFY(!page->close());
+            QCOMPARE(::umount(f.constData()), 0);
+            QVERIFY(page->close());
+        }
+        QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
+        QVERIFY(QFileInfo::exists(copy("p0.png")));
+        QCOMPARE(readPage(pageFile()).size(), 1);
+        QCOMPARE(readPage(pageFile()).at(0).path, copy("p1.png"));
+        QCOMPARE(textOnDisk(textsFile(), 0), QStringLiteral("Text 1"));
+    }
+
     // The entry the main window calls: the folder is made with its parents, the page shown
     // at the right edge of the work area as wide as A4, and the tree marked changed.
     void openPicturePageMakesTheFolder_data()
