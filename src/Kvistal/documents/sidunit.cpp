@@ -383,11 +383,19 @@ void TBilder::UpdateTaBort(bool shown)
 
 void TBilder::BildinClick()
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // The dialog opens where the last pictures were found in this run.
+    static QString lastFolder;
+    QString start = lastFolder;
+    if (!QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
     const QStringList chosen = AskOpenFileNames(
-        this, QStringLiteral("Sök bilder"), QFileInfo(start).isDir() ? start : QDir::homePath(),
+        this, QStringLiteral("Sök bilder"), start,
         QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp *.tif *.tiff *.webp);;"
                        "Alla filer (*)"));
+    if (!chosen.isEmpty())
+        lastFolder = QFileInfo(chosen.first()).path();
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         if (m_items.size() >= MaxPictures) {
             // Texts exist only for the first 201 pictures, so no more are taken.
