@@ -3,6 +3,7 @@
 
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
+#include "RVPrint.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
 #include "ScriptedPrompts.h"
@@ -445,6 +446,27 @@ private Q_SLOTS:
         f[10]->setFocus();
         QTest::keyClick(f[10], Qt::Key_Down); // nothing after the last
         QCOMPARE(focused(), 10);
+    }
+
+    void printTheTreeFromTheMenu()
+    {
+        // The printout is there from the start; a changed tree is saved before it is printed,
+        // and the tree store is the same afterwards.
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        TRVPrint::PdfOnly = true;
+        fx.start();
+        THform &w = *fx.window;
+        QVERIFY(Act(w, "TreeUtskr")->isVisible());
+        const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+        const QString pdf = fx.dir.filePath(QStringLiteral("Trädet.pdf"));
+        ScriptedPrompts prompts;
+        prompts.file(pdf).list(QStringLiteral("Trädet är nu sparat som PDF-fil:|") + pdf +
+                               QStringLiteral("|Straxt stänges detta !"));
+        Act(w, "TreeUtskr")->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
     }
 };
 

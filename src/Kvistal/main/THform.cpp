@@ -43,6 +43,7 @@ THform::THform(const InstallSettings &settings, QWidget *parent)
     setWindowTitle(QLatin1String(FormCaption));
     buildControls();
     buildMenu();
+    connectOtherWindows();
     FormCreate();
 }
 
@@ -220,7 +221,8 @@ void THform::buildMenu()
     Lsenord1->setObjectName(QStringLiteral("Lsenord1"));
     TreeUtskr = Mainmeny->addAction(QStringLiteral("Printa ut trädet"));
     TreeUtskr->setObjectName(QStringLiteral("TreeUtskr"));
-    TreeUtskr->setVisible(false);
+    // Shown from the start (hidden only while a full-size picture is open), so that a family
+    // finds the printout at all.
     Hjlp1 = Mainmeny->addAction(QStringLiteral("Hjälp tryck F1"));
     Hjlp1->setObjectName(QStringLiteral("Hjlp1"));
 

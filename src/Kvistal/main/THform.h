@@ -135,6 +135,7 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    void connectOtherWindows(); // THformWindows.cpp
     void firstStart();
     void selectRoot();
     void layoutViews();

@@ -3,6 +3,7 @@
 // saving at close.
 
 #include "Guarded.h"
+#include "PrintTree.h"
 #include "Names.h"
 #include "OldCopy.h"
 #include "PictureStrip.h"
@@ -77,6 +78,8 @@ void THform::FormShow()
         // outside programs that expect it.
         QDir::setCurrent(data);
         m_tree.setDataFolder(data);
+        // A printout that was cut short left the tree store aside: put it back first.
+        kv::RestoreTreeStoreAfterPrintout(data);
         kv::EnsureFolder(m_state.NodeFolder());
         kv::EnsureFolder(m_state.AnniversaryFolder());
 
