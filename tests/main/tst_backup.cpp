@@ -424,6 +424,94 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(ran));
         }
     }
+
+    // The project's own installer script, run with stand-ins for the system's tools: who is
+    // asked for the password, and what is installed.
+    void decoderScript_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("pkexec"); // "" none, else its exit code when it cannot ask
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("calls");
+        const QString install = QStringLiteral(
+            "apt-get install -y --no-install-recommends gstreamer1.0-libav "
+            "gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad "
+            "gstreamer1.0-plugins-ugly");
+        const QString viaShell = QStringLiteral("/bin/sh -c apt-get update && "
+                                                "DEBIAN_FRONTEND=noninteractive ") +
+                                 install;
+        QTest::newRow("administrator")
+            << "0" << true << "0" << false << 0
+            << QStringList{"apt-get update", install,
+                           "notify-send Kvistal Avkodarna för film och ljud är installerade."};
+        QTest::newRow("desktop asks the password")
+            << "1000" << true << "0" << false << 0
+            << QStringList{"pkexec " + viaShell, "apt-get update", install,
+                           "notify-send Kvistal Avkodarna för film och ljud är installerade."};
+        QTest::newRow("password dialog closed")
+            << "1000" << true << "126" << false << 126
+            << QStringList{"pkexec " + viaShell,
+                           "notify-send Kvistal Avkodarna kunde inte installeras (fel 126)."};
+        QTest::newRow("no agent: a terminal")
+            << "1000" << true << "127" << false << 0
+            << QStringList{"pkexec " + viaShell,
+                           "x-terminal-emulator -e env KV_IN_TERMINAL=1 <script>"};
+        QTest::newRow("no pkexec: a terminal")
+            << "1000" << true << "" << false << 0
+            << QStringList{"x-terminal-emulator -e env KV_IN_TERMINAL=1 <script>"};
+        QTest::newRow("no desktop, no terminal")
+            << "1000" << false << "0" << false << 1 << QStringList{};
+        QTest::newRow("already there")
+            << "1000" << true << "0" << true << 0
+            << QStringList{"notify-send Kvistal Avkodarna för film och ljud finns redan."};
+    }
+    void decoderScript()
+    {
+        QFETCH(QString, uid);
+        QFETCH(bool, desktop);
+        QFETCH(QString, pkexec);
+        QFETCH(bool, installed);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, calls);
+        const QString script =
+            qEnvironmentVariable("KV_FIXTURES") + "/../../scripts/install-decoders";
+        QVERIFY(QFileInfo(script).isExecutable());
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("log"));
+        const auto standIn = [&](const QString &name, const QByteArray &rest) {
+            return writeProgram(bin.filePath(name), "#!/bin/bash\necho \"" + name.toUtf8() +
+                                                        " $*\" >> \"$LOG\"\n" + rest);
+        };
+        QVERIFY(writeProgram(bin.filePath("id"), "#!/bin/sh\necho " + uid.toUtf8() + "\n"));
+        QVERIFY(writeProgram(bin.filePath("dpkg-query"),
+                             installed ? "#!/bin/sh\nprintf 'install ok installed'\n"
+                                       : "#!/bin/sh\nexit 1\n"));
+        QVERIFY(standIn("apt-get", "exit 0\n"));
+        QVERIFY(standIn("sudo", "exit 0\n"));
+        QVERIFY(standIn("notify-send", "exit 0\n"));
+        QVERIFY(standIn("x-terminal-emulator", "exit 0\n"));
+        if (!pkexec.isEmpty())
+            QVERIFY(standIn("pkexec", pkexec == "0"
+                                          ? QByteArray("exec \"$@\"\n")
+                                          : QByteArray("exit " + pkexec.toUtf8() + "\n")));
+        QProcess run;
+        QProcessEnvironment env;
+        env.insert("PATH", bin.path() + ":/usr/bin:/bin");
+        env.insert("LOG", log);
+        env.insert("LC_ALL", "C.UTF-8");
+        if (desktop)
+            env.insert("DISPLAY", ":99");
+        run.setProcessEnvironment(env);
+        run.setStandardInputFile(QProcess::nullDevice());
+        run.start(QStringLiteral("/bin/bash"), {script});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), exitCode);
+        QStringList seen = QString::fromUtf8(ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+        seen.replaceInStrings(script, QStringLiteral("<script>"));
+        QCOMPARE(seen, calls);
+    }
 };
 
 QTEST_MAIN(TestBackup)
