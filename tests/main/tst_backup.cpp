@@ -30,6 +30,16 @@ QByteArray randomBytes(int size, quint32 seed)
     return b;
 }
 
+// The backup's progress window while it is shown.
+QWidget *visibleProgressWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (w->objectName() == QLatin1String("BackupProgress") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 bool writeProgram(const QString &path, const QByteArray &script)
 {
     return WriteFile(path, script) &&
@@ -293,10 +303,7 @@ private Q_SLOTS:
         QTimer watch;
         watch.setInterval(20);
         connect(&watch, &QTimer::timeout, this, [&] {
-            QWidget *w = nullptr;
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String("BackupProgress") && top->isVisible())
-                    w = top;
+            QWidget *w = visibleProgressWindow();
             if (!w)
                 return;
             auto *bar = w->findChild<QProgressBar *>(QStringLiteral("Progress"));
@@ -316,11 +323,7 @@ private Q_SLOTS:
         QCOMPARE(seenPercent, 37);
         QCOMPARE(seenFile, QStringLiteral("Kvdata/Nod1/bem0/Bilder/sommar på ön.jpg"));
         QCOMPARE(ReadFile(archivePath()), QByteArray("PK"));
-        QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(),
-                                 QApplication::topLevelWidgets().cend(), [](QWidget *w) {
-                                     return w->objectName() == QLatin1String("BackupProgress") &&
-                                            w->isVisible();
-                                 }));
+        QTRY_VERIFY(!visibleProgressWindow());
     }
 
     // 7-Zip's own progress output, as it came from a run, cut at different places.
