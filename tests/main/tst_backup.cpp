@@ -299,6 +299,7 @@ private Q_SLOTS:
             "for a; do case \"$a\" in *Hembackup.zip) printf 'PK' > \"$a\";; esac; done\n"));
         qputenv("GO", QFile::encodeName(go));
         int seenPercent = -1;
+        bool secondSaved = false;
         QString seenFile;
         QTimer watch;
         watch.setInterval(20);
@@ -311,6 +312,8 @@ private Q_SLOTS:
                 return;
             seenPercent = bar->value();
             seenFile = w->findChild<QLabel *>(QStringLiteral("Fil"))->text();
+            // Backup once more from the menu meanwhile: nothing is asked, nothing saved.
+            kv::RunBackup(m_program, nullptr, [&] { return secondSaved = true; });
             WriteFile(go, "ja");
             watch.stop();
         });
@@ -321,6 +324,7 @@ private Q_SLOTS:
         qunsetenv("GO");
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(seenPercent, 37);
+        QVERIFY(!secondSaved);
         QCOMPARE(seenFile, QStringLiteral("Kvdata/Nod1/bem0/Bilder/sommar på ön.jpg"));
         QCOMPARE(ReadFile(archivePath()), QByteArray("PK"));
         QTRY_VERIFY(!visibleProgressWindow());

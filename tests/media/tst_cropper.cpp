@@ -502,16 +502,21 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.file(photo).message(QStringLiteral("Bilden är inlagd !"));
         QString caption;
+        bool focusInWindow = false;
         ModalDriver driver(QStringLiteral("Nyllet"), [&](QWidget *w) {
             caption = w->windowTitle();
             w->findChild<QPushButton *>(QStringLiteral("Loadknapp"))->click();
             moveTo(static_cast<TNyllet *>(w), {320, 240});
-            QTest::keyClick(w, Qt::Key_F1);
+            // F1 where the keyboard is: the button just clicked passes it on to the window.
+            QWidget *focus = QApplication::focusWidget();
+            focusInWindow = focus && w->isAncestorOf(focus);
+            QTest::keyClick(focusInWindow ? focus : w, Qt::Key_F1);
         });
         QVERIFY(CropPortrait(person, nullptr));
         QVERIFY(driver.appeared());
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(caption, QStringLiteral("Hämtar portätt av Märta"));
+        QVERIFY(focusInWindow);
         const QImage decodedPhoto = decode(ReadFile(photo)).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(decode(ReadFile(person.nodeFolder + QStringLiteral("/12.jpg"))),
                  expectedPortrait(decodedPhoto, QRect(282, 193, 76, 94)));
