@@ -98,6 +98,7 @@ public:
     void CloseFullPicture();
     void HelbildClick();
     void CropPortrait();
+    void OpenPicturePage(); // the picture page of the current anniversary
     // Anniversaries and their texts (THformAnniv.cpp).
     void LoadAnniversaries(bool withGrid);
     bool SaveAnniversaries();

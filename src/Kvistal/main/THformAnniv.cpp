@@ -245,8 +245,12 @@ void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
         ShowClickMenu(kv::MenuMode::Edit);
         return;
     }
-    if (index == Menu::text(n))
+    if (index == Menu::text(n)) {
         ShowAnniversaryTexts(true);
+    } else if (index == Menu::pictures(n)) {
+        m_state.SetPicturePageRequest(true);
+        ShowPictureStrip();
+    }
 }
 
 void THform::ShowAnniversaryTexts(bool edit)

@@ -45,6 +45,10 @@ bool THform::SavePictureTexts()
 
 void THform::ShowPictureStrip()
 {
+    if (m_state.EditMode() && m_state.PicturePageRequest()) {
+        OpenPicturePage();
+        return;
+    }
     const QString page = kv::FindFileNoCase(m_state.PictureFolder(), QStringLiteral("bilder.rvf"));
     if (!QFileInfo(m_state.PictureFolder()).isDir() || !QFileInfo::exists(page)) {
         RVBild->clearPage();
@@ -150,7 +154,3 @@ void THform::HelbildClick()
     CloseFullPicture();
 }
 
-void THform::CropPortrait()
-{
-    // The portrait cropper is not part of this program yet; the menu stays as it is.
-}

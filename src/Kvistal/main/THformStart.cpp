@@ -2,6 +2,7 @@
 // updater, the data folder, loading the tree or the very first start, the layout, and
 // saving at close.
 
+#include "Backup.h"
 #include "Guarded.h"
 #include "PrintTree.h"
 #include "Names.h"
@@ -101,6 +102,7 @@ void THform::firstStart()
                 QStringLiteral("\"") + QStringLiteral("\n\r") +
                 QStringLiteral("Du är redan inne i uppdateringar så just nu") +
                 QStringLiteral("\n\r") + QStringLiteral("behövs inte lösenordet."));
+    kv::OfferDecoderInstall(m_state.ProgramFolder(), this);
     m_state.BeginFirstStart();
     Backup1->setEnabled(true);
     m_tree.EnsureRootNode(m_state.CurrentName());
