@@ -202,6 +202,30 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), m_family.size() - 3);
     }
 
+    void removingASpouseTakesTheSpousesOwnParents()
+    {
+        FamilyTree tree;
+        enterFamily(tree);
+        // Bo (position 2) is the first under his heading: his parents hang under it.
+        SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
+        QVERIFY(shape(tree).contains(QStringLiteral("\t\tGun:4007")));
+        for (int n : {1, 7, 8})
+            QVERIFY(QDir().mkpath(NodeFolderOf(m_dir.path(), n)));
+        bool left = true;
+        const QList<int> freed = RemoveNode(tree, 2, m_dir.path(), &left);
+        QVERIFY(!left);
+        QCOMPARE(freed, (QList<int>{1, 7, 8}));
+        for (int n : {1, 7, 8}) {
+            QVERIFY(!QDir(NodeFolderOf(m_dir.path(), n)).exists());
+            QCOMPARE(int(tree.SlotTable[n]), 0);
+        }
+        // Nothing of Bo's is left, not even his empty heading.
+        QStringList expected = m_family;
+        expected.removeAll(QStringLiteral("\tGift med/Sambo:0"));
+        expected.removeAll(QStringLiteral("\t\tBo:3001"));
+        QCOMPARE(shape(tree), expected);
+    }
+
     void detailsFollowTheirPersons()
     {
         // Written to disk: Lisa's details move with her when a child is added before her,

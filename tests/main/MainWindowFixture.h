@@ -16,6 +16,11 @@
 
 #include <memory>
 
+// The first start offers the video decoders after its message.
+const QString DecoderQuestion =
+    QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver LAVFilters "
+                   "köras! Ja! så körs den !\n\r Klicka bara Next på den.");
+
 // A control of the main window by its object name (the name the window's form gives it).
 template <typename T = QWidget> T *Ctl(const QObject &window, const char *name)
 {

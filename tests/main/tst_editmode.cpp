@@ -70,7 +70,8 @@ private Q_SLOTS:
                                        "inlagt för att uppdatera.\n\rLösenordet är ditt förnamn "
                                        "\"%1\"\n\rDu är redan inne i uppdateringar så just "
                                        "nu\n\rbehövs inte lösenordet.")
-                            .arg(owner));
+                            .arg(owner))
+                .question(DecoderQuestion, false);
             fx.start(owner);
             QVERIFY(fx.window->close());
             QVERIFY(prompts.done());
@@ -186,7 +187,7 @@ private Q_SLOTS:
         // spouse, a mother and a father; then the files at close.
         MainWindowFixture fx;
         ScriptedPrompts prompts;
-        prompts.box(FirstStartMessage);
+        prompts.box(FirstStartMessage).question(DecoderQuestion, false);
         fx.start();
         THform &w = *fx.window;
         QVERIFY(w.State().CountsStep());

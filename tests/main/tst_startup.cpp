@@ -76,7 +76,7 @@ private Q_SLOTS:
     void firstStartMakesRootAndPassword()
     {
         ScriptedPrompts prompts;
-        prompts.box(FirstStartMessage);
+        prompts.box(FirstStartMessage).question(DecoderQuestion, false);
         THform *w = nullptr;
         start(w);
         QVERIFY(prompts.done());

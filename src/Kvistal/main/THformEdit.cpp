@@ -128,7 +128,16 @@ void THform::TabortPersClick()
     if (!AskYesNo(question, 0))
         return;
     m_drawingSwitch = true;
-    kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder());
+    const QString name = node->text();
+    bool parentsLeft = false;
+    kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder(), &parentsLeft);
+    if (parentsLeft) {
+        ShowMessage(QStringLiteral("Mor och far till ") + name +
+                    QStringLiteral(" finns kvar i trädet,
+för där går det inte att se vems de "
+                                   "är.
+Ta bort dem själv om de ska bort."));
+    }
     m_state.MarkTreeChanged();
     m_state.ChooseRoot(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)), m_tree.nodeAt(0)->text());
     TreeView1->setCurrentIndex(m_tree.nodeAt(0)->index());
