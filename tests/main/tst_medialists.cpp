@@ -367,20 +367,24 @@ private Q_SLOTS:
                  QPoint(host.Loadljud->x(), host.Loadljud->y() + host.Loadljud->height() + 10));
     }
 
-    // Leaving the list: Esc, and a click on the help line (view mode brings the buttons and
-    // the portrait back; edit mode the name).
+    // Leaving the list: Esc, a click on the help line (view mode brings the buttons and the
+    // portrait back; edit mode the name), or the focus going elsewhere in the window.
     void leavingTheList_data()
     {
-        QTest::addColumn<bool>("byHelpLine");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("editMode");
-        QTest::newRow("Esc") << false << false;
-        QTest::newRow("help line, view mode") << true << false;
-        QTest::newRow("help line, edit mode") << true << true;
+        QTest::addColumn<QList<int>>("menus");
+        QTest::addColumn<bool>("buttonsBack");
+        QTest::newRow("Esc") << "esc" << false << QList<int>{4} << false;
+        QTest::newRow("help line, view mode") << "help" << false << QList<int>{4} << true;
+        QTest::newRow("focus to the tree") << "focus" << false << QList<int>{} << false;
     }
     void leavingTheList()
     {
-        QFETCH(bool, byHelpLine);
+        QFETCH(QString, how);
         QFETCH(bool, editMode);
+        QFETCH(QList<int>, menus);
+        QFETCH(bool, buttonsBack);
         const kv::NodeContext context = freshContext();
         QVERIFY(WriteFile(context.anniversaryFolder + "/filmer/film.dat",
                           "2\r\n2\r\nAnnas filmer\r\n\r\nA\r\n/a.avi\r\n"));
@@ -388,25 +392,41 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&host.client));
         host.lists->ShowMediaButtons();
         host.Mbild->hide();
-        host.Texten->hide();
         QTest::mouseClick(host.Loadfilm, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(host.SGrid->isVisible());
+        QVERIFY(host.Hlplabel->isVisible());
         host.editMode = editMode;
-        if (byHelpLine)
+        if (how == "help") {
             QTest::mouseClick(host.Hlplabel, Qt::LeftButton, {}, QPoint(2, 2));
-        else
+        } else if (how == "esc") {
             QTest::keyClick(host.SGrid, Qt::Key_Escape);
-        if (editMode) {
-            QVERIFY(!host.Hlplabel->isVisible());
-            QVERIFY(host.Texten->isVisible());
-            QVERIFY(host.menus.isEmpty());
-            return;
+        } else {
+            host.TreeView1->setFocusPolicy(Qt::StrongFocus);
+            host.TreeView1->setFocus(Qt::MouseFocusReason);
         }
         QVERIFY(!host.SGrid->isVisible());
         QVERIFY(!host.Hlplabel->isVisible());
-        QCOMPARE(host.menus, QList<int>{4});
-        QCOMPARE(host.Loadfilm->isVisible(), byHelpLine);
-        QCOMPARE(host.Mbild->isVisible(), byHelpLine);
+        QCOMPARE(host.menus, menus);
+        QCOMPARE(host.Loadfilm->isVisible(), buttonsBack);
+        QCOMPARE(host.Mbild->isVisible(), buttonsBack);
+    }
+
+    // In edit mode the help line gives the place back to the name.
+    void helpLineInEditMode()
+    {
+        const kv::NodeContext context = freshContext();
+        Host host(context);
+        host.editMode = true;
+        host.Texten->hide();
+        host.Hlplabel->setText("Klicka på den det gäller");
+        host.Hlplabel->show();
+        QTest::mouseClick(host.Hlplabel, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(host.Hlplabel->isVisible()); // another help text: not the list's
+        host.Hlplabel->setText("Esc=avbryt");
+        QTest::mouseClick(host.Hlplabel, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(!host.Hlplabel->isVisible());
+        QVERIFY(host.Texten->isVisible());
+        QVERIFY(host.menus.isEmpty());
     }
 
     // At most about fifteen rows show; the list is as wide as its widest caption.

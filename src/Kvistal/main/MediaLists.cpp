@@ -102,8 +102,12 @@ bool TMediaLists::eventFilter(QObject *watched, QEvent *event)
             SGridEnter();
         break;
     case QEvent::FocusOut:
-        if (watched == m_w.SGrid)
-            SGridExit();
+        // Leaving the list, not switching to another program or opening a menu.
+        if (watched == m_w.SGrid) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                SGridExit();
+        }
         break;
     case QEvent::KeyPress:
         if (watched == m_w.SGrid) {
