@@ -15,7 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+// Set by main(): the test runs in a mount namespace of its own, where it may mount a small
+// file system to fill.
+static bool g_privateMounts = false;
 
 namespace
 {
@@ -78,6 +84,27 @@ struct Host {
         lists->setContext(context);
         client.show();
         client.activateWindow();
+    }
+};
+
+// Answers as ScriptedPrompts does; when the caption question comes (after the copy, before
+// the list is written) the disk is filled first.
+class FillingPrompts : public ScriptedPrompts
+{
+public:
+    QString fillFolder;
+    void answerPrompt(TPromptRequest &request) override
+    {
+        if (!fillFolder.isEmpty() && PromptRequestText(request).startsWith("Vill du skriva")) {
+            QFile filler(fillFolder + "/fyllnad");
+            if (filler.open(QIODevice::WriteOnly)) {
+                const QByteArray block(4096, 'x');
+                while (filler.write(block) == block.size() && filler.flush()) {
+                }
+            }
+            fillFolder.clear();
+        }
+        ScriptedPrompts::answerPrompt(request);
     }
 };
 
@@ -272,6 +299,60 @@ private Q_SLOTS:
     // View mode: "Film finns" opens the list under the texts with one column and the
     // heading ending in " /klicka"; a click on the heading plays nothing; a click on a
     // caption plays the file to its end, and the list comes back.
+    // A full disk: a copy that does not fit leaves nothing behind, and a list that cannot be
+    // written stays as it was, without the copy made for it.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("copyFits");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("the copy does not fit")
+            << false << "Det gick inte att flytta Stor film.avi. Den kanske redan finns.";
+        QTest::newRow("the list does not fit") << true << QString();
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, copyFits);
+        QFETCH(QString, box);
+        if (!g_privateMounts)
+            QSKIP("no mount namespace of our own (needs root): a small file system cannot be "
+                  "filled here");
+        QTemporaryDir disk;
+        QVERIFY(::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0,
+                        "size=256k") == 0);
+        const auto unmount =
+            qScopeGuard([&] { ::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH); });
+
+        kv::NodeContext context = freshContext();
+        context.anniversaryFolder = disk.filePath("Kvdata/Nod1/bem0");
+        const QString folder = context.anniversaryFolder + "/filmer";
+        const QByteArray stored = "2\r\n2\r\nAnnas filmer\r\n\r\nDopet\r\n" +
+                                  kv::toWin1252(native(folder + "/dop.avi")) + "\r\n";
+        QVERIFY(WriteFile(folder + "/film.dat", stored));
+        const QString source = m_dir.filePath("hämtat/Stor film.avi");
+        QVERIFY(WriteFile(source, QByteArray(copyFits ? 100 * 1024 : 600 * 1024, 'f')));
+        Host host(context);
+        host.editMode = true;
+
+        FillingPrompts prompts;
+        prompts.file(source);
+        if (copyFits) {
+            prompts.fillFolder = disk.path();
+            prompts.question("Vill du skriva en annan text än \"Stor film.avi\"", false);
+        }
+        prompts.box(box);
+        host.lists->OpenMediaList(kv::MediaKind::Films);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(ReadFile(folder + "/film.dat"), stored);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"film.dat"});
+        QCOMPARE(host.menus, QList<int>{3});
+        QCOMPARE(host.lists->list().rowCount(), 2);
+        QCOMPARE(host.lists->list().cell(0, 1), QStringLiteral("Dopet"));
+        if (copyFits) {
+            QVERIFY2(prompts.boxes.value(0).text.contains("film.dat"),
+                     qPrintable(prompts.boxes.value(0).text));
+        }
+    }
+
     void viewModeListPlays_data()
     {
         QTest::addColumn<bool>("films");
@@ -463,5 +544,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMediaLists)
+int main(int argc, char **argv)
+{
+    // Before any thread exists: a mount namespace of our own, private to this process.
+    g_privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QApplication app(argc, argv);
+    TestMediaLists test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_medialists.moc"

@@ -353,6 +353,7 @@ bool TMediaLists::addOneFile(kv::MediaKind kind, const QString &folder, const QS
         return false;
     }
 
+    const kv::MediaList before = m_list;
     m_list.setCell(0, 0, m_context.nameGenitive + QLatin1Char(' ') + kv::MediaKindWord(kind));
     const int row = kv::FirstFreeListRow(m_list);
     QString caption = name;
@@ -375,8 +376,7 @@ bool TMediaLists::addOneFile(kv::MediaKind kind, const QString &folder, const QS
     if (!kv::SaveListFile(listFile, m_list, &saveError)) {
         // An unlisted copy would only block adding the file again.
         QFile::remove(target);
-        m_list.setCell(0, row, QString());
-        m_list.setCell(1, row, QString());
+        m_list = before;
         showListInGrid();
         ShowErrorMessage(saveError);
         return false;
