@@ -98,13 +98,15 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
     }
 
-    // Pause and continue while the film plays; after continuing the end still closes it.
+    // Pause and continue while the film plays, with a move of the seek bar in between; after
+    // continuing the end still closes the window.
     void pauseAndContinue()
     {
         ScriptedPrompts prompts;
         PlayerWatch watch;
         QStringList captions;
         QList<QMediaPlayer::PlaybackState> states;
+        qint64 seekedTo = -1;
         watch.onShown = [&](QDialog *dialog) {
             auto *form = static_cast<TFJForm *>(dialog);
             connect(form->CaptureGraph, &QMediaPlayer::playbackStateChanged, form,
@@ -115,6 +117,9 @@ private Q_SLOTS:
                         QTest::mouseClick(form->PPknapp, Qt::LeftButton);
                         captions << form->PPknapp->text();
                         states << form->CaptureGraph->playbackState();
+                        // The seek bar moves the film while it stands still.
+                        form->Tracken->setValue(700);
+                        seekedTo = form->CaptureGraph->position();
                         QTest::mouseClick(form->PPknapp, Qt::LeftButton);
                         captions << form->PPknapp->text();
                         states << form->CaptureGraph->playbackState();
