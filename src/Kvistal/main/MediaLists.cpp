@@ -340,6 +340,7 @@ bool TMediaLists::addOneFile(kv::MediaKind kind, const QString &folder, const QS
     const QString formerHelp = help->text();
     help->setText(QStringLiteral("Vänta tills filen är hämtad !"));
     help->adjustSize();
+    help->move(m_w.SGrid->x(), m_w.SGrid->y() - 5 - help->height()); // where the list comes
     help->show();
     help->raise();
     help->repaint();
