@@ -234,8 +234,27 @@ QString AskText(bool Plain, const QString &Prompt, const QString &Default)
     PromptRequest.Kind = PromptText;
     PromptRequest.PasswordMode = !Plain;
     PromptRequest.NewPassword = false;
+    PromptRequest.KeepAsTyped = false;
+    PromptRequest.Caption.clear();
     PromptRequest.Lines[1] = kv::cutShort(trimBlanks(Prompt));
     ShowPrompt();
+    return PromptRequest.Lines[1];
+}
+
+QString AskInput(const QString &Caption, const QString &Prompt, const QString &Default)
+{
+    PromptRequest.DefaultText = kv::cutShort(Default);
+    PromptRequest.Kind = PromptText;
+    PromptRequest.PasswordMode = false;
+    PromptRequest.NewPassword = false;
+    PromptRequest.KeepAsTyped = true;
+    PromptRequest.Caption = Caption;
+    PromptRequest.Lines[1] = kv::cutShort(Prompt);
+    ShowPrompt();
+    PromptRequest.KeepAsTyped = false;
+    PromptRequest.Caption.clear();
+    if (PromptRequest.LastKey == KeyEsc)
+        return QString();
     return PromptRequest.Lines[1];
 }
 
@@ -245,6 +264,8 @@ QString AskNewPassword(const QString &Prompt)
     PromptRequest.Kind = PromptText;
     PromptRequest.PasswordMode = true;
     PromptRequest.NewPassword = true;
+    PromptRequest.KeepAsTyped = false;
+    PromptRequest.Caption.clear();
     PromptRequest.Lines[1] = kv::cutShort(trimBlanks(Prompt));
     ShowPrompt();
     PromptRequest.NewPassword = false;
@@ -384,7 +405,7 @@ bool EnterText(const QString &boxText)
         return false;
     const QString text = kv::cutShort(boxText);
     if (!PromptRequest.PasswordMode) {
-        PromptRequest.Lines[1] = trimBlanks(text);
+        PromptRequest.Lines[1] = PromptRequest.KeepAsTyped ? text : trimBlanks(text);
         PromptRequest.LastKey = KeyEnter;
         g_closeNow = true;
         return true;
@@ -712,7 +733,7 @@ void THelpform::layoutQuestion()
 
 void THelpform::layoutEntry()
 {
-    setWindowTitle(EntryCaption);
+    setWindowTitle(PromptRequest.Caption.isEmpty() ? EntryCaption : PromptRequest.Caption);
     Edit1->setText(PromptRequest.DefaultText);
     const QString prompt = PromptRequest.Lines[1];
     if (PromptRequest.PasswordMode) {

@@ -38,6 +38,8 @@ struct TPromptRequest {
     quint16 LastKey = 0;
     bool PasswordMode = false;
     bool NewPassword = false; // a password being chosen: at least four characters
+    bool KeepAsTyped = false; // AskInput: the answer is not trimmed
+    QString Caption;          // AskInput: the entry's caption
     QString DefaultText;
     QString HelpText;
     THelpform *Helpform = nullptr;
@@ -60,6 +62,9 @@ QString AskText(bool Plain, const QString &Prompt, const QString &Default);
 // characters is not taken. Entering an existing password takes it as it was chosen, so an
 // owner whose first name (the first password) is short is never locked out.
 QString AskNewPassword(const QString &Prompt);
+// An input box with its own caption; the answer comes back exactly as typed (blanks kept).
+// Empty after Esc (LastKey() says which).
+QString AskInput(const QString &Caption, const QString &Prompt, const QString &Default);
 // Kind 17. Closes only by its close icon.
 void ShowHelpNote(int X, int Y, const QString &Text);
 // Shows the dialog for the request as filled; destroys it afterwards.

@@ -185,6 +185,37 @@ private Q_SLOTS:
         }
     }
 
+    void zoomEnterReachesTheBoxAsTypedKeysDo()
+    {
+        // Keys go the way a user's keys go: to the window, then to the focused editor.
+        QTextDocument doc;
+        fillPages(&doc, 1);
+        TRVPrint print;
+        print.Source = &doc;
+        PreviewPageCount = print.FormatPages();
+        PreviewPage = 1;
+        TfrmPreview preview;
+        preview.rvpp->SetPrint(&print);
+        preview.show();
+        preview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        preview.cmb->setFocus();
+        QTRY_VERIFY(preview.cmb->lineEdit()->hasFocus());
+        preview.cmb->lineEdit()->selectAll();
+        QTest::keyClicks(preview.windowHandle(), QStringLiteral("80"));
+        QCOMPARE(preview.cmb->currentText(), QStringLiteral("80"));
+        QTest::keyClick(preview.windowHandle(), Qt::Key_Return);
+        QCOMPARE(preview.rvpp->ZoomPercent(), 80);
+        QVERIFY(preview.isVisible()); // Enter zooms; it does not close the preview
+        ScriptedPrompts prompts;
+        prompts.box(QStringLiteral("Skriv ett nummer mellan 10 till 500"));
+        preview.cmb->lineEdit()->selectAll();
+        QTest::keyClicks(preview.windowHandle(), QStringLiteral("5"));
+        QTest::keyClick(preview.windowHandle(), Qt::Key_Enter);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(preview.rvpp->ZoomPercent(), 80);
+    }
+
     void zoomFromListAndLeaving()
     {
         QTextDocument doc;

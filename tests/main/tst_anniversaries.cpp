@@ -256,17 +256,25 @@ private Q_SLOTS:
     void mediaMenuButtonsDoNotOverlap_data()
     {
         QTest::addColumn<int>("titles");
+        QTest::addColumn<int>("longTitle"); // 0: none, else which title is fifty characters
         for (int n : {1, 2, 3, 4, 8})
-            QTest::newRow(qPrintable(QString::number(n))) << n;
+            QTest::newRow(qPrintable(QString::number(n))) << n << 0;
+        QTest::newRow("a long second title") << 3 << 2;
+        QTest::newRow("a long last title") << 8 << 8;
     }
     void mediaMenuButtonsDoNotOverlap()
     {
         QFETCH(int, titles);
+        QFETCH(int, longTitle);
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
         QByteArray list;
-        for (int i = 1; i <= titles; ++i)
-            list += "Titel " + QByteArray::number(i) + "\r\n";
+        for (int i = 1; i <= titles; ++i) {
+            list += i == longTitle ? QByteArray("Guldbr\xf6llop med hela sl\xe4kten p\xe5 "
+                                                "Gr\xe4nna stadshotell i maj 1998")
+                                   : "Titel " + QByteArray::number(i);
+            list += "\r\n";
+        }
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
         ScriptedPrompts prompts;
         openMediaMenu(fx);
@@ -290,12 +298,19 @@ private Q_SLOTS:
         QTest::newRow("file") << QStringLiteral("/tmp/brev.pdf")
                               << QStringLiteral("file:///tmp/brev.pdf");
         QTest::newRow("script ignored") << QStringLiteral("javascript:alert(1)") << QString();
+        QTest::newRow("www without scheme") << QStringLiteral("www.example.se")
+                                            << QStringLiteral("http://www.example.se");
+        // "data:" below: a path in the data folder of the test.
+        QTest::newRow("Windows relative path")
+            << QStringLiteral("..\\Bilder\\x.jpg") << QStringLiteral("data:Nod1/Bilder/x.jpg");
     }
     void linksOpenTheirTargets()
     {
         QFETCH(QString, target);
         QFETCH(QString, opened);
         MainWindowFixture fx;
+        if (opened.startsWith(QLatin1String("data:")))
+            opened = QUrl::fromLocalFile(fx.data(opened.mid(5))).toString();
         QVERIFY(fx.writeStore(Family));
         QTextDocument doc;
         QTextCursor cursor(&doc);

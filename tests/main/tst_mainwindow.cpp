@@ -3,15 +3,16 @@
 
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
-#include "RVPrint.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
+#include "RVPrint.h"
 #include "ScriptedPrompts.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTextBrowser>
 
 namespace
 {
@@ -467,6 +468,23 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(QFileInfo(pdf).size() > 1000);
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
+    }
+
+    void textsViewFollowsAResize()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2);
+        auto *view = Ctl<QTextBrowser>(w, "RView");
+        QVERIFY(view->isVisible());
+        for (const QSize size : {QSize(1000, 700), QSize(1300, 900)}) {
+            w.resize(size);
+            QTRY_COMPARE(w.centralWidget()->width(), size.width());
+            QVERIFY(view->isVisible()); // it stays where the user had it
+            QCOMPARE(view->geometry().right() + 1, w.centralWidget()->width() - 10);
+        }
     }
 };
 

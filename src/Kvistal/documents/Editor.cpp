@@ -27,6 +27,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTextTable>
 #include <QToolButton>
@@ -275,6 +277,13 @@ TEdF::TEdF(QWidget *parent) : QDialog(parent)
         b->setCheckable(true);
         connect(b, &QToolButton::clicked, this, [this, b] { FontStyleButtonClick(b); });
     }
+    // The keys every word processor has: Ctrl+B, Ctrl+I, Ctrl+U press the buttons.
+    const std::pair<QToolButton *, const char *> keys[] = {
+        {btnBold, "Ctrl+B"}, {btnItalic, "Ctrl+I"}, {btnUnderline, "Ctrl+U"}};
+    for (const auto &[b, key] : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(QLatin1String(key)), this);
+        connect(shortcut, &QShortcut::activated, b, &QToolButton::click);
+    }
     connect(btnFont, &QToolButton::clicked, this, &TEdF::mitFontClick);
 
     Header = new QTextEdit(this);
@@ -345,8 +354,10 @@ void TEdF::showEvent(QShowEvent *event)
     // At the screen's right edge, full height, the page and a scroll bar wide.
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(PageWidth + 30, avail.height() - frame.height());
-    move(avail.x() + avail.width() - (PageWidth + 30) - frame.width(), avail.y());
+    // Never wider than the screen's free area: on a small screen the page scrolls.
+    const int width = qMin(PageWidth + 30, avail.width() - frame.width());
+    resize(width, avail.height() - frame.height());
+    move(qMax(avail.x(), avail.x() + avail.width() - width - frame.width()), avail.y());
     EditorSaved = false;
     LoadDocument(EditorFileName);
     rve->setFocus();
@@ -704,7 +715,8 @@ void TEdF::InsertLink(int kind)
     QString linkText;
     bool accepted = false;
     if (kind == 1) {
-        answer = AskText(true, QStringLiteral("Epostadressen :"), QString());
+        answer = AskInput(QStringLiteral("Epostadress "), QStringLiteral("Epostadressen :"),
+                          QString());
         if (answer.isEmpty())
             return;
         target = QStringLiteral("mailto:") + answer;
@@ -712,7 +724,7 @@ void TEdF::InsertLink(int kind)
             linkText = QStringLiteral("epost");
         accepted = kv::IsEmailAddress(answer);
     } else {
-        answer = AskText(true, QStringLiteral("Hemsidan :"), QString());
+        answer = AskInput(QStringLiteral("Hemsida "), QStringLiteral("Hemsidan :"), QString());
         if (answer.isEmpty())
             return;
         linkText = QStringLiteral("Hemsida");
@@ -748,7 +760,8 @@ void TEdF::Bild1Click()
 {
     const QPoint caret = rve->cursorRect().topLeft();
     const QString name =
-        AskOpenFileName(this, QStringLiteral("Bild"), QString(),
+        AskOpenFileName(this, QStringLiteral("Bild"),
+                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                         QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp);;Alla filer (*)"));
     if (!(name > QLatin1String(" ")))
         return;

@@ -9,6 +9,8 @@
 #include "Teardown.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -256,7 +258,17 @@ void TfrmPreview::PrintaClick()
     QPrinter *printer = print->Printer();
     if (print->PrintsToFile()) {
         // No printer installed: the pages go to a PDF the user names.
-        QString name = AskSaveFileName(this, QStringLiteral("Spara utskriften"), QString(),
+        // In the user's documents, named after what is printed.
+        QString title = EditorCaption;
+        for (const QChar c : QStringLiteral("/\\:*?\"<>|"))
+            title.replace(c, QLatin1Char('-'));
+        title = title.simplified();
+        if (title.isEmpty())
+            title = QStringLiteral("Utskrift");
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString name = AskSaveFileName(this, QStringLiteral("Spara utskriften"),
+                                       QDir(documents).filePath(title + QStringLiteral(".pdf")),
                                        QStringLiteral("PDF (*.pdf)"));
         if (name.isEmpty())
             return;
@@ -265,8 +277,12 @@ void TfrmPreview::PrintaClick()
         printer->setOutputFileName(name);
     }
     QString error;
-    if (!print->Print(EditorCaption, &error))
+    if (!print->Print(EditorCaption, &error)) {
         ShowErrorMessage(QStringLiteral("Utskriften misslyckades\n\r") + error);
+    } else if (print->PrintsToFile()) {
+        ShowMessage(QStringLiteral("Utskriften är sparad som PDF-fil:\n\r") +
+                    QDir::toNativeSeparators(printer->outputFileName()));
+    }
     close();
 }
 

@@ -141,12 +141,16 @@ void THform::ShowClickMenu(kv::MenuMode mode)
             left += m_clickMenu.first()->width() + 10;
         } else if (mode == kv::MenuMode::MediaEdit && i == kv::MediaEditMenu::back(n)) {
             // " Återgå " beside the first column; the " Lägg in " items form a second column.
+            // The second column stands right of the widest button of the first, so that a
+            // long title never runs under it.
+            int firstColumn = 0;
+            for (int k = 0; k < i; ++k)
+                firstColumn = qMax(firstColumn, m_clickMenu[k]->width());
             const int g = n > 2 ? 5 : 10;
             const int e = n < 3 ? 2 : 0;
-            button->move(left + m_clickMenu.first()->width() + 10,
-                         (button->height() + g) * (n + 4 + e) - 10);
+            button->move(left + firstColumn + 10, (button->height() + g) * (n + 4 + e) - 10);
             top = top0;
-            left += m_clickMenu.first()->width() + 10;
+            left += firstColumn + 10;
             Overskr2->setText(QLatin1Char(' ') + m_state.Anniversaries().title(1) +
                               QLatin1Char(' '));
             Overskr2->adjustSize();

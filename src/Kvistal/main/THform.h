@@ -9,6 +9,7 @@
 
 #include "InstallSettings.h"
 #include "MainState.h"
+#include "MediaList.h"
 #include "PictureStrip.h"
 #include "TreeStore.h"
 
@@ -27,6 +28,7 @@ class QTextBrowser;
 class QTreeView;
 class TClickButton;
 class TLabeledEdit;
+class TMediaLists;
 class TreeNodeDelegate;
 
 class THform : public QMainWindow
@@ -99,6 +101,8 @@ public:
     void HelbildClick();
     void CropPortrait();
     void OpenPicturePage(); // the picture page of the current anniversary
+    void ShowMediaButtons(); // "Film finns", "Ljud finns"
+    void OpenMediaList(kv::MediaKind kind);
     // Anniversaries and their texts (THformAnniv.cpp).
     void LoadAnniversaries(bool withGrid);
     bool SaveAnniversaries();
@@ -160,6 +164,7 @@ private:
     int m_formX = 0;
     int m_formY = 0;
     TreeNodeDelegate *m_treeDelegate = nullptr;
+    TMediaLists *m_mediaLists = nullptr;
 
     // The detail forms' fields and counts, the click-menu buttons, the picture texts.
     QList<TLabeledEdit *> m_detailFields;

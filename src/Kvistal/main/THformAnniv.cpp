@@ -250,6 +250,12 @@ void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
     } else if (index == Menu::pictures(n)) {
         m_state.SetPicturePageRequest(true);
         ShowPictureStrip();
+    } else if (index == Menu::sounds(n) || index == Menu::films(n)) {
+        // The list opens three entries' height below the last entry.
+        const TClickButton *last = m_clickMenu.value(Menu::films(n));
+        if (last)
+            SGrid->move(SGrid->x(), last->y() + 3 * last->height());
+        OpenMediaList(index == Menu::sounds(n) ? kv::MediaKind::Sounds : kv::MediaKind::Films);
     }
 }
 
@@ -278,10 +284,19 @@ void THform::ShowAnniversaryTexts(bool edit)
 void THform::RViewJump(const QUrl &target)
 {
     QUrl url = target;
-    const QString text = target.toString();
-    // A plain path, also one written on Windows, is a file to open.
-    if (url.scheme().isEmpty() || url.scheme().size() == 1)
-        url = QUrl::fromLocalFile(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    // Fully decoded: a Windows path's backslashes must not stay as %5C.
+    const QString text = target.toString(QUrl::FullyDecoded);
+    if (url.scheme().isEmpty() && text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+        // "www.example.se" as typed in another word processor is a web page.
+        url = QUrl(QStringLiteral("http://") + text);
+    } else if (url.scheme().isEmpty() || url.scheme().size() == 1) {
+        // A plain path, also one written on Windows, is a file to open; a relative one
+        // ("..\\Bilder\\x.jpg") is relative to the text's own folder.
+        QString path = QString(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (url.scheme().isEmpty() && QDir::isRelativePath(path))
+            path = QDir::cleanPath(QDir(m_state.AnniversaryFolder()).absoluteFilePath(path));
+        url = QUrl::fromLocalFile(path);
+    }
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
         scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))

@@ -133,10 +133,8 @@ void THform::TabortPersClick()
     kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder(), &parentsLeft);
     if (parentsLeft) {
         ShowMessage(QStringLiteral("Mor och far till ") + name +
-                    QStringLiteral(" finns kvar i trädet,
-för där går det inte att se vems de "
-                                   "är.
-Ta bort dem själv om de ska bort."));
+                    QStringLiteral(" finns kvar i trädet,\n\rför där går det inte att se vems de "
+                                   "är.\n\rTa bort dem själv om de ska bort."));
     }
     m_state.MarkTreeChanged();
     m_state.ChooseRoot(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)), m_tree.nodeAt(0)->text());

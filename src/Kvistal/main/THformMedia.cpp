@@ -3,6 +3,7 @@
 
 #include "DataFolder.h"
 #include "FullPicture.h"
+#include "MediaLists.h"
 #include "Guarded.h"
 #include "KvWidgets.h"
 #include "PictureStrip.h"
@@ -21,6 +22,8 @@
 void THform::ShowAnniversaryMedia()
 {
     TabortPers->hide();
+    m_mediaLists->FilmListExists = false;
+    m_mediaLists->SoundListExists = false;
     m_state.LeaveEditMode();
     FreeDetailFields();
     if (m_state.ClickMenuMode() != kv::MenuMode::Anniversaries)
@@ -31,6 +34,8 @@ void THform::ShowAnniversaryMedia()
     Textlabel->show();
     ShowAnniversaryTexts(false);
     ShowPictureStrip();
+    if (m_state.ClickMenuMode() == kv::MenuMode::Anniversaries)
+        ShowMediaButtons();
 }
 
 bool THform::LoadPictureTexts()

@@ -123,6 +123,9 @@ void THform::FormActivate()
             LoadAnniversaries(false);
             ShowAnniversaryMedia();
             ShowClickMenu(kv::MenuMode::Anniversaries);
+            // The chooser is built only now, so the root's films and sounds are offered
+            // here; the strict order would show them first after a click.
+            ShowMediaButtons();
         }
     });
     repaint();
@@ -131,6 +134,8 @@ void THform::FormActivate()
 void THform::ArrangeMainWindow()
 {
     layoutViews();
+    RView->hide();
+    Textlabel->hide();
     TreeView1->expandAll();
     TreeView1->scrollToTop();
     selectRoot();
@@ -154,9 +159,7 @@ void THform::layoutViews()
 
     RView->setGeometry(RView->x(), TreeView1->y(), clientWidth - RView->x() - 10,
                        clientHeight / 2 - TreeView1->y() - 20);
-    RView->hide();
     Textlabel->move(RView->x(), Textlabel->y());
-    Textlabel->hide();
 
     const int pictureTop = RView->y() + RView->height() + 70;
     const QRect tree = TreeView1->geometry();

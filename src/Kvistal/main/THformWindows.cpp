@@ -3,7 +3,9 @@
 // changes the family's data, a callback; none of them sees the main window.
 
 #include "Backup.h"
+#include "FilmLj.h"
 #include "Guarded.h"
+#include "MediaLists.h"
 #include "PrintTree.h"
 #include "THform.h"
 #include "bildjobb.h"
@@ -27,6 +29,30 @@ void THform::connectOtherWindows()
     });
     connect(InstLav, &QAction::triggered, this,
             [this] { kv::OfferDecoderInstall(m_state.ProgramFolder(), this); });
+    connect(Allmnt1, &QAction::triggered, this,
+            [this] { Allmnt1Click(TreeView1->x() + TreeView1->width() + 10, 40); });
+
+    // Films and sounds: the lists handle their own buttons, the list view and its keys.
+    MediaListWidgets widgets{SGrid,    Loadfilm,  Loadljud, Hlplabel,       Texten,
+                             Mbild,    TreeView1, RView,    centralWidget()};
+    MediaListHooks hooks;
+    hooks.editMode = [this] { return m_state.EditMode(); };
+    hooks.clearClickMenu = [this] { ClearClickMenu(); };
+    hooks.showClickMenu = [this](int mode) { ShowClickMenu(kv::MenuMode(mode)); };
+    hooks.endPicturePageRequest = [this] { m_state.SetPicturePageRequest(false); };
+    m_mediaLists = new TMediaLists(widgets, hooks, [this] { m_state.MarkTreeChanged(); }, this);
+}
+
+void THform::ShowMediaButtons()
+{
+    m_mediaLists->setContext(m_state.Context());
+    m_mediaLists->ShowMediaButtons();
+}
+
+void THform::OpenMediaList(kv::MediaKind kind)
+{
+    m_mediaLists->setContext(m_state.Context());
+    m_mediaLists->OpenMediaList(kind);
 }
 
 void THform::CropPortrait()

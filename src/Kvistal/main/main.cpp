@@ -4,11 +4,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
+    // The program speaks Swedish, so do Qt's own dialogs ("Leta i", "Avbryt").
+    QTranslator qtSwedish;
+    if (qtSwedish.load(QLocale(QLocale::Swedish, QLocale::Sweden), QStringLiteral("qt"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtSwedish);
 
     InstallSettings settings;
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
