@@ -1,9 +1,13 @@
 // Stands in for the main program in tests: logs its start to "standin.log" beside its own
 // file, stays running until it is asked to close (SIGTERM), and logs that too.
-// Started with the first argument "ignore-term" it does not answer SIGTERM.
+// Started with the first argument "ignore-term" it does not answer SIGTERM. A copy whose
+// file ends with the bytes "die-at-once" logs its start and ends at once, as a program that
+// crashes while it starts.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +32,14 @@ void append(const std::string &line)
         std::fclose(f);
     }
 }
+bool diesAtOnce()
+{
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    const std::string mark = "die-at-once";
+    return bytes.size() > mark.size() &&
+           bytes.compare(bytes.size() - mark.size(), mark.size(), mark) == 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,6 +60,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         line += std::string(i > 1 ? "|" : "") + argv[i];
     append(line + "\n");
+    if (diesAtOnce())
+        return 3;
 
     if (ignoreTerm) {
         for (;;)
