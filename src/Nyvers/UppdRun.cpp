@@ -193,6 +193,8 @@ void TUpdater::finishCancelled()
 
 void TUpdater::endProgram()
 {
+    // Ending the program closes the window, which a run under way would refuse.
+    Running = false;
     if (View)
         View->EndProgram();
 }
