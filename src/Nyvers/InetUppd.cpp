@@ -134,8 +134,9 @@ bool isHtmlName(const QString &fileName)
 bool isHtmlReply(QNetworkReply *reply)
 {
     const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    return type.section(QLatin1Char(';'), 0, 0).trimmed().compare(QLatin1String("text/html"),
-                                                                  Qt::CaseInsensitive) == 0;
+    return type.section(QLatin1Char(';'), 0, 0)
+               .trimmed()
+               .compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

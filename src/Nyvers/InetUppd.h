@@ -19,7 +19,7 @@ struct TNyversTiming {
     // (1 KB/s): a server trickling a byte now and then does not hold the run.
     qint64 MinBytesPerTimeout = 20 * 1024;
     int DownloadDeadlineMs = 30 * 60 * 1000; // longest time for one file
-    int StartCheckMs = 2000; // a started program must still run after this long
+    int StartCheckMs = 2000;                 // a started program must still run after this long
 };
 extern TNyversTiming NyversTiming;
 

@@ -127,8 +127,7 @@ bool TUpdater::isNewer(int position) const
 bool TUpdater::isProgramFile(int position) const
 {
     const QString name = Param(position);
-    return position == FirstFile ||
-           name == kvplatform::ProgramFileName(QStringLiteral("Nyvers")) ||
+    return position == FirstFile || name == kvplatform::ProgramFileName(QStringLiteral("Nyvers")) ||
            name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
 }
 
@@ -261,9 +260,8 @@ void TUpdater::RunUpdate()
         // nothing to stop and the update goes on.
         const QString programPath = LocalPath(program);
         m_askedToStop = !kvplatform::FindProcessesOf(programPath).isEmpty();
-        const TStopResult stop = kvplatform::IsPlainFileName(program)
-                                     ? StopProgram(programPath)
-                                     : TStopResult::NotStopped;
+        const TStopResult stop = kvplatform::IsPlainFileName(program) ? StopProgram(programPath)
+                                                                      : TStopResult::NotStopped;
         if (Cancelled)
             return finishCancelled();
         if (stop == TStopResult::NotStopped) {

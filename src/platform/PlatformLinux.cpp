@@ -221,8 +221,7 @@ void onTermSignal(int)
 
 void OnTerminationRequest(QObject *context, std::function<void()> handler)
 {
-    if (g_termPipe[0] < 0 &&
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_termPipe[1], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [handler] {

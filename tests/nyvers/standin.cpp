@@ -35,7 +35,8 @@ void append(const std::string &line)
 bool diesAtOnce()
 {
     std::ifstream self("/proc/self/exe", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(self)),
+                            std::istreambuf_iterator<char>());
     const std::string mark = "die-at-once";
     return bytes.size() > mark.size() &&
            bytes.compare(bytes.size() - mark.size(), mark.size(), mark) == 0;

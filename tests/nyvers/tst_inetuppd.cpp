@@ -190,7 +190,8 @@ private Q_SLOTS:
                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
         TDownloadRules rules;
         rules.Permissions = exec;
-        QVERIFY(DownloadFile(server.url() + QStringLiteral("/prog"), local.filePath("prog"), rules));
+        QVERIFY(
+            DownloadFile(server.url() + QStringLiteral("/prog"), local.filePath("prog"), rules));
         QVERIFY(QFileInfo(local.filePath("prog")).isExecutable());
     }
 
@@ -220,9 +221,9 @@ private Q_SLOTS:
             << QByteArray() << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnope")
             << false << 60 << false;
         // Fast, but never ends: the deadline of the file.
-        QTest::newRow("endless")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
-            << QByteArray(64 * 1024, 'e') << false << 0 << true;
+        QTest::newRow("endless") << QByteArray(
+                                        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
+                                 << QByteArray(64 * 1024, 'e') << false << 0 << true;
         QTest::newRow("HTML page with 200")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                           "Content-Length: 40\r\n\r\n")
@@ -286,7 +287,8 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, installed);
         QByteArray bytes = readAll(buildBin(QStringLiteral("nyvers_standin")));
-        QVERIFY(bytes.startsWith("\x7f" "ELF"));
+        QVERIFY(bytes.startsWith("\x7f"
+                                 "ELF"));
         if (kind == QLatin1String("text"))
             bytes = "<html>Service Unavailable</html>";
         else if (kind == QLatin1String("machine"))

@@ -165,19 +165,19 @@ private Q_SLOTS:
         QVERIFY(writeFile(source.filePath(QStringLiteral("kvhelp.chm")), QByteArray(3000, 'o')));
         QVERIFY(setModified(source.filePath(QStringLiteral("kvhelp.chm")), localTime));
         const QString newer = newProgram ? program : QStringLiteral("kvhelp.chm");
-        QVERIFY(writeFile(served.filePath(newer), readAll(source.filePath(program)) +
-                                                      QByteArray(400 * 1024, 'n')));
+        QVERIFY(writeFile(served.filePath(newer),
+                          readAll(source.filePath(program)) + QByteArray(400 * 1024, 'n')));
         QVERIFY(setModified(served.filePath(newer), localTime.addSecs(3600)));
         const QMap<QString, QByteArray> before = folderBytes(source.path());
 
-        const QString script = QStringLiteral(
-            "mount -t tmpfs -o size=2m kvfull \"$1\" || exit 90\n"
-            "cp -a \"$2\"/. \"$1\"/ || exit 91\n"
-            "dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null\n"
-            "truncate -s -65536 \"$1/filler\" || exit 92\n"
-            "cd \"$1\" && \"$4\" \"$5\" \"$6\" kvhelp.chm\n"
-            "echo \"nyvers $?\"\n"
-            "cp -a \"$1\"/. \"$3\"/\n");
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=2m kvfull \"$1\" || exit 90\n"
+                           "cp -a \"$2\"/. \"$1\"/ || exit 91\n"
+                           "dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null\n"
+                           "truncate -s -65536 \"$1/filler\" || exit 92\n"
+                           "cd \"$1\" && \"$4\" \"$5\" \"$6\" kvhelp.chm\n"
+                           "echo \"nyvers $?\"\n"
+                           "cp -a \"$1\"/. \"$3\"/\n");
         QProcess sh;
         sh.setProcessEnvironment(nyversEnvironment());
         sh.setProcessChannelMode(QProcess::MergedChannels);

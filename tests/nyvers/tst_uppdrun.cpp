@@ -386,12 +386,10 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             QSKIP("needs root to run the update as another user");
         offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
-        QVERIFY(QFile::setPermissions(install->path(), QFileDevice::ReadOwner |
-                                                           QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner |
-                                                           QFileDevice::ReadOther |
-                                                           QFileDevice::WriteOther |
-                                                           QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(install->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
         const QMap<QString, QByteArray> before = installBytes();
 
         ScriptedPrompts prompts;
@@ -477,7 +475,8 @@ private Q_SLOTS:
         });
         watch.start(20);
         ScriptedPrompts prompts;
-        prompts.list(QStringLiteral("Läser ner Nyvers")).list(QStringLiteral("Läser ner kvhelp.chm"));
+        prompts.list(QStringLiteral("Läser ner Nyvers"))
+            .list(QStringLiteral("Läser ner kvhelp.chm"));
         startRun({program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
         watch.stop();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
