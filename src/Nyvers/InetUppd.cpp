@@ -64,8 +64,11 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// The reply's bytes are read as they come; the session never holds more than this.
-constexpr qint64 ReplyBufferSize = 1024 * 1024;
+// The reply's bytes are written to the file as they come; the session never holds more
+// than this. Large enough that the network thread seldom waits for the window's thread
+// (a 1 MB cap slowed the download by a fifth on a busy machine); what is held stays far
+// below it because every arrival is written at once.
+constexpr qint64 ReplyBufferSize = 4 * 1024 * 1024;
 
 // Sends the GET and returns once the final answer's status and headers are known (after
 // any redirects the session follows), or the request ended. Null when the address is not

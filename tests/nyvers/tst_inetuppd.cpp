@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -331,6 +334,61 @@ private Q_SLOTS:
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
         QCOMPARE(DownloadFile(moved.url(QStringLiteral("kvhelp.chm")), target), followed);
+        QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
+    }
+
+    void httpsNeverDownToHttp_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("https to http") << QStringLiteral("/to-http") << false;
+        QTest::newRow("https to https") << QStringLiteral("/to-https") << true;
+    }
+    void httpsNeverDownToHttp()
+    {
+        // A server of our own with a certificate this test trusts.
+        QFETCH(QString, path);
+        QFETCH(bool, followed);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir keys;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+        if (!openssl.waitForStarted(5000))
+            QSKIP("openssl is not available");
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        const QSslConfiguration saved = trusting;
+        trusting.addCaCertificates(keys.filePath("cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
+        const QString plainPort = server.url().section(QLatin1Char(':'), -1);
+        QProcess tls;
+        tls.start(QStringLiteral("python3"),
+                  {QStringLiteral(NYVERS_TEST_DIR "/tls_redirect_server.py"),
+                   keys.filePath("cert.pem"), keys.filePath("key.pem"), plainPort});
+        QVERIFY(tls.waitForStarted(5000));
+        QByteArray line;
+        while (!line.startsWith("PORT ") && (tls.canReadLine() || tls.waitForReadyRead(30000))) {
+            if (tls.canReadLine())
+                line = tls.readLine().trimmed();
+        }
+        QVERIFY2(line.startsWith("PORT "), line);
+
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "old help"));
+        const bool ok = DownloadFile(
+            QStringLiteral("https://127.0.0.1:%1%2").arg(QString::fromLatin1(line.mid(5)), path),
+            target);
+        tls.kill();
+        tls.waitForFinished(3000);
+        QSslConfiguration::setDefaultConfiguration(saved);
+        QCOMPARE(ok, followed);
         QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
     }
 
