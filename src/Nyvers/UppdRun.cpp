@@ -39,8 +39,14 @@ void TUpdater::restoreOrphanedOldCopies()
             continue;
         const QString file = LocalPath(name);
         const QString old = LocalPath(kv::OldCopyName(name));
-        if (QFileInfo::exists(old) && !QFileInfo::exists(file))
-            QFile::rename(old, file);
+        const QString kept = keptName(i);
+        if (!QFileInfo::exists(file)) {
+            if (QFileInfo::exists(old))
+                QFile::rename(old, file);
+            else if (QFileInfo::exists(kept))
+                QFile::rename(kept, file);
+        }
+        QFile::remove(kept);
     }
 }
 
@@ -131,6 +137,32 @@ bool TUpdater::isProgramFile(int position) const
            name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
 }
 
+// A second name of a file's old copy while the new main program is tried: the main
+// program deletes old copies as it starts, and one that then crashes must not take them.
+QString TUpdater::keptName(int position) const
+{
+    return LocalPath(QLatin1Char('.') + kv::OldCopyName(Param(position)) +
+                     QStringLiteral(".nyvers"));
+}
+
+void TUpdater::keepOldCopies()
+{
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (!Renamed[i])
+            continue;
+        QFile::remove(keptName(i));
+        kvplatform::HardLink(LocalPath(kv::OldCopyName(Param(i))), keptName(i));
+    }
+}
+
+void TUpdater::dropKeptCopies()
+{
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (!Param(i).isEmpty() && kvplatform::IsPlainFileName(Param(i)))
+            QFile::remove(keptName(i));
+    }
+}
+
 namespace
 {
 // Undoes what the run did to one file: its old copy back, or a file that is new here gone.
@@ -138,6 +170,11 @@ bool undoFile(TUpdater &run, int position)
 {
     const QString name = run.Param(position);
     if (run.Renamed[position]) {
+        const QString old = run.LocalPath(kv::OldCopyName(name));
+        const QString kept =
+            run.LocalPath(QLatin1Char('.') + kv::OldCopyName(name) + QStringLiteral(".nyvers"));
+        if (!QFileInfo::exists(old) && QFileInfo::exists(kept))
+            QFile::rename(kept, old);
         if (!run.SwapOldCopy(false, name))
             return false;
         run.Renamed[position] = false;
@@ -182,6 +219,7 @@ void TUpdater::finishCancelled()
 {
     CloseInternetHandle();
     RollBack();
+    dropKeptCopies();
     const QString program = LocalPath(Param(FirstFile));
     if (m_restartOnCancel && m_askedToStop && kvplatform::FindProcessesOf(program).isEmpty())
         StartProgram(Param(FirstFile), StartFolder);
@@ -329,7 +367,10 @@ void TUpdater::RunUpdate()
         endProgram();
         return;
     }
-    if (StartProgram(program, StartFolder)) {
+    keepOldCopies();
+    const bool started = StartProgram(program, StartFolder);
+    if (started) {
+        dropKeptCopies();
         ShowStatus(true, QStringLiteral("Klart ! Återstartar ") + program, 2);
         endProgram();
         return;
@@ -342,7 +383,9 @@ void TUpdater::RunUpdate()
                QStringLiteral("Kunde inte starta ") + program + QStringLiteral("\n\r") +
                    QStringLiteral("Återtaraktiverar de gamla filerna"),
                2);
-    if (RollBack() && StartProgram(program, StartFolder)) {
+    const bool allBack = RollBack();
+    dropKeptCopies();
+    if (allBack && StartProgram(program, StartFolder)) {
         ShowStatus(false,
                    QStringLiteral("Kunde återföra de gamla filerna \n\rAvsluta och kontakta "
                                   "Vandrel och avsluta"),

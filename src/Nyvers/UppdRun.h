@@ -75,6 +75,9 @@ public:
 private:
     bool isNewer(int position) const;
     bool isProgramFile(int position) const;
+    QString keptName(int position) const;
+    void keepOldCopies();
+    void dropKeptCopies();
     void restoreFailedDownloads();
     void restoreOrphanedOldCopies();
     void finishCancelled();

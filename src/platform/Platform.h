@@ -47,6 +47,10 @@ bool HasEnded(qint64 pid);
 bool StartDetached(const QString &programPath, const QStringList &arguments,
                    const QString &workingFolder, qint64 *pid = nullptr);
 
+// Gives the file `existing` a second name `newName` (same content, no copy). False when
+// that is not possible here (another file system, or a name that exists).
+bool HardLink(const QString &existing, const QString &newName);
+
 // How many first bytes of a file IsProgramForThisMachine needs.
 constexpr int ProgramHeaderSize = 64;
 // True when a file starting with `head` is a program this machine can run (on Linux an ELF

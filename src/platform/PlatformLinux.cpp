@@ -181,6 +181,12 @@ QString ProgramFileName(const QString &stem)
     return stem;
 }
 
+bool HardLink(const QString &existing, const QString &newName)
+{
+    return ::link(QFile::encodeName(existing).constData(),
+                  QFile::encodeName(newName).constData()) == 0;
+}
+
 bool IsProgramForThisMachine(const QByteArray &head)
 {
     // This machine is what this process itself runs on: compare with our own header.

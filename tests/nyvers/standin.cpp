@@ -2,10 +2,13 @@
 // file, stays running until it is asked to close (SIGTERM), and logs that too.
 // Started with the first argument "ignore-term" it does not answer SIGTERM. A copy whose
 // file ends with the bytes "die-at-once" logs its start and ends at once, as a program that
-// crashes while it starts.
+// crashes while it starts; one ending with "clean-and-die" first deletes the old copies
+// beside it (names whose extension starts with a capital O), as the main program does
+// when it starts.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,14 +35,33 @@ void append(const std::string &line)
         std::fclose(f);
     }
 }
-bool diesAtOnce()
+
+bool endsWith(const std::string &bytes, const std::string &mark)
 {
-    std::ifstream self("/proc/self/exe", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(self)),
-                            std::istreambuf_iterator<char>());
-    const std::string mark = "die-at-once";
     return bytes.size() > mark.size() &&
            bytes.compare(bytes.size() - mark.size(), mark.size(), mark) == 0;
+}
+
+std::string ownBytes()
+{
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+}
+
+void deleteOldCopies()
+{
+    const std::string log = logPath();
+    const std::string folder = log.substr(0, log.rfind('/') + 1);
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0 && dot + 1 < name.size() &&
+                name[dot + 1] == 'O')
+                unlink((folder + name).c_str());
+        }
+        closedir(dir);
+    }
 }
 } // namespace
 
@@ -61,7 +83,10 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         line += std::string(i > 1 ? "|" : "") + argv[i];
     append(line + "\n");
-    if (diesAtOnce())
+    const std::string bytes = ownBytes();
+    if (endsWith(bytes, "clean-and-die"))
+        deleteOldCopies();
+    if (endsWith(bytes, "die-at-once") || endsWith(bytes, "clean-and-die"))
         return 3;
 
     if (ignoreTerm) {

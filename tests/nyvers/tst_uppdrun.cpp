@@ -293,6 +293,7 @@ private Q_SLOTS:
         QTest::newRow("dies at once") << QByteArray("die-at-once") << false;
         QTest::newRow("dies at once, help cut") << QByteArray("die-at-once") << true;
         QTest::newRow("cannot be started") << QByteArray("truncated") << false;
+        QTest::newRow("deletes the old copies, then dies") << QByteArray("clean-and-die") << false;
     }
     void restartFails()
     {
