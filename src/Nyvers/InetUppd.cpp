@@ -1,20 +1,21 @@
 #include "InetUppd.h"
 
+#include "AtomicFile.h"
 #include "Platform.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
-#include <cstring>
 #include <memory>
 
 TNyversTiming NyversTiming;
@@ -24,12 +25,38 @@ namespace
 
 QNetworkAccessManager *InternetHandle = nullptr;
 
-// Waits for `done`, letting the window paint meanwhile; clicks and keys wait until after.
-template <typename Sender, typename Signal> void waitFor(Sender *sender, Signal signal)
+bool g_cancelled = false;
+// The waits now running, innermost last: a cancel ends all of them.
+QList<QEventLoop *> g_waits;
+
+// Runs the event loop until it is quit or the run is cancelled. The window goes on
+// painting and its buttons work meanwhile.
+void runWait(QEventLoop &loop)
 {
-    QEventLoop loop;
-    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (g_cancelled)
+        return;
+    g_waits.append(&loop);
+    loop.exec();
+    g_waits.removeOne(&loop);
+}
+
+// Waits `ms` real milliseconds, or until `done` says the wait is over (checked every
+// `stepMs`). False when cancelled.
+template <typename Done> bool waitUntil(int ms, int stepMs, Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (g_cancelled)
+            return false;
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0)
+            return done();
+        QEventLoop loop;
+        QTimer::singleShot(int(qMin<qint64>(left, stepMs)), &loop, &QEventLoop::quit);
+        runWait(loop);
+    }
+    return !g_cancelled;
 }
 
 int statusOf(QNetworkReply *reply)
@@ -37,12 +64,18 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// The reply's bytes are written to the file as they come; the session never holds more
+// than this. Large enough that the network thread seldom waits for the window's thread
+// (a 1 MB cap slowed the download by a fifth on a busy machine); what is held stays far
+// below it because every arrival is written at once.
+constexpr qint64 ReplyBufferSize = 4 * 1024 * 1024;
+
 // Sends the GET and returns once the final answer's status and headers are known (after
 // any redirects the session follows), or the request ended. Null when the address is not
-// one we fetch.
+// one we fetch. The headers must arrive within one receive time-out in all.
 std::unique_ptr<QNetworkReply> openAddress(const QString &address)
 {
-    if (!InternetHandle)
+    if (!InternetHandle || g_cancelled)
         return nullptr;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -53,8 +86,11 @@ std::unique_ptr<QNetworkReply> openAddress(const QString &address)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Nyvers.exe"));
     request.setTransferTimeout(NyversTiming.ReceiveTimeoutMs);
+    // Never from https down to plain http, where anyone on the way could change the file.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(InternetHandle->get(request));
-    reply->setReadBufferSize(0);
+    reply->setReadBufferSize(ReplyBufferSize);
 
     QEventLoop loop;
     auto headersKnown = [&] {
@@ -66,8 +102,19 @@ std::unique_ptr<QNetworkReply> openAddress(const QString &address)
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, headersKnown);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, headersKnown);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The transfer time-out restarts with every byte; a trickled header must not.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(NyversTiming.ReceiveTimeoutMs);
+    if (!reply->isFinished() && statusOf(reply.get()) == 0)
+        runWait(loop);
+    const int status = statusOf(reply.get());
+    if (g_cancelled || status <= 0 || (status >= 300 && status < 400)) {
+        reply->disconnect();
+        reply->abort();
+        reply.reset();
+    }
     return reply;
 }
 
@@ -81,16 +128,47 @@ void closeReply(std::unique_ptr<QNetworkReply> &reply)
     reply.reset();
 }
 
+bool isHtmlName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+           fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+}
+
+bool isHtmlReply(QNetworkReply *reply)
+{
+    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    return type.section(QLatin1Char(';'), 0, 0)
+               .trimmed()
+               .compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 void Pause(int ms)
 {
     const int scaled = static_cast<int>(qint64(ms) * NyversTiming.SecondMs / 1000);
-    if (scaled <= 0)
+    if (scaled <= 0 || g_cancelled)
         return;
     QEventLoop loop;
     QTimer::singleShot(scaled, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    runWait(loop);
+}
+
+void CancelWaits()
+{
+    g_cancelled = true;
+    for (QEventLoop *loop : qAsConst(g_waits))
+        loop->quit();
+}
+
+bool WaitsCancelled()
+{
+    return g_cancelled;
+}
+
+void ResetCancel()
+{
+    g_cancelled = false;
 }
 
 TDateTime ToDateTime(const QDateTime &time)
@@ -112,6 +190,7 @@ void OpenInternetHandle()
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     InternetHandle = new QNetworkAccessManager;
     InternetHandle->setTransferTimeout(NyversTiming.ReceiveTimeoutMs);
+    InternetHandle->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 void CloseInternetHandle()
@@ -137,77 +216,138 @@ TDateTime RemoteFileDate(const QString &address)
     return date;
 }
 
-bool DownloadFile(const QString &address, const QString &localFile,
-                  QFileDevice::Permissions permissions)
+bool DownloadFile(const QString &address, const QString &localFile, const TDownloadRules &rules)
 {
     std::unique_ptr<QNetworkReply> reply = openAddress(address);
     if (!reply)
         return false;
-    if (statusOf(reply.get()) != 200 || (reply->isFinished() && reply->error())) {
+    // An error page sent with status 200 is not the file.
+    if (statusOf(reply.get()) != 200 || (reply->isFinished() && reply->error()) ||
+        (isHtmlReply(reply.get()) && !isHtmlName(localFile))) {
         closeReply(reply);
         return false;
     }
     Pause(100);
 
-    QSaveFile out(localFile);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly) || (permissions && !out.setPermissions(permissions))) {
-        out.cancelWriting();
+    AtomicFile out(localFile);
+    if (!out.open()) {
         closeReply(reply);
         return false;
     }
 
     bool writeOk = true;
     qint64 received = 0;
+    QByteArray head; // the first bytes, to tell a program from anything else
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QEventLoop loop;
     auto drain = [&] {
-        char buffer[1024];
         while (writeOk && reply->isOpen()) {
-            std::memset(buffer, 0, sizeof buffer);
-            const qint64 got = reply->read(buffer, sizeof buffer);
+            const qint64 got = reply->read(buffer.data(), buffer.size());
             if (got <= 0)
                 break;
-            if (out.write(buffer, got) != got)
+            if (head.size() < kvplatform::ProgramHeaderSize)
+                head += buffer.left(int(qMin<qint64>(got, kvplatform::ProgramHeaderSize)));
+            if (!out.write(buffer.constData(), got))
                 writeOk = false;
             received += got;
         }
+        if (!writeOk)
+            loop.quit();
     };
-    QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    // The transfer time-out restarts with every byte; a server trickling now and then is
+    // caught by the bytes of each whole time-out, and every file has a last deadline.
+    bool stalled = false;
+    qint64 receivedBefore = 0;
+    QTimer rate;
+    QObject::connect(&rate, &QTimer::timeout, &loop, [&] {
+        if (received - receivedBefore < NyversTiming.MinBytesPerTimeout) {
+            stalled = true;
+            loop.quit();
+        }
+        receivedBefore = received;
+    });
+    rate.start(NyversTiming.ReceiveTimeoutMs);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        loop.quit();
+    });
+    deadline.start(NyversTiming.DownloadDeadlineMs);
+
     drain();
     if (!reply->isFinished() && writeOk)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    drain();
+        runWait(loop);
+    if (!stalled && !g_cancelled)
+        drain();
+    rate.stop();
+    deadline.stop();
 
     // A connection that drops mid-body ends with an error, or short of the announced length.
-    bool complete = writeOk && reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    bool complete = writeOk && !stalled && !g_cancelled && reply->isFinished() &&
+                    reply->error() == QNetworkReply::NoError && reply->bytesAvailable() == 0;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (complete && length.isValid() && length.toLongLong() != received)
         complete = false;
     closeReply(reply);
-    if (!complete) {
-        out.cancelWriting();
+    if (complete && rules.Program && !kvplatform::IsProgramForThisMachine(head))
+        complete = false;
+    if (!complete || !out.finish()) {
+        out.discard();
+        return false;
+    }
+    if (rules.Permissions && !QFile::setPermissions(out.tempPath(), rules.Permissions)) {
+        out.discard();
         return false;
     }
     return out.commit();
 }
 
-bool StopProgram(const QString &programFile)
+TStopResult StopProgram(const QString &programPath)
 {
-    const QList<qint64> running = kvplatform::FindProcesses(programFile);
+    const QList<qint64> running = kvplatform::FindProcessesOf(programPath);
     if (running.isEmpty())
-        return false;
-    bool allEnded = true;
+        return TStopResult::NotRunning;
+    QList<qint64> asked;
+    bool allAsked = true;
     for (const qint64 pid : running) {
-        if (!kvplatform::EndProcess(pid, NyversTiming.StopGraceMs))
-            allEnded = false;
+        if (kvplatform::AskToClose(pid))
+            asked << pid;
+        else
+            allAsked = false;
     }
-    return allEnded;
+    auto allEnded = [&asked] {
+        for (const qint64 pid : qAsConst(asked)) {
+            if (!kvplatform::HasEnded(pid))
+                return false;
+        }
+        return true;
+    };
+    // The window keeps painting while the program saves and closes.
+    if (!waitUntil(NyversTiming.StopGraceMs, 50, allEnded)) {
+        if (g_cancelled)
+            return TStopResult::NotStopped;
+        // It did not close by itself within the grace time: end it by force.
+        for (const qint64 pid : qAsConst(asked)) {
+            if (!kvplatform::HasEnded(pid))
+                kvplatform::Kill(pid);
+        }
+        waitUntil(5000, 20, allEnded);
+    }
+    return allAsked && allEnded() ? TStopResult::Stopped : TStopResult::NotStopped;
 }
 
 bool StartProgram(const QString &programFile, const QString &workingFolder)
 {
     const QString folder = workingFolder.isEmpty() ? QDir::currentPath() : workingFolder;
     const QString path = QDir(folder).absoluteFilePath(programFile);
-    return kvplatform::StartDetached(path, {QStringLiteral("Byt")}, folder);
+    qint64 pid = 0;
+    if (!kvplatform::StartDetached(path, {QStringLiteral("Byt")}, folder, &pid) || pid <= 0)
+        return false;
+    // A program that crashes as it starts has not started; the old one must come back.
+    waitUntil(NyversTiming.StartCheckMs, 50, [pid] { return kvplatform::HasEnded(pid); });
+    return !kvplatform::HasEnded(pid);
 }

@@ -1,6 +1,8 @@
 #include "Uppd.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -45,6 +47,12 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent)
     Button1->hide();
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
+    Avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
+    Avbryt->setObjectName(QStringLiteral("Avbryt"));
+    Avbryt->setGeometry(178, 200, 179, 32);
+    Avbryt->hide();
+    connect(Avbryt, &QPushButton::clicked, this, &TForm1::AvbrytClick);
+
     Run.View = this;
     FormCreate(arguments);
 }
@@ -79,7 +87,7 @@ void TForm1::FormActivate()
     Stext->show();
     if (OnlineTest()) {
         repaint();
-        Run.RunUpdate();
+        runUpdate();
         return;
     }
     Button1->show();
@@ -94,7 +102,7 @@ void TForm1::Button1Click()
     Stext->clear();
     repaint();
     if (OnlineTest())
-        Run.RunUpdate();
+        runUpdate();
     else
         Run.ShowStatus(false, QStringLiteral(" Fortfarande inte uppkopplad ! Stäng "), 1);
     // A further attempt needs a new start.
@@ -128,6 +136,45 @@ void TForm1::StextClick()
 void TForm1::EndProgram()
 {
     QCoreApplication::quit();
+}
+
+void TForm1::runUpdate()
+{
+    Avbryt->show();
+    Run.RunUpdate();
+    Avbryt->hide();
+}
+
+void TForm1::AvbrytClick()
+{
+    Avbryt->setEnabled(false);
+    Run.Cancel(true);
+}
+
+void TForm1::TerminationRequested()
+{
+    if (Run.Running) {
+        // A timed notice on screen would hold the run for its seconds.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+        Run.Cancel(false);
+        return;
+    }
+    EndProgram();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closed while the run goes on: like "Avbryt"; the run ends the program when its files
+    // are back.
+    if (Run.Running) {
+        event->ignore();
+        AvbrytClick();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -24,6 +24,8 @@ public:
 
     QLabel *Stext = nullptr;
     QPushButton *Button1 = nullptr;
+    // Shown while the run goes on: ends it at once and puts every replaced file back.
+    QPushButton *Avbryt = nullptr;
 
     void FormCreate(const QStringList &arguments);
     void FormShow();
@@ -31,14 +33,20 @@ public:
     void Button1Click();
     void StextClick() override;
     void EndProgram() override;
+    void AvbrytClick();
+    // A request from outside to end the program (a logout): a run under way puts its
+    // files back first, without starting the main program again.
+    void TerminationRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool m_shown = false;
     bool m_showDone = false;
     void queueActivate();
+    void runUpdate();
 };

@@ -23,6 +23,30 @@ void TUpdater::Start(const QStringList &arguments, const QString &startFolder)
     for (int i = 0; i <= LastFile; ++i) {
         LocalDates[i] = 0;
         RemoteDates[i] = 0;
+        Renamed[i] = false;
+        Created[i] = false;
+    }
+    restoreOrphanedOldCopies();
+}
+
+void TUpdater::restoreOrphanedOldCopies()
+{
+    // A run that was killed between the rename and the new file leaves only the old copy:
+    // without this the installation would have no main program.
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        const QString name = Param(i);
+        if (!kvplatform::IsPlainFileName(name))
+            continue;
+        const QString file = LocalPath(name);
+        const QString old = LocalPath(kv::OldCopyName(name));
+        const QString kept = keptName(i);
+        if (!QFileInfo::exists(file)) {
+            if (QFileInfo::exists(old))
+                QFile::rename(old, file);
+            else if (QFileInfo::exists(kept))
+                QFile::rename(kept, file);
+        }
+        QFile::remove(kept);
     }
 }
 
@@ -106,16 +130,108 @@ bool TUpdater::isNewer(int position) const
     return RemoteDates[position] > 0 && RemoteDates[position] > LocalDates[position];
 }
 
+bool TUpdater::isProgramFile(int position) const
+{
+    const QString name = Param(position);
+    return position == FirstFile || name == kvplatform::ProgramFileName(QStringLiteral("Nyvers")) ||
+           name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+}
+
+// A second name of a file's old copy while the new main program is tried: the main
+// program deletes old copies as it starts, and one that then crashes must not take them.
+QString TUpdater::keptName(int position) const
+{
+    return LocalPath(QLatin1Char('.') + kv::OldCopyName(Param(position)) +
+                     QStringLiteral(".nyvers"));
+}
+
+void TUpdater::keepOldCopies()
+{
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (!Renamed[i])
+            continue;
+        QFile::remove(keptName(i));
+        kvplatform::HardLink(LocalPath(kv::OldCopyName(Param(i))), keptName(i));
+    }
+}
+
+void TUpdater::dropKeptCopies()
+{
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (!Param(i).isEmpty() && kvplatform::IsPlainFileName(Param(i)))
+            QFile::remove(keptName(i));
+    }
+}
+
+namespace
+{
+// Undoes what the run did to one file: its old copy back, or a file that is new here gone.
+bool undoFile(TUpdater &run, int position)
+{
+    const QString name = run.Param(position);
+    if (run.Renamed[position]) {
+        const QString old = run.LocalPath(kv::OldCopyName(name));
+        const QString kept =
+            run.LocalPath(QLatin1Char('.') + kv::OldCopyName(name) + QStringLiteral(".nyvers"));
+        if (!QFileInfo::exists(old) && QFileInfo::exists(kept))
+            QFile::rename(kept, old);
+        if (!run.SwapOldCopy(false, name))
+            return false;
+        run.Renamed[position] = false;
+    } else if (run.Created[position]) {
+        const QString file = run.LocalPath(name);
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            return false;
+        run.Created[position] = false;
+    }
+    return true;
+}
+} // namespace
+
 void TUpdater::restoreFailedDownloads()
 {
     for (int i = FirstFile; i <= LastFile; ++i) {
         if (DownloadFailedAt[i] && !Param(i).isEmpty())
-            SwapOldCopy(false, Param(i));
+            undoFile(*this, i);
     }
+}
+
+bool TUpdater::RollBack()
+{
+    bool allBack = true;
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (!Param(i).isEmpty() && !undoFile(*this, i))
+            allBack = false;
+    }
+    return allBack;
+}
+
+void TUpdater::Cancel(bool restartProgram)
+{
+    if (!Running)
+        return;
+    Cancelled = true;
+    m_restartOnCancel = restartProgram;
+    CancelWaits();
+}
+
+void TUpdater::finishCancelled()
+{
+    CloseInternetHandle();
+    RollBack();
+    dropKeptCopies();
+    const QString program = LocalPath(Param(FirstFile));
+    if (m_restartOnCancel && m_askedToStop && kvplatform::FindProcessesOf(program).isEmpty())
+        StartProgram(Param(FirstFile), StartFolder);
+    Running = false;
+    ResetCancel();
+    endProgram();
 }
 
 void TUpdater::endProgram()
 {
+    // Ending the program closes the window, which a run under way would refuse.
+    Running = false;
     if (View)
         View->EndProgram();
 }
@@ -125,11 +241,21 @@ void TUpdater::RunUpdate()
     for (int i = 0; i <= LastFile; ++i) {
         FileOk[i] = true;
         DownloadFailedAt[i] = false;
+        Renamed[i] = false;
+        Created[i] = false;
         RemoteDates[i] = 0;
     }
     AnyNewer = false;
     DownloadFailed = false;
     Stopped = false;
+    Cancelled = false;
+    m_askedToStop = false;
+    ResetCancel();
+    Running = true;
+    struct RunningGuard {
+        bool &running;
+        ~RunningGuard() { running = false; }
+    } runningGuard{Running};
 
     if (!ReadLocalDates()) {
         ShowMessage(QStringLiteral("Kan inte läsa datum från hemmafilerna ! Stoppar !"));
@@ -143,7 +269,7 @@ void TUpdater::RunUpdate()
         ~HandleGuard() { CloseInternetHandle(); }
     } guard;
 
-    for (int i = FirstFile; i <= LastFile; ++i) {
+    for (int i = FirstFile; i <= LastFile && !Cancelled; ++i) {
         const QString name = Param(i);
         if (name.isEmpty())
             continue;
@@ -151,83 +277,123 @@ void TUpdater::RunUpdate()
         // Only the installation's own files, in its own folder, are ever replaced.
         RemoteDates[i] = kvplatform::IsPlainFileName(name) ? RemoteFileDate(address) : 0;
         Pause(100);
-        if (RemoteDates[i] == 0) {
+        if (RemoteDates[i] == 0 && !Cancelled) {
             ShowList({QStringLiteral("Kunde inte hitta "), address,
                       QStringLiteral(" Den byts inte ut !"), QString(), QString()},
                      3);
             FileOk[i] = false;
         }
     }
+    if (Cancelled)
+        return finishCancelled();
 
     for (int i = FirstFile; i <= LastFile; ++i) {
         if (!Param(i).isEmpty() && isNewer(i))
             AnyNewer = true;
     }
 
-    if (AnyNewer && StopProgram(Param(FirstFile))) {
+    const QString program = Param(FirstFile);
+    if (AnyNewer) {
+        // Only this installation's main program is stopped; when it does not run there is
+        // nothing to stop and the update goes on.
+        const QString programPath = LocalPath(program);
+        m_askedToStop = !kvplatform::FindProcessesOf(programPath).isEmpty();
+        const TStopResult stop = kvplatform::IsPlainFileName(program) ? StopProgram(programPath)
+                                                                      : TStopResult::NotStopped;
+        if (Cancelled)
+            return finishCancelled();
+        if (stop == TStopResult::NotStopped) {
+            CloseInternetHandle();
+            ShowStatus(false,
+                       QStringLiteral("Kunde inte stänga ") + program +
+                           QStringLiteral(" !\n\rInget har bytts ut. Stäng det och försök igen !"),
+                       1);
+            return;
+        }
         Stopped = true;
-        for (int i = FirstFile; i <= LastFile && AnyNewer; ++i) {
+    }
+
+    if (Stopped) {
+        for (int i = FirstFile; i <= LastFile && AnyNewer && !Cancelled; ++i) {
             const QString name = Param(i);
             if (name.isEmpty() || !isNewer(i))
                 continue;
             ShowStatus(true, QStringLiteral("Läser ner ") + name, 2);
-            SwapOldCopy(true, name);
-            // The new file may run as the old one did; a new main program must be startable.
-            QFileDevice::Permissions permissions;
+            if (Cancelled)
+                break;
+            const QString file = LocalPath(name);
             const QString old = LocalPath(kv::OldCopyName(name));
-            if (QFileInfo::exists(old))
-                permissions = QFile::permissions(old);
-            else if (i == FirstFile)
-                permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                              QFileDevice::ExeOther;
-            AnyNewer = DownloadFile(Address(i), LocalPath(name), permissions);
+            const bool existed = QFileInfo::exists(file);
+            bool saved = true;
+            if (existed) {
+                // Without its old copy a file is never overwritten: it could not come back.
+                saved = SwapOldCopy(true, name);
+                Renamed[i] = saved;
+            } else {
+                Created[i] = true;
+            }
+            // The new file may run as the old one did; a new main program must be startable.
+            TDownloadRules rules;
+            rules.Program = isProgramFile(i);
+            if (existed && saved)
+                rules.Permissions = QFile::permissions(old);
+            else if (rules.Program)
+                rules.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther;
+            AnyNewer = saved && DownloadFile(Address(i), file, rules);
             if (!AnyNewer) {
                 FileOk[i] = false;
                 DownloadFailed = true;
                 DownloadFailedAt[i] = true;
-                ShowList({QStringLiteral("Kunde inte läsa ner ") + Address(i), QString(), QString(),
-                          QString(), QString()},
-                         2);
+                // A file that did not arrive gets its old copy back at once, whether or not
+                // the main program then starts: otherwise the installation would lack it.
+                undoFile(*this, i);
+                if (!Cancelled)
+                    ShowList({QStringLiteral("Kunde inte läsa ner ") + Address(i), QString(),
+                              QString(), QString(), QString()},
+                             2);
             }
         }
-        // A file that did not arrive gets its old copy back, whether or not the main
-        // program then starts: otherwise the installation would lack that file.
-        restoreFailedDownloads();
     }
     CloseInternetHandle();
+    if (Cancelled)
+        return finishCancelled();
 
-    const QString program = Param(FirstFile);
     if (!Stopped) {
         ShowStatus(
             true, QStringLiteral("Det finns inga nya uppdateringar ! \n\rAvslutar sökningen !"), 3);
         endProgram();
         return;
     }
-    if (StartProgram(program, StartFolder)) {
+    keepOldCopies();
+    const bool started = StartProgram(program, StartFolder);
+    if (started) {
+        dropKeptCopies();
         ShowStatus(true, QStringLiteral("Klart ! Återstartar ") + program, 2);
         endProgram();
         return;
     }
-    if (DownloadFailed) {
+    if (Cancelled)
+        return finishCancelled();
+    // The new files do not give a program that runs: every file of this run goes back, and
+    // the old program is started again.
+    ShowStatus(false,
+               QStringLiteral("Kunde inte starta ") + program + QStringLiteral("\n\r") +
+                   QStringLiteral("Återtaraktiverar de gamla filerna"),
+               2);
+    const bool allBack = RollBack();
+    dropKeptCopies();
+    if (allBack && StartProgram(program, StartFolder)) {
         ShowStatus(false,
-                   QStringLiteral("Kunde inte starta ") + program + QStringLiteral("\n\r") +
-                       QStringLiteral("Återtaraktiverar de gamla filerna"),
-                   2);
-        restoreFailedDownloads();
-        if (StartProgram(program, StartFolder)) {
-            endProgram();
-            return;
-        }
-        ShowStatus(false,
-                   QStringLiteral("Kunde inte starta ") + program + QStringLiteral("\n\r") +
-                       QStringLiteral("Kontakta Vandrel "),
-                   2);
+                   QStringLiteral("Kunde återföra de gamla filerna \n\rAvsluta och kontakta "
+                                  "Vandrel och avsluta"),
+                   5);
         return;
     }
     ShowStatus(false,
-               QStringLiteral("Kunde återföra de gamla filerna \n\rAvsluta och kontakta Vandrel "
-                              "och avsluta"),
-               5);
+               QStringLiteral("Kunde inte starta ") + program + QStringLiteral("\n\r") +
+                   QStringLiteral("Kontakta Vandrel "),
+               2);
 }

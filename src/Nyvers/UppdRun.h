@@ -36,14 +36,21 @@ public:
     TDateTime RemoteDates[LastFile + 1] = {};
     bool FileOk[LastFile + 1] = {};
     bool DownloadFailedAt[LastFile + 1] = {}; // the download of this file failed in this run
+    // The file was given its old-copy name in this run (Renamed), or was new here and
+    // written in this run (Created): what a roll-back undoes.
+    bool Renamed[LastFile + 1] = {};
+    bool Created[LastFile + 1] = {};
     bool AnyNewer = false;
     bool DownloadFailed = false;
-    bool Stopped = false;
+    bool Stopped = false; // the files were replaced (the main program stopped, or not running)
+    bool Running = false; // RunUpdate is under way
+    bool Cancelled = false;
     QString StatusText;
 
     UpdaterView *View = nullptr;
 
-    // The window's FormCreate part: the command line, the start folder, zeroed dates.
+    // The window's FormCreate part: the command line, the start folder, zeroed dates. An old
+    // copy whose file is missing (a run that was killed) is put back first.
     void Start(const QStringList &arguments, const QString &startFolder);
 
     QString Param(int position) const;
@@ -57,8 +64,24 @@ public:
     bool SwapOldCopy(bool Save, const QString &FileName);
     void RunUpdate();
 
+    // Ends a run under way at once: every file replaced so far is put back. With
+    // `restartProgram` the main program is started again when the run had stopped it (the
+    // user's "Avbryt"); without, not (the session is ending). The run then ends the program.
+    void Cancel(bool restartProgram);
+
+    // Puts every file replaced in this run back as it was. True when all are back.
+    bool RollBack();
+
 private:
     bool isNewer(int position) const;
+    bool isProgramFile(int position) const;
+    QString keptName(int position) const;
+    void keepOldCopies();
+    void dropKeptCopies();
     void restoreFailedDownloads();
+    void restoreOrphanedOldCopies();
+    void finishCancelled();
     void endProgram();
+    bool m_restartOnCancel = false;
+    bool m_askedToStop = false;
 };

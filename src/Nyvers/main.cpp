@@ -1,4 +1,5 @@
 // Nyvers: brings a Kvistal installation up to date from the maker's web server.
+#include "Platform.h"
 #include "Uppd.h"
 
 #include <QApplication>
@@ -17,9 +18,14 @@ int main(int argc, char *argv[])
     const int graceMs = qEnvironmentVariableIntValue("NYVERS_STOP_GRACE_MS", &ok);
     if (ok && graceMs >= 0)
         NyversTiming.StopGraceMs = graceMs;
+    const int startCheckMs = qEnvironmentVariableIntValue("NYVERS_START_CHECK_MS", &ok);
+    if (ok && startCheckMs >= 0)
+        NyversTiming.StartCheckMs = startCheckMs;
     PrepareUpdaterPrompts();
 
     TForm1 form(QCoreApplication::arguments());
+    // A logout or shutdown during the run must not leave the installation without its files.
+    kvplatform::OnTerminationRequest(&form, [&form] { form.TerminationRequested(); });
     form.show();
     return app.exec();
 }

@@ -18,20 +18,24 @@ bool HasNetworkAddress()
         if (!flags.testFlag(QNetworkInterface::IsUp) ||
             flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
-        if (!iface.addressEntries().isEmpty())
-            return true;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress ip = entry.ip();
+            if (!ip.isNull() && !ip.isLoopback() && !ip.isLinkLocal())
+                return true;
+        }
     }
     return false;
 }
 
 bool StartDetached(const QString &programPath, const QStringList &arguments,
-                   const QString &workingFolder)
+                   const QString &workingFolder, qint64 *pid)
 {
     // An absolute path, so that a bare name is never looked up in the PATH.
     const QFileInfo info(programPath);
     if (!info.isFile() || !info.isExecutable())
         return false;
-    return QProcess::startDetached(info.absoluteFilePath(), arguments, workingFolder);
+    return QProcess::startDetached(info.absoluteFilePath(), arguments, workingFolder, pid);
 }
 
 bool OpenDocument(const QString &pathOrUrl)

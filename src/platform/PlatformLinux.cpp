@@ -5,10 +5,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -72,6 +79,47 @@ bool waitEnded(qint64 pid, int ms)
 
 } // namespace
 
+QList<qint64> FindProcessesOf(const QString &programPath)
+{
+    QList<qint64> found;
+    const QFileInfo program(programPath);
+    if (!program.isAbsolute() || program.fileName().isEmpty())
+        return found;
+    // The real path of the folder: the file itself may be gone (replaced while it ran).
+    const QString folder = QDir(program.absolutePath()).canonicalPath();
+    if (folder.isEmpty())
+        return found;
+    const QString realPath = folder + QLatin1Char('/') + program.fileName();
+    struct stat file = {};
+    const QByteArray fileName = QFile::encodeName(realPath);
+    const bool haveFile = ::stat(fileName.constData(), &file) == 0;
+
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid <= 0 || pid == ::getpid())
+            continue;
+        const QString pidDir = QStringLiteral("/proc/") + entry;
+        // The same file, whatever name it was started by.
+        struct stat exe = {};
+        const QByteArray exeLink = QFile::encodeName(pidDir + QStringLiteral("/exe"));
+        if (haveFile && ::stat(exeLink.constData(), &exe) == 0 && exe.st_dev == file.st_dev &&
+            exe.st_ino == file.st_ino) {
+            found.append(pid);
+            continue;
+        }
+        QString path = executableOf(pidDir);
+        if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+            continue;
+        const QFileInfo ran(path);
+        const QString ranFolder = QDir(ran.absolutePath()).canonicalPath();
+        if (!ranFolder.isEmpty() && ranFolder + QLatin1Char('/') + ran.fileName() == realPath)
+            found.append(pid);
+    }
+    return found;
+}
+
 QList<qint64> FindProcesses(const QString &programFile)
 {
     const QString wanted = filePart(programFile);
@@ -94,6 +142,27 @@ QList<qint64> FindProcesses(const QString &programFile)
     return found;
 }
 
+bool AskToClose(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) == 0)
+        return true;
+    return errno == ESRCH && hasEnded(pid);
+}
+
+bool Kill(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 || (errno == ESRCH && hasEnded(pid));
+}
+
+bool HasEnded(qint64 pid)
+{
+    return hasEnded(pid);
+}
+
 bool EndProcess(qint64 pid, int graceMs)
 {
     if (pid <= 0)
@@ -110,6 +179,67 @@ bool EndProcess(qint64 pid, int graceMs)
 QString ProgramFileName(const QString &stem)
 {
     return stem;
+}
+
+bool HardLink(const QString &existing, const QString &newName)
+{
+    return ::link(QFile::encodeName(existing).constData(),
+                  QFile::encodeName(newName).constData()) == 0;
+}
+
+bool IsProgramForThisMachine(const QByteArray &head)
+{
+    // This machine is what this process itself runs on: compare with our own header.
+    static const QByteArray own = [] {
+        QFile self(QStringLiteral("/proc/self/exe"));
+        return self.open(QIODevice::ReadOnly) ? self.read(ProgramHeaderSize) : QByteArray();
+    }();
+    static_assert(sizeof(Elf64_Ehdr) <= ProgramHeaderSize, "header size");
+    if (own.size() < EI_NIDENT + 4 || head.size() < EI_NIDENT + 4)
+        return false;
+    if (std::memcmp(head.constData(), ELFMAG, SELFMAG) != 0)
+        return false;
+    // Class, byte order and version of the file's layout.
+    if (head.mid(EI_CLASS, 3) != own.mid(EI_CLASS, 3))
+        return false;
+    // e_type and e_machine follow the identification, in the file's byte order.
+    Elf32_Half type = 0, machine = 0, ownMachine = 0;
+    std::memcpy(&type, head.constData() + EI_NIDENT, sizeof type);
+    std::memcpy(&machine, head.constData() + EI_NIDENT + 2, sizeof machine);
+    std::memcpy(&ownMachine, own.constData() + EI_NIDENT + 2, sizeof ownMachine);
+    // ET_DYN covers position-independent programs, which is how Debian builds them.
+    return (type == ET_EXEC || type == ET_DYN) && machine == ownMachine;
+}
+
+namespace
+{
+int g_termPipe[2] = {-1, -1};
+
+void onTermSignal(int)
+{
+    // Only async-signal-safe work here; the handler runs from the event loop.
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_termPipe[0], &byte, 1);
+    errno = saved;
+}
+} // namespace
+
+void OnTerminationRequest(QObject *context, std::function<void()> handler)
+{
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_termPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [handler] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(g_termPipe[1], &byte, 1);
+        handler();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTermSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace kvplatform

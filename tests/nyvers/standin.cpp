@@ -1,9 +1,16 @@
 // Stands in for the main program in tests: logs its start to "standin.log" beside its own
 // file, stays running until it is asked to close (SIGTERM), and logs that too.
-// Started with the first argument "ignore-term" it does not answer SIGTERM.
+// Started with the first argument "ignore-term" it does not answer SIGTERM. A copy whose
+// file ends with the bytes "die-at-once" logs its start and ends at once, as a program that
+// crashes while it starts; one ending with "clean-and-die" first deletes the old copies
+// beside it (names whose extension starts with a capital O), as the main program does
+// when it starts.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +35,34 @@ void append(const std::string &line)
         std::fclose(f);
     }
 }
+
+bool endsWith(const std::string &bytes, const std::string &mark)
+{
+    return bytes.size() > mark.size() &&
+           bytes.compare(bytes.size() - mark.size(), mark.size(), mark) == 0;
+}
+
+std::string ownBytes()
+{
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+}
+
+void deleteOldCopies()
+{
+    const std::string log = logPath();
+    const std::string folder = log.substr(0, log.rfind('/') + 1);
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0 && dot + 1 < name.size() &&
+                name[dot + 1] == 'O')
+                unlink((folder + name).c_str());
+        }
+        closedir(dir);
+    }
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,6 +83,11 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         line += std::string(i > 1 ? "|" : "") + argv[i];
     append(line + "\n");
+    const std::string bytes = ownBytes();
+    if (endsWith(bytes, "clean-and-die"))
+        deleteOldCopies();
+    if (endsWith(bytes, "die-at-once") || endsWith(bytes, "clean-and-die"))
+        return 3;
 
     if (ignoreTerm) {
         for (;;)

@@ -5,10 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace nyverstest;
 
@@ -16,13 +20,17 @@ namespace
 {
 
 // Answers every request with `head` and `body`; then cuts the connection, or keeps it open
-// without sending more (`stall`). Remembers the last request's headers.
+// without sending more (`stall`), or sends `body` one byte at a time every `trickleMs`, or
+// (with `flood`) goes on sending `body` again and again. Remembers the last request's
+// headers.
 class CutServer : public QTcpServer
 {
 public:
     QByteArray head;
     QByteArray body;
     bool stall = false;
+    int trickleMs = 0;
+    bool flood = false;
     QByteArray lastRequest;
 
     CutServer()
@@ -33,6 +41,21 @@ public:
                     lastRequest += socket->readAll();
                     if (!lastRequest.contains("\r\n\r\n"))
                         return;
+                    if (trickleMs > 0 || flood) {
+                        socket->write(head);
+                        auto *timer = new QTimer(socket);
+                        int sent = 0;
+                        connect(timer, &QTimer::timeout, socket, [this, socket, sent]() mutable {
+                            if (flood) {
+                                if (socket->bytesToWrite() < 1024 * 1024)
+                                    socket->write(body);
+                            } else if (sent < body.size()) {
+                                socket->write(body.mid(sent++, 1));
+                            }
+                        });
+                        timer->start(flood ? 5 : trickleMs);
+                        return;
+                    }
                     socket->write(head + body);
                     socket->flush();
                     if (!stall)
@@ -45,6 +68,16 @@ public:
     QString url(const QString &name) const
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(name);
+    }
+};
+
+// Restores the run's limits when a test that shortened them ends, however it ends.
+struct TimingGuard {
+    TNyversTiming saved = NyversTiming;
+    ~TimingGuard()
+    {
+        NyversTiming = saved;
+        OpenInternetHandle();
     }
 };
 
@@ -158,7 +191,10 @@ private Q_SLOTS:
         QTemporaryDir local;
         const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-        QVERIFY(DownloadFile(server.url() + QStringLiteral("/prog"), local.filePath("prog"), exec));
+        TDownloadRules rules;
+        rules.Permissions = exec;
+        QVERIFY(
+            DownloadFile(server.url() + QStringLiteral("/prog"), local.filePath("prog"), rules));
         QVERIFY(QFileInfo(local.filePath("prog")).isExecutable());
     }
 
@@ -167,47 +203,216 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("stall");
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<bool>("flood");
         const QByteArray half(5000, 'n');
+        const QByteArray ok200("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n");
         QTest::newRow("cut mid-body")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\nConnection: close\r\n\r\n")
-            << half << false;
+            << half << false << 0 << false;
         QTest::newRow("not found")
             << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n"
                           "Last-Modified: Sun, 14 Mar 2021 15:09:26 GMT\r\n\r\n")
-            << QByteArray("nope") << false;
+            << QByteArray("nope") << false << 0 << false;
         QTest::newRow("server error")
             << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\n") << QByteArray("oops")
-            << false;
-        QTest::newRow("stalls after part")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n") << half << true;
+            << false << 0 << false;
+        QTest::newRow("stalls after part") << ok200 << half << true << 0 << false;
+        // A byte now and then restarts the transfer time-out each time; the rate does not.
+        QTest::newRow("trickles") << ok200 << half << false << 60 << false;
+        QTest::newRow("header trickles")
+            << QByteArray() << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnope")
+            << false << 60 << false;
+        // Fast, but never ends: the deadline of the file.
+        QTest::newRow("endless") << QByteArray(
+                                        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
+                                 << QByteArray(64 * 1024, 'e') << false << 0 << true;
+        QTest::newRow("HTML page with 200")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Length: 40\r\n\r\n")
+            << QByteArray("<html><body>Server error</body></html>\n\n") << false << 0 << false;
     }
     void failedDownloadLeavesTarget()
     {
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, body);
         QFETCH(bool, stall);
+        QFETCH(int, trickleMs);
+        QFETCH(bool, flood);
         CutServer cut;
         QVERIFY(cut.isListening());
         cut.head = head;
         cut.body = body;
         cut.stall = stall;
+        cut.trickleMs = trickleMs;
+        cut.flood = flood;
+        TimingGuard timing;
         NyversTiming.ReceiveTimeoutMs = 700;
+        NyversTiming.MinBytesPerTimeout = 1000;
+        NyversTiming.DownloadDeadlineMs = 1500;
         OpenInternetHandle();
+
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "the help as it was"));
+        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
+        QCOMPARE(readAll(target), QByteArray("the help as it was"));
+        QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
+        // The request names the updater as its agent.
+        QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
+    }
+
+    void htmlNamesMayBeHtml()
+    {
+        // The same HTML answer is fine where the file is a page.
+        CutServer cut;
+        cut.head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n";
+        cut.body = "<p>Nytt!</p>\n";
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("nytt.html"));
+        QVERIFY(DownloadFile(cut.url(QStringLiteral("nytt.html")), target));
+        QCOMPARE(readAll(target), cut.body);
+    }
+
+    void programMustRunHere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("a program of this machine") << "own" << true;
+        QTest::newRow("text") << "text" << false;
+        QTest::newRow("another processor") << "machine" << false;
+        QTest::newRow("32-bit") << "class" << false;
+        QTest::newRow("only the header's first bytes") << "short" << false;
+        QTest::newRow("not a program but a library object") << "relocatable" << false;
+    }
+    void programMustRunHere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, installed);
+        QByteArray bytes = readAll(buildBin(QStringLiteral("nyvers_standin")));
+        QVERIFY(bytes.startsWith("\x7f"
+                                 "ELF"));
+        if (kind == QLatin1String("text"))
+            bytes = "<html>Service Unavailable</html>";
+        else if (kind == QLatin1String("machine"))
+            bytes[18] = char(bytes[18] ^ 0x7f); // e_machine
+        else if (kind == QLatin1String("class"))
+            bytes[4] = 1; // ELFCLASS32
+        else if (kind == QLatin1String("short"))
+            bytes.truncate(16);
+        else if (kind == QLatin1String("relocatable"))
+            bytes[16] = 1; // ET_REL
+        const QString name = QStringLiteral("prog-") + kind;
+        QVERIFY(writeFile(served.filePath(name), bytes));
 
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("Kvistal"));
         QVERIFY(writeFile(target, "the program as it was"));
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!DownloadFile(cut.url(QStringLiteral("Kvistal")), target));
-        QVERIFY(clock.elapsed() < 10000);
-        QCOMPARE(readAll(target), QByteArray("the program as it was"));
+        TDownloadRules rules;
+        rules.Program = true;
+        QCOMPARE(DownloadFile(server.url() + QLatin1Char('/') + name, target, rules), installed);
+        QCOMPARE(readAll(target), installed ? bytes : QByteArray("the program as it was"));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("Kvistal")}), QStringList());
-        // The request names the updater as its agent.
-        QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
+    }
 
-        NyversTiming.ReceiveTimeoutMs = 20000;
-        OpenInternetHandle();
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to the same server") << QStringLiteral("%1/kvhelp-new.chm") << true;
+        QTest::newRow("to a local file") << QStringLiteral("file:///etc/hostname") << false;
+    }
+    void redirects()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
+        CutServer moved;
+        moved.head = "HTTP/1.1 302 Found\r\nLocation: " + location.arg(server.url()).toUtf8() +
+                     "\r\nContent-Length: 0\r\n\r\n";
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "old help"));
+        QCOMPARE(DownloadFile(moved.url(QStringLiteral("kvhelp.chm")), target), followed);
+        QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
+    }
+
+    void httpsNeverDownToHttp_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("https to http") << QStringLiteral("/to-http") << false;
+        QTest::newRow("https to https") << QStringLiteral("/to-https") << true;
+    }
+    void httpsNeverDownToHttp()
+    {
+        // A server of our own with a certificate this test trusts.
+        QFETCH(QString, path);
+        QFETCH(bool, followed);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir keys;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+        if (!openssl.waitForStarted(5000))
+            QSKIP("openssl is not available");
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        const QSslConfiguration saved = trusting;
+        trusting.addCaCertificates(keys.filePath("cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
+        const QString plainPort = server.url().section(QLatin1Char(':'), -1);
+        QProcess tls;
+        tls.start(QStringLiteral("python3"),
+                  {QStringLiteral(NYVERS_TEST_DIR "/tls_redirect_server.py"),
+                   keys.filePath("cert.pem"), keys.filePath("key.pem"), plainPort});
+        QVERIFY(tls.waitForStarted(5000));
+        QByteArray line;
+        while (!line.startsWith("PORT ") && (tls.canReadLine() || tls.waitForReadyRead(30000))) {
+            if (tls.canReadLine())
+                line = tls.readLine().trimmed();
+        }
+        QVERIFY2(line.startsWith("PORT "), line);
+
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "old help"));
+        const bool ok = DownloadFile(
+            QStringLiteral("https://127.0.0.1:%1%2").arg(QString::fromLatin1(line.mid(5)), path),
+            target);
+        tls.kill();
+        tls.waitForFinished(3000);
+        QSslConfiguration::setDefaultConfiguration(saved);
+        QCOMPARE(ok, followed);
+        QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
+    }
+
+    void cancelEndsTheWait()
+    {
+        // "Avbryt" during a download that would otherwise wait for its time-out.
+        CutServer cut;
+        cut.head = "HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n";
+        cut.body = QByteArray(5000, 'n');
+        cut.stall = true;
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "old help"));
+        bool cancelledInWait = false;
+        QTimer::singleShot(100, this, [&] {
+            cancelledInWait = true;
+            CancelWaits();
+        });
+        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
+        QVERIFY(cancelledInWait);
+        QVERIFY(WaitsCancelled());
+        ResetCancel();
+        QCOMPARE(readAll(target), QByteArray("old help"));
+        QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
     }
 
     void targetThatCannotBeCreated()

@@ -5,11 +5,39 @@
 #include "OldCopy.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace nyverstest;
+
+namespace
+{
+
+QProcessEnvironment nyversEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NYVERS_SECOND_MS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NYVERS_STOP_GRACE_MS"), QStringLiteral("5000"));
+    env.insert(QStringLiteral("NYVERS_START_CHECK_MS"), QStringLiteral("400"));
+    env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1,localhost"));
+    return env;
+}
+
+// Every file of a folder with its bytes, but the stand-in's log and those named in `skip`.
+QMap<QString, QByteArray> folderBytes(const QString &folder, const QStringList &skip = {})
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (name != QLatin1String("standin.log") && !skip.contains(name))
+            files.insert(name, readAll(folder + QLatin1Char('/') + name));
+    }
+    return files;
+}
+
+} // namespace
 
 class TestNyversApp : public QObject
 {
@@ -44,12 +72,7 @@ private Q_SLOTS:
         QVERIFY(standin > 0);
 
         QProcess nyvers;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("NYVERS_SECOND_MS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("NYVERS_STOP_GRACE_MS"), QStringLiteral("5000"));
-        env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1,localhost"));
-        nyvers.setProcessEnvironment(env);
+        nyvers.setProcessEnvironment(nyversEnvironment());
         nyvers.setWorkingDirectory(install.path());
         nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         nyvers.start(
@@ -73,6 +96,111 @@ private Q_SLOTS:
                     .at(1)
                     .endsWith(QStringLiteral(" args=Byt")));
         endStandins(install.path());
+    }
+
+    void endedDuringDownload()
+    {
+        // A logout while the new main program trickles in: Nyvers puts the old one back
+        // before it ends.
+        QTemporaryDir served;
+        QTemporaryDir install;
+        UpdateServer server;
+        QVERIFY(server.start(served.path()));
+        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QString program = uniqueName(QStringLiteral("KvStandin"));
+        QVERIFY(installStandin(install.path(), program));
+        QVERIFY(setModified(install.filePath(program), localTime));
+        QVERIFY(writeFile(served.filePath(program),
+                          readAll(install.filePath(program)) + QByteArray(400 * 1024, 'v')));
+        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
+        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
+        const QMap<QString, QByteArray> before = folderBytes(install.path());
+
+        QProcess nyvers;
+        nyvers.setProcessEnvironment(nyversEnvironment());
+        nyvers.setWorkingDirectory(install.path());
+        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        QVERIFY(nyvers.waitForStarted(5000));
+        const QString old = install.filePath(kv::OldCopyName(program));
+        for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
+             ++i)
+            QThread::msleep(20);
+        QVERIFY(QFileInfo::exists(old));
+        QVERIFY(::kill(static_cast<pid_t>(nyvers.processId()), SIGTERM) == 0);
+        const bool finished = nyvers.waitForFinished(30000);
+        if (!finished)
+            nyvers.kill();
+        QVERIFY(finished);
+        QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
+
+        QCOMPARE(folderBytes(install.path()), before);
+        QVERIFY(QFileInfo(install.filePath(program)).isExecutable());
+        // The session is ending: the main program is not started again.
+        QCOMPARE(logLines(install.path(), QStringLiteral("start")), QStringList());
+    }
+
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("newProgram");
+        QTest::newRow("new main program") << true;
+        QTest::newRow("new help file") << false;
+    }
+    void fullDisk()
+    {
+        // The installation on a small file system with 64 KB left; the new file is larger.
+        QFETCH(bool, newProgram);
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs in a private mount namespace needs root");
+        QTemporaryDir served;
+        QTemporaryDir source;
+        QTemporaryDir mount;
+        QTemporaryDir out;
+        UpdateServer server;
+        QVERIFY(server.start(served.path()));
+        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QString program = uniqueName(QStringLiteral("KvStandin"));
+        QVERIFY(installStandin(source.path(), program));
+        QVERIFY(setModified(source.filePath(program), localTime));
+        QVERIFY(writeFile(source.filePath(QStringLiteral("kvhelp.chm")), QByteArray(3000, 'o')));
+        QVERIFY(setModified(source.filePath(QStringLiteral("kvhelp.chm")), localTime));
+        const QString newer = newProgram ? program : QStringLiteral("kvhelp.chm");
+        QVERIFY(writeFile(served.filePath(newer),
+                          readAll(source.filePath(program)) + QByteArray(400 * 1024, 'n')));
+        QVERIFY(setModified(served.filePath(newer), localTime.addSecs(3600)));
+        const QMap<QString, QByteArray> before = folderBytes(source.path());
+
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=2m kvfull \"$1\" || exit 90\n"
+                           "cp -a \"$2\"/. \"$1\"/ || exit 91\n"
+                           "dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null\n"
+                           "truncate -s -65536 \"$1/filler\" || exit 92\n"
+                           "cd \"$1\" && \"$4\" \"$5\" \"$6\" kvhelp.chm\n"
+                           "echo \"nyvers $?\"\n"
+                           "cp -a \"$1\"/. \"$3\"/\n");
+        QProcess sh;
+        sh.setProcessEnvironment(nyversEnvironment());
+        sh.setProcessChannelMode(QProcess::MergedChannels);
+        sh.start(QStringLiteral("unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                  QStringLiteral("sh"), mount.path(), source.path(), out.path(),
+                  buildBin(QStringLiteral("Nyvers")), server.url(), program});
+        QVERIFY(sh.waitForStarted(5000));
+        const bool finished = sh.waitForFinished(60000);
+        const QString output = QString::fromLocal8Bit(sh.readAll());
+        // The main program started again runs inside the namespace; end it.
+        endStandins(mount.path());
+        for (const QString &line : logLines(out.path(), QStringLiteral("start")))
+            ::kill(static_cast<pid_t>(pidOf(line)), SIGKILL);
+        QVERIFY2(finished, qPrintable(output));
+        if (sh.exitCode() == 1 && output.contains(QLatin1String("unshare")))
+            QSKIP(qPrintable(QStringLiteral("no private mount namespace here: ") + output));
+        QVERIFY2(output.contains(QLatin1String("nyvers 0")), qPrintable(output));
+
+        // Nothing half-written, no old copy: the installation as it was, and it runs.
+        QCOMPARE(folderBytes(out.path(), {QStringLiteral("filler")}), before);
+        QVERIFY(QFileInfo(out.filePath(program)).isExecutable());
+        QCOMPARE(logLines(out.path(), QStringLiteral("start")).size(), 1);
     }
 
     void startUpdater_data()

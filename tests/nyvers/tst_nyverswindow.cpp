@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +46,9 @@ private Q_SLOTS:
         QCOMPARE(button->geometry(), QRect(178, 126, 179, 32));
         QVERIFY(button->isHidden());
         QVERIFY(form.Stext->isHidden());
+        QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("Avbryt")), form.Avbryt);
+        QCOMPARE(form.Avbryt->text(), QStringLiteral("Avbryt"));
+        QVERIFY(form.Avbryt->isHidden());
         QVERIFY(!form.Activated);
         QCOMPARE(form.Run.StartFolder, QDir::currentPath());
     }
@@ -77,6 +82,53 @@ private Q_SLOTS:
         QCOMPARE(form.Run.StatusText, QStringLiteral(" Fortfarande inte uppkopplad ! Stäng "));
         QCOMPARE(form.Stext->text(), form.Run.StatusText);
         QVERIFY(form.Button1->isHidden());
+    }
+
+    void cancelDuringRun_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Avbryt") << false;
+        QTest::newRow("the close box") << true;
+    }
+    void cancelDuringRun()
+    {
+        // A server that never answers holds the run in its first request; the user ends it.
+        QFETCH(bool, closeBox);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTemporaryDir folder;
+        QVERIFY(QDir::setCurrent(folder.path()));
+        QFile program(folder.filePath(QStringLiteral("Kvistal")));
+        QVERIFY(program.open(QIODevice::WriteOnly) && program.write("program") == 7);
+        program.close();
+
+        TForm1 form({QStringLiteral("Nyvers"),
+                     QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
+                     QStringLiteral("Kvistal")});
+        form.OnlineTest = [] { return true; };
+        bool shownDuringRun = false;
+        QTimer press;
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (!form.Run.Running || !form.Avbryt->isVisible())
+                return;
+            shownDuringRun = true;
+            press.stop();
+            if (closeBox)
+                form.close();
+            else
+                QTest::mouseClick(form.Avbryt, Qt::LeftButton);
+        });
+        press.start(10);
+        ScriptedPrompts prompts; // nothing may be asked: no notice after a cancel
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Activated && !form.Run.Running, 15000);
+        press.stop();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QVERIFY(shownDuringRun);
+        QVERIFY(form.Run.Cancelled);
+        QVERIFY(form.Avbryt->isHidden());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"Kvistal"});
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 
     void labelCentred_data()

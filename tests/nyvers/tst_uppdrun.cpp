@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
 
@@ -73,7 +75,33 @@ class TestUppdRun : public QObject
         return QDir(install->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
+    // Every file of the installation with its bytes, but the stand-in's log.
+    QMap<QString, QByteArray> installBytes() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : installFiles()) {
+            if (name != QLatin1String("standin.log"))
+                files.insert(name, readAll(local(name)));
+        }
+        return files;
+    }
+
+    // The stand-in's process ids as logged by each start, oldest first.
+    QList<qint64> starts() const
+    {
+        QList<qint64> pids;
+        for (const QString &line : logLines(install->path(), QStringLiteral("start")))
+            pids << pidOf(line);
+        return pids;
+    }
+
     qint64 standinPid = 0;
+
+    // A new updater: a program of this machine, like the stand-in.
+    QByteArray newUpdater() const
+    {
+        return readAll(buildBin(QStringLiteral("nyvers_standin"))) + "updater 2";
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -83,6 +111,8 @@ private Q_SLOTS:
         QVERIFY(server.start(served.path()));
         NyversTiming.SecondMs = 0;
         NyversTiming.StopGraceMs = 5000;
+        // A program that dies as it starts is gone long before this.
+        NyversTiming.StartCheckMs = 400;
         view.run = &run;
         run.View = &view;
     }
@@ -199,7 +229,7 @@ private Q_SLOTS:
 
     void missingOnServer()
     {
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, "new updater");
+        offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater());
         offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "help that the server lost");
         QVERIFY(writeFile(served.filePath(QStringLiteral("_missing")), "kvhelp.chm\n"));
 
@@ -218,14 +248,14 @@ private Q_SLOTS:
         QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
                  QByteArray("old ") + QByteArray(40, 'o'));
         QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
-        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), QByteArray("new updater"));
+        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), newUpdater());
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
     }
 
     void secondOfThreeCut()
     {
         const QByteArray oldBytes = QByteArray("old ") + QByteArray(40, 'o');
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, "new updater");
+        offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater());
         offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(10247, 'h'));
         offer(QStringLiteral("Kvinfo.txt"), Kinds::Newer, "new info");
         QVERIFY(writeFile(served.filePath(QStringLiteral("_drop")), "kvhelp.chm\n"));
@@ -243,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(!run.FileOk[4]);
 
         // The first replaced, the cut one back as it was, the third not touched.
-        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), QByteArray("new updater"));
+        QCOMPARE(readAll(local(QStringLiteral("Nyvers"))), newUpdater());
         QCOMPARE(readAll(local(kv::OldCopyName(QStringLiteral("Nyvers")))), oldBytes);
         QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), oldBytes);
         QCOMPARE(readAll(local(QStringLiteral("Kvinfo.txt"))), oldBytes);
@@ -257,65 +287,244 @@ private Q_SLOTS:
 
     void restartFails_data()
     {
+        QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<bool>("helpCut");
-        QTest::addColumn<QStringList>("labels");
-        QTest::newRow("all downloads arrived")
-            << false
-            << QStringList{QStringLiteral(
-                   "Kunde återföra de gamla filerna \n\rAvsluta och kontakta Vandrel och avsluta")};
-        QTest::newRow("a download was cut")
-            << true
-            << QStringList{
-                   QStringLiteral("Kunde inte starta %1\n\rÅtertaraktiverar de gamla filerna"),
-                   QStringLiteral("Kunde inte starta %1\n\rKontakta Vandrel ")};
+        // The new main program arrives whole but does not run.
+        QTest::newRow("dies at once") << QByteArray("die-at-once") << false;
+        QTest::newRow("dies at once, help cut") << QByteArray("die-at-once") << true;
+        QTest::newRow("cannot be started") << QByteArray("truncated") << false;
+        QTest::newRow("deletes the old copies, then dies") << QByteArray("clean-and-die") << false;
     }
     void restartFails()
     {
+        QFETCH(QByteArray, tail);
         QFETCH(bool, helpCut);
-        QFETCH(QStringList, labels);
-        // The new main program arrives whole but cannot be run.
-        QVERIFY(writeFile(served.filePath(program), "not a program"));
+        const QByteArray oldProgram = readAll(local(program));
+        QByteArray newProgram = oldProgram + tail;
+        if (tail == "truncated") // the header of a program, and nothing a loader can use
+            newProgram = oldProgram.left(256) + QByteArray(1000, '\xcc');
+        QVERIFY(writeFile(served.filePath(program), newProgram));
         QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
-        offer(QStringLiteral("kvhelp.chm"), helpCut ? Kinds::Newer : Kinds::Older,
-              QByteArray(4000, 'h'));
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(4000, 'h'));
+        offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2");
         if (helpCut)
             QVERIFY(writeFile(served.filePath(QStringLiteral("_drop")), "kvhelp.chm\n"));
+        const QMap<QString, QByteArray> before = installBytes();
 
         ScriptedPrompts prompts;
-        prompts.list(QStringLiteral("Läser ner ") + program);
+        prompts.list(QStringLiteral("Läser ner ") + program)
+            .list(QStringLiteral("Läser ner kvhelp.chm"));
         if (helpCut)
-            prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
-                .list(QStringLiteral("Kunde inte läsa ner ") +
-                      address(QStringLiteral("kvhelp.chm")));
-        startRun({program, QStringLiteral("kvhelp.chm")});
+            prompts.list(QStringLiteral("Kunde inte läsa ner ") +
+                         address(QStringLiteral("kvhelp.chm")));
+        else
+            prompts.list(QStringLiteral("Läser ner Nyvers"));
+        startRun({program, QStringLiteral("kvhelp.chm"), QStringLiteral("Nyvers")});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
 
-        for (QString &label : labels)
-            label = label.arg(program);
-        QCOMPARE(view.labels, labels);
-        // The window stays open with its message.
+        // Every replaced file is back as it was, and the message says so.
+        QCOMPARE(view.labels,
+                 QStringList({QStringLiteral("Kunde inte starta %1\n\rÅtertaraktiverar de gamla "
+                                             "filerna")
+                                  .arg(program),
+                              QStringLiteral("Kunde återföra de gamla filerna \n\rAvsluta och "
+                                             "kontakta Vandrel och avsluta")}));
+        QCOMPARE(installBytes(), before);
+        // The old program runs again; the window stays open with its message.
+        const QList<qint64> pids = starts();
+        QCOMPARE(pids.size(), tail == "truncated" ? 2 : 3);
+        QVERIFY(isRunning(pids.last()));
         QCOMPARE(view.ended, 0);
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
-                 QByteArray("old ") + QByteArray(40, 'o'));
-        QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
-        QCOMPARE(readAll(local(program)), QByteArray("not a program"));
-        QCOMPARE(logLines(install->path(), QStringLiteral("start")).size(), 1);
+    }
+
+    void oldProgramDoesNotStartEither()
+    {
+        // The installed program itself dies at once: after the roll-back nothing runs, and the
+        // user is told to get in touch.
+        endStandins(install->path());
+        QVERIFY(installStandin(install->path(), program, "die-at-once"));
+        QVERIFY(setModified(local(program), LocalTime));
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner kvhelp.chm"));
+        startRun({program, QStringLiteral("kvhelp.chm")});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QCOMPARE(view.labels.last(),
+                 QStringLiteral("Kunde inte starta %1\n\rKontakta Vandrel ").arg(program));
+        QCOMPARE(installBytes(), before);
+        QCOMPARE(view.ended, 0);
     }
 
     void programNotRunning()
     {
         ::kill(static_cast<pid_t>(standinPid), SIGTERM);
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("closed"), 1));
+        // Logged is not yet gone: wait until the process has ended.
+        for (int i = 0; i < 500 && isRunning(standinPid); ++i)
+            QThread::msleep(10);
+        QVERIFY(!isRunning(standinPid));
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+
+        // Nothing to stop: the update goes on, and the program is started.
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
+        startRun({program, QStringLiteral("kvhelp.chm")});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("new help"));
+        QCOMPARE(view.ended, 1);
+        const QList<qint64> pids = starts();
+        QCOMPARE(pids.size(), 2);
+        QVERIFY(isRunning(pids.last()));
+    }
+
+    void notStoppable()
+    {
+        // Another user's main program of this installation: we may not stop it. The run
+        // drops its own rights for this, as a family member's account would have.
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the update as another user");
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(QFile::setPermissions(install->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        QVERIFY(::setresgid(65534, 65534, 0) == 0);
+        QVERIFY(::setresuid(65534, 65534, 0) == 0);
+        startRun({program, QStringLiteral("kvhelp.chm")});
+        const bool regained = ::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0;
+        QVERIFY(regained);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+
+        QCOMPARE(view.labels, QStringList{QStringLiteral("Kunde inte stänga %1 !\n\rInget har "
+                                                         "bytts ut. Stäng det och försök igen !")
+                                              .arg(program)});
+        QCOMPARE(installBytes(), before);
+        QVERIFY(isRunning(standinPid));
+        QCOMPARE(logLines(install->path(), QStringLiteral("closed")), QStringList());
+        QCOMPARE(view.ended, 0);
+    }
+
+    void onlyThisInstallation()
+    {
+        // A second installation runs a main program of the same name: it is left alone.
+        QTemporaryDir other;
+        QVERIFY(installStandin(other.path(), program));
+        const qint64 otherPid = startStandin(other.path(), program);
+        QVERIFY(otherPid > 0);
         offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
 
         ScriptedPrompts prompts;
-        prompts.list(QStringLiteral("Det finns inga nya uppdateringar ! |Avslutar sökningen !"));
+        prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
         startRun({program, QStringLiteral("kvhelp.chm")});
+        const bool otherRuns = isRunning(otherPid);
+        const QStringList otherClosed = logLines(other.path(), QStringLiteral("closed"));
+        endStandins(other.path());
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
-        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))),
-                 QByteArray("old ") + QByteArray(40, 'o'));
-        QVERIFY(!QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
-        QCOMPARE(logLines(install->path(), QStringLiteral("start")).size(), 1);
+
+        QVERIFY(otherRuns);
+        QCOMPARE(otherClosed, QStringList());
+        QVERIFY(!isRunning(standinPid));
+        QCOMPARE(logLines(install->path(), QStringLiteral("closed")).size(), 1);
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("new help"));
+    }
+
+    void htmlErrorPagesInstallNothing()
+    {
+        // A server that answers every file with an error page and status 200.
+        const QByteArray newProgram = readAll(local(program)) + "version 2";
+        QVERIFY(writeFile(served.filePath(program), newProgram));
+        QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
+        offer(QStringLiteral("Nyvers"), Kinds::Newer, "new updater");
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(writeFile(served.filePath(QStringLiteral("_html")),
+                          (program + QStringLiteral("\nNyvers\nkvhelp.chm\n")).toUtf8()));
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner ") + program)
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(program))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
+        startRun({program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QCOMPARE(installBytes(), before);
+        QVERIFY(isRunning(starts().last()));
+    }
+
+    void cancelPutsEverythingBack()
+    {
+        // "Avbryt" while the second file is on its way.
+        offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2");
+        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(200 * 1024, 'h'));
+        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), "kvhelp.chm\n"));
+        const QMap<QString, QByteArray> before = installBytes();
+
+        QTimer watch;
+        bool sawOldCopy = false;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm")))) {
+                sawOldCopy = true;
+                watch.stop();
+                run.Cancel(true);
+            }
+        });
+        watch.start(20);
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner Nyvers"))
+            .list(QStringLiteral("Läser ner kvhelp.chm"));
+        startRun({program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
+        watch.stop();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QVERIFY(sawOldCopy);
+        QVERIFY(run.Cancelled);
+        QCOMPARE(installBytes(), before);
+        // The main program it had stopped runs again; the run ended the program.
+        QCOMPARE(view.ended, 1);
+        QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
+        QVERIFY(isRunning(starts().last()));
+    }
+
+    void oldCopyWithoutItsFile()
+    {
+        // A run killed between the rename and the new file: the next start puts it back.
+        const QByteArray bytes = readAll(local(program));
+        QVERIFY(QFile::rename(local(program), local(kv::OldCopyName(program))));
+        QVERIFY(writeFile(local(QStringLiteral("kvhelp.Ohm")), "help"));
+        QVERIFY(writeFile(local(QStringLiteral("kvhelp.chm")), "newer help"));
+        run.Start({QStringLiteral("Nyvers"), server.url(), program, QStringLiteral("kvhelp.chm")},
+                  install->path());
+        QCOMPARE(readAll(local(program)), bytes);
+        QVERIFY(!QFileInfo::exists(local(kv::OldCopyName(program))));
+        // An old copy beside its file is a finished run's, for the main program to delete.
+        QCOMPARE(readAll(local(QStringLiteral("kvhelp.chm"))), QByteArray("newer help"));
+        QVERIFY(QFileInfo::exists(local(QStringLiteral("kvhelp.Ohm"))));
+    }
+
+    void windowPaintsWhileWaiting()
+    {
+        // A program that does not close when asked holds the stop for the whole grace time;
+        // the window's timers go on meanwhile.
+        endStandins(install->path());
+        const qint64 stubborn = startStandin(install->path(), program, {"ignore-term"});
+        QVERIFY(stubborn > 0);
+        const int savedGrace = NyversTiming.StopGraceMs;
+        NyversTiming.StopGraceMs = 500;
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start(10);
+        const TStopResult result = StopProgram(local(program));
+        timer.stop();
+        NyversTiming.StopGraceMs = savedGrace;
+        QCOMPARE(int(result), int(TStopResult::Stopped));
+        QVERIFY(!isRunning(stubborn));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     }
 
     void noLocalDates()

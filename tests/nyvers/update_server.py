@@ -2,13 +2,16 @@
 
 Usage: update_server.py <folder>. Prints "PORT <n>" when it listens.
 Names listed in <folder>/_missing answer 404 with a Last-Modified header; names listed in
-<folder>/_drop send their headers and half their body, then the connection is cut.
+<folder>/_drop send their headers and half their body, then the connection is cut; names
+in <folder>/_html answer 200 with an HTML error page (as a misconfigured server does); names
+in <folder>/_slow send their body 1 KB every 50 ms.
 """
 import email.utils
 import http.server
 import os
 import socketserver
 import sys
+import time
 
 ROOT = os.path.abspath(sys.argv[1])
 
@@ -36,6 +39,34 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", "9")
             self.end_headers()
             self.wfile.write(b"not here\n")
+            return
+        if listed("_html", name):
+            path = os.path.join(ROOT, name)
+            page = b"<html><body><h1>503 Service Unavailable</h1></body></html>\n"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Last-Modified",
+                             email.utils.formatdate(os.path.getmtime(path), usegmt=True))
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+            return
+        if listed("_slow", name):
+            path = os.path.join(ROOT, name)
+            with open(path, "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Last-Modified",
+                             email.utils.formatdate(os.path.getmtime(path), usegmt=True))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for i in range(0, len(body), 1024):
+                    self.wfile.write(body[i:i + 1024])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
             return
         if listed("_drop", name):
             path = os.path.join(ROOT, name)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace nyverstest;
 
 namespace
@@ -75,6 +77,55 @@ private Q_SLOTS:
         QCOMPARE(kvplatform::FindProcesses(name), QList<qint64>());
     }
 
+    void findsOnlyThisInstallation()
+    {
+        // Two installations run a program of the same name; each is found only by its own
+        // file, also through another path to the same folder and after the file was replaced
+        // while it ran.
+        QTemporaryDir one;
+        QTemporaryDir two;
+        struct Ender {
+            QString a, b;
+            ~Ender()
+            {
+                endStandins(a);
+                endStandins(b);
+            }
+        } ender{one.path(), two.path()};
+        const QString name = uniqueName(QStringLiteral("Kvistal"));
+        QVERIFY(installStandin(one.path(), name));
+        QVERIFY(installStandin(two.path(), name));
+        const qint64 first = startStandin(one.path(), name);
+        const qint64 second = startStandin(two.path(), name);
+        QVERIFY(first > 0 && second > 0);
+
+        const QString link = one.path() + QStringLiteral("-link");
+        QVERIFY(QFile::link(one.path(), link));
+        const QList<qint64> byOwnPath = kvplatform::FindProcessesOf(one.filePath(name));
+        const QList<qint64> byLink = kvplatform::FindProcessesOf(link + QLatin1Char('/') + name);
+        QFile::remove(link);
+        QCOMPARE(byOwnPath, QList<qint64>{first});
+        QCOMPARE(byLink, QList<qint64>{first});
+        QCOMPARE(kvplatform::FindProcessesOf(two.filePath(name)), QList<qint64>{second});
+        QCOMPARE(kvplatform::FindProcessesOf(one.filePath(name + QStringLiteral("x"))),
+                 QList<qint64>());
+        // A relative name says nothing about which installation is meant.
+        QCOMPARE(kvplatform::FindProcessesOf(name), QList<qint64>());
+
+        // A new file renamed over the running one, as a writer that replaces files does.
+        QVERIFY(installStandin(one.path(), QStringLiteral("new"), "version 2"));
+        QVERIFY(::rename(QFile::encodeName(one.filePath(QStringLiteral("new"))).constData(),
+                         QFile::encodeName(one.filePath(name)).constData()) == 0);
+        QCOMPARE(kvplatform::FindProcessesOf(one.filePath(name)), QList<qint64>{first});
+
+        // By file name alone both are found, as the main program's callers expect.
+        QList<qint64> byName = kvplatform::FindProcesses(name);
+        std::sort(byName.begin(), byName.end());
+        QList<qint64> both{first, second};
+        std::sort(both.begin(), both.end());
+        QCOMPARE(byName, both);
+    }
+
     void endProcess_data()
     {
         QTest::addColumn<bool>("answersClose");
@@ -132,16 +183,19 @@ private Q_SLOTS:
         if (alone.isEmpty())
             QSKIP(qPrintable(why));
         QCOMPARE(alone, QStringLiteral("0"));
-        // The loopback up is still offline; an interface with an address is online.
+        // The loopback up is still offline, and so is a link with only its link-local
+        // IPv6 address (any cable gives one); an interface with a routable address is online.
         const QString steps =
             QStringLiteral("ip link set lo up && %1 && ip link add kv0 type veth peer name kv1 && "
-                           "ip addr add 10.9.9.9/24 dev kv0 && ip link set kv0 up && "
-                           "ip link set kv1 up && %1")
+                           "ip link set kv0 up && ip link set kv1 up && "
+                           "for i in $(seq 50); do ip -6 addr show dev kv0 | grep -q fe80 && "
+                           "break; sleep 0.1; done && ip -6 addr show dev kv0 | grep -q fe80 && "
+                           "%1 && ip addr add 10.9.9.9/24 dev kv0 && %1")
                 .arg(probe);
         const QString answers = inNamespace(steps, &why);
         if (answers.isEmpty())
             QSKIP(qPrintable(why));
-        QCOMPARE(answers.split(QLatin1Char('\n')), QStringList({"0", "1"}));
+        QCOMPARE(answers.split(QLatin1Char('\n')), QStringList({"0", "0", "1"}));
     }
 
     void networkTestHere()
