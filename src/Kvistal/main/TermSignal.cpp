@@ -1,6 +1,6 @@
 #include "TermSignal.h"
 
-#include "SignalPipe.h"
+#include "Platform.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -35,5 +35,5 @@ void closeWindow(QPointer<QWidget> window)
 void CloseOnTermSignal(QWidget *mainWindow)
 {
     QPointer<QWidget> window(mainWindow);
-    WhenTermSignal(mainWindow, [window] { closeWindow(window); });
+    kvplatform::OnTerminationRequest(mainWindow, [window] { closeWindow(window); });
 }
