@@ -1,12 +1,16 @@
+#include "ExportGedcom.h"
 #include "InstallSettings.h"
-#include "TermSignal.h"
 #include "THform.h"
+#include "TermSignal.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char *argv[])
 {
+    if (IsExportGedcomCommand(argc, argv))
+        return ExportGedcomCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
 
