@@ -397,6 +397,35 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(target));
     }
 
+    // From the menu the window hands over its tree: changes not yet saved are exported,
+    // and the files on disk stay as they are.
+    void exportsTheTreeInMemory()
+    {
+        FamilyTree tree(data());
+        QVERIFY(tree.LoadTree(QStringLiteral("Åsa")));
+        const QByteArray store = ReadFile(tree.treeStorePath());
+        int per = -1;
+        for (int k = 0; k < tree.nodeCount(); ++k) {
+            if (tree.nodeAt(k)->text() == QLatin1String("Per"))
+                per = k;
+        }
+        QVERIFY(per > 0);
+        tree.nodeAt(per)->setText(QStringLiteral("Per-Olof"));
+        tree.setDetailsAt(per, {QStringLiteral("1981-03-02"), QString(), QStringLiteral("Präst")});
+        const QString target = out(QStringLiteral("minnet.ged"));
+        GedcomExportRequest request{program(), "Åsa", "Åsa Lindqvist", target};
+        request.tree = &tree;
+        ExportGedcom(request);
+        const GedFile file = ParseGedcom(ReadFile(target), true);
+        QVERIFY(file.errors.isEmpty());
+        const GedNode *perOlof = personNamed(file, QStringLiteral("Per-Olof"));
+        QVERIFY(perOlof);
+        QCOMPARE(dateOf(perOlof, "BIRT"), QStringLiteral("2 MAR 1981"));
+        QCOMPARE(perOlof->childValue("OCCU"), QStringLiteral("Präst"));
+        QVERIFY(!personNamed(file, QStringLiteral("Per")));
+        QCOMPARE(ReadFile(tree.treeStorePath()), store);
+    }
+
     // Stopping while media are packed leaves the file that was there and no remains.
     void stoppedExportKeepsTheOldFile()
     {

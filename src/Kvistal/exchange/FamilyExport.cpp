@@ -383,20 +383,30 @@ QList<ExportFamily> FamiliesOfTree(const FamilyTree &tree, const QList<int> &per
 ExportFamilyData ReadFamilyForExport(const QString &programFolder, const QString &ownerFirstName,
                                      const QString &ownerFullName)
 {
-    ExportFamilyData data;
-    data.programFolder = QDir(programFolder).absolutePath();
-    data.dataFolder = DataFolderOf(data.programFolder);
-
-    FamilyTree tree(data.dataFolder);
+    const QString dataFolder = DataFolderOf(QDir(programFolder).absolutePath());
+    FamilyTree tree(dataFolder);
     QString rootText = ownerFirstName.trimmed();
     if (rootText.isEmpty())
         rootText = storedRootText(tree.treeStorePath());
     if (!tree.LoadTree(rootText)) {
         throw DataError(QStringLiteral("Det finns ingen släkt att exportera i\n\r%1")
+                            .arg(QDir::toNativeSeparators(dataFolder)));
+    }
+    return FamilyForExport(tree, programFolder, ownerFullName);
+}
+
+ExportFamilyData FamilyForExport(const FamilyTree &tree, const QString &programFolder,
+                                 const QString &ownerFullName)
+{
+    ExportFamilyData data;
+    data.programFolder = QDir(programFolder).absolutePath();
+    data.dataFolder = DataFolderOf(data.programFolder);
+    const QList<QStandardItem *> nodes = tree.nodesInOrder();
+    if (nodes.isEmpty()) {
+        throw DataError(QStringLiteral("Det finns ingen släkt att exportera i\n\r%1")
                             .arg(QDir::toNativeSeparators(data.dataFolder)));
     }
-
-    const QList<QStandardItem *> nodes = tree.nodesInOrder();
+    const QString rootText = nodes.first()->text().trimmed();
     QList<int> personOfNode;
     QSet<int> numbersSeen;
     for (int k = 0; k < nodes.size(); ++k) {

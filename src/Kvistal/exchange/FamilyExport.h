@@ -61,6 +61,11 @@ struct ExportFamilyData {
 ExportFamilyData ReadFamilyForExport(const QString &programFolder, const QString &ownerFirstName,
                                      const QString &ownerFullName);
 
+// The same from a tree already in memory (the main window's, with changes not yet saved);
+// the folders are still read from disk, where media are written as soon as they are entered.
+ExportFamilyData FamilyForExport(const FamilyTree &tree, const QString &programFolder,
+                                 const QString &ownerFullName);
+
 // The families of a loaded tree, without reading any other file: `personOfNode` maps each
 // node in tree order to its person index (-1 for headings). Fills familiesAsPartner and
 // familiesAsChild of the persons.

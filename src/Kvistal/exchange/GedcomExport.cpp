@@ -68,7 +68,9 @@ GedcomExportSummary ExportGedcom(const GedcomExportRequest &request, const Expor
     }
 
     const ExportFamilyData family =
-        ReadFamilyForExport(request.programFolder, request.ownerFirstName, request.ownerFullName);
+        request.tree ? FamilyForExport(*request.tree, request.programFolder, request.ownerFullName)
+                     : ReadFamilyForExport(request.programFolder, request.ownerFirstName,
+                                           request.ownerFullName);
     GedcomExportSummary summary;
     summary.persons = family.persons.size();
     summary.families = family.families.size();

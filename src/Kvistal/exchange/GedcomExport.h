@@ -18,6 +18,8 @@ struct GedcomExportRequest {
     QString ownerFirstName;
     QString ownerFullName;
     QString target; // ends in .ged or .gdz
+    // The tree to export when it is already in memory; otherwise it is read from Kvdata.
+    const FamilyTree *tree = nullptr;
 };
 
 struct GedcomExportSummary {

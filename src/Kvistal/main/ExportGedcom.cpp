@@ -28,7 +28,7 @@ QByteArray terminalText(QString text)
 } // namespace
 
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
-                        const InstallSettings &settings)
+                        const InstallSettings &settings, const kv::FamilyTree *tree)
 {
     QString name = settings.OwnerFullName.trimmed();
     if (name.isEmpty())

@@ -8,11 +8,17 @@
 
 class QWidget;
 
+namespace kv
+{
+class FamilyTree;
+}
+
 // Asks for the file (.ged: GEDCOM 5.5.1; .gdz: GEDZIP with GEDCOM 7.0 and every media
 // file), exports with a progress dialog while media are packed, and tells the user how it
-// went. Reads the data files as they are on disk: the caller saves a changed tree first.
+// went. `tree` is the tree as the window holds it, changes not yet saved included; without
+// it the tree is read from Kvdata.
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
-                        const InstallSettings &settings);
+                        const InstallSettings &settings, const kv::FamilyTree *tree = nullptr);
 
 // True when the arguments ask for the export without a window.
 bool IsExportGedcomCommand(int argc, char *argv[]);
