@@ -47,14 +47,24 @@ inline QByteArray noise(int size, quint32 seed)
     return bytes;
 }
 
-// RTF with å ä ö as the editor writes them, bold, and a link.
+// RTF with å ä ö as the editor writes them, bold, a paragraph of only a picture, and a link.
 inline QByteArray annaText()
 {
-    return QByteArrayLiteral(
-        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
-        "\\pard\\f0\\fs20 F\\'f6dd i Vadstena. Hon har alltid \\b \\'e4lskat\\b0  att simma.\\par"
-        "\\pard Mer p\\'e5 {\\field{\\*\\fldinst HYPERLINK \"https://example.org/lindqvist\"}"
-        "{\\fldrslt sl\\'e4ktens hemsida}}.\\par}");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QByteArrayLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+                             "\\pard\\f0\\fs20 F\\'f6dd i Vadstena. Hon har alltid \\b "
+                             "\\'e4lskat\\b0  att simma.\\par"
+                             "\\pard{\\pict\\pngblip ") +
+           png.toHex() +
+           QByteArrayLiteral("}\\par"
+                             "\\pard Mer p\\'e5 {\\field{\\*\\fldinst HYPERLINK "
+                             "\"https://example.org/lindqvist\"}"
+                             "{\\fldrslt sl\\'e4ktens hemsida}}.\\par}");
 }
 
 // One paragraph far longer than a GEDCOM 5.5.1 line, an address with @, a second line.

@@ -121,6 +121,16 @@ struct MediaRecord {
     MediaKind kind;
 };
 
+// A paragraph that held only pictures has nothing to say in a note.
+bool onlyPictures(const QTextBlock &block)
+{
+    QString text = block.text();
+    if (!text.contains(QChar::ObjectReplacementCharacter))
+        return false;
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.trimmed().isEmpty();
+}
+
 QString htmlEscaped(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -154,6 +164,8 @@ QString NotePlainText(const QTextDocument &doc)
 {
     QStringList paragraphs;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (onlyPictures(block))
+            continue;
         QString line;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -178,6 +190,8 @@ QString NoteHtml(const QTextDocument &doc)
 {
     QStringList paragraphs;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (onlyPictures(block))
+            continue;
         QString html;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
