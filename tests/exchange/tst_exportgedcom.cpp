@@ -137,6 +137,8 @@ private Q_SLOTS:
                                       << 1 << "Filnamnet måste sluta på .ged";
         QTest::newRow("no family") << QStringList{"--export-gedcom", "../ut/tom.ged"} << false << 1
                                    << "Det finns ingen släkt att exportera i";
+        QTest::newRow("no settings file") << QStringList{"--export-gedcom", "../ut/utan-ini.ged"}
+                                          << true << 0 << "Släkten är exporterad till";
     }
 
     void commandLine()
@@ -148,7 +150,14 @@ private Q_SLOTS:
         QDir().mkpath(m_dir.filePath("ut"));
         const QString folder = withFamily ? program() : m_dir.filePath("tom");
         QDir().mkpath(folder);
+        // Without Kvistal.ini the root keeps the name the tree store holds.
+        const bool withSettings = QTest::currentDataTag() != QLatin1String("no settings file");
+        const QString ini = program() + "/Kvistal.ini";
+        if (!withSettings)
+            QVERIFY(QFile::rename(ini, ini + ".undan"));
         const Run run = runKvistal(folder, args);
+        if (!withSettings)
+            QVERIFY(QFile::rename(ini + ".undan", ini));
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2((exitCode == 0 ? run.out : run.err).startsWith(message),
                  qPrintable(run.out + run.err));
@@ -166,10 +175,36 @@ private Q_SLOTS:
         }
         const GedFile file = ParseGedcom(bytes, target.endsWith(".ged"));
         QVERIFY2(file.errors.isEmpty(), qPrintable(file.errors.join('\n')));
-        // The owner's names come from Kvistal.ini.
+        // The owner's names come from Kvistal.ini, when there is one.
         QCOMPARE(file.recordsOf("INDI").first()->childValue("NAME"),
-                 QStringLiteral("Åsa /Lindqvist/"));
+                 withSettings ? QStringLiteral("Åsa /Lindqvist/") : QStringLiteral("Åsa"));
         QCOMPARE(file.recordsOf("INDI").size(), 11);
+    }
+
+    // A disk that fills up while the media are packed: a clear message, exit code 1, the
+    // file that was there before kept, and nothing else left behind.
+    void fullDiskKeepsTheOldFile()
+    {
+        const QString disk = m_dir.filePath("liten-disk");
+        QDir().mkpath(disk);
+        const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs '%1' || exit 99\n"
+                                              "printf 'det gamla arkivet' > '%1/släkten.gdz'\n"
+                                              "cd '%2' && env -u DISPLAY -u QT_QPA_PLATFORM '%3' "
+                                              "--export-gedcom '%1/släkten.gdz'\n"
+                                              "echo \"rc=$?\"\n"
+                                              "ls -A '%1'; cat '%1/släkten.gdz'\n")
+                                   .arg(disk, program(), kvistal());
+        QProcess p;
+        p.start("unshare", {"-m", "sh", "-c", script});
+        QVERIFY(p.waitForFinished(120000));
+        if (p.exitCode() == 99 || p.exitStatus() != QProcess::NormalExit)
+            QSKIP("no private mount namespace with a small tmpfs here (needs root)");
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(out.contains("rc=1\n"), qPrintable(out + err));
+        QVERIFY2(err.contains("Kunde inte skriva arkivet"), qPrintable(err));
+        QVERIFY2(err.contains("No space left on device"), qPrintable(err));
+        QVERIFY2(out.endsWith("rc=1\nsläkten.gdz\ndet gamla arkivet"), qPrintable(out));
     }
 
     // The menu item: save dialog, progress while the media are packed, the summary.
@@ -271,6 +306,9 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
         env.insert("GRAMPSHOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
         env.remove("DISPLAY");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(home);
