@@ -10,6 +10,8 @@
 //     Syskon: Lisa
 //               Gift med/Sambo: Sven
 //               Barn: Kalle
+//                     Nils
+//                     Mor: Greta (Kalle's mother)
 
 #include "DataFolder.h"
 #include "PicturePage.h"
@@ -123,8 +125,13 @@ inline void WriteFamily(const QString &programFolder)
     QStandardItem *lisa = add(syskon, QStringLiteral("Lisa"), 2004,
                               {QStringLiteral("ca 1955"), QString(), QString()});
     add(add(lisa, QStringLiteral("Gift med/Sambo"), 0), QStringLiteral("Sven"), 3010);
-    add(add(lisa, QStringLiteral("Barn"), 0), QStringLiteral("Kalle"), 1009,
+    QStandardItem *lisasBarn = add(lisa, QStringLiteral("Barn"), 0);
+    add(lisasBarn, QStringLiteral("Kalle"), 1009,
         {QStringLiteral("29/2 1980"), QString(), QString()});
+    // Kalle's mother, entered when Nils was there already: the heading stands after Nils
+    // but belongs to the first person of the heading.
+    add(lisasBarn, QStringLiteral("Nils"), 1012);
+    add(add(lisasBarn, QStringLiteral("Mor"), 0), QStringLiteral("Greta"), 4013);
     QStandardItem *mor = FamilyTree::makeNode(QStringLiteral("Mor"), 0);
     model->appendRow(mor);
     add(mor, QStringLiteral("Karin"), 4005,
@@ -135,7 +142,7 @@ inline void WriteFamily(const QString &programFolder)
     add(far, QStringLiteral("Erik"), 5006,
         {QStringLiteral("1921-01-02"), QStringLiteral("30.11.1999"),
          QStringLiteral("Skogsarbetare")});
-    for (int n : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11})
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13})
         tree.SlotTable[n] = char(n);
     tree.SaveTree();
 

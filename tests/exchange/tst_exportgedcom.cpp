@@ -178,7 +178,7 @@ private Q_SLOTS:
         // The owner's names come from Kvistal.ini, when there is one.
         QCOMPARE(file.recordsOf("INDI").first()->childValue("NAME"),
                  withSettings ? QStringLiteral("Åsa /Lindqvist/") : QStringLiteral("Åsa"));
-        QCOMPARE(file.recordsOf("INDI").size(), 11);
+        QCOMPARE(file.recordsOf("INDI").size(), 13);
     }
 
     // A disk that fills up while the media are packed: a clear message, exit code 1, the
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(prompts.boxes.size(), 1);
         QVERIFY2(prompts.boxes[0].text.startsWith("Släkten är exporterad till\n\r"),
                  qPrintable(prompts.boxes[0].text));
-        QVERIFY(prompts.boxes[0].text.contains("11 personer, 5 familjer, 5 mediefiler."));
+        QVERIFY(prompts.boxes[0].text.contains("13 personer, 6 familjer, 5 mediefiler."));
         QVERIFY(prompts.boxes[0].text.contains("1 filer saknas och kom inte med:"));
         QProcess unzip;
         unzip.start("unzip", {"-t", target});

@@ -68,7 +68,8 @@ const QStringList ExpectedFamilies = {
     QStringLiteral("Bo+Åsa Lindqvist | Anna Maria,Per"),
     QStringLiteral("Elsa | Karin"),
     QStringLiteral("Erik+Karin | Lisa,Åsa Lindqvist"),
-    QStringLiteral("Lisa+Sven | Kalle"),
+    QStringLiteral("Greta | Kalle"),
+    QStringLiteral("Lisa+Sven | Kalle,Nils"),
     QStringLiteral("Olle | Per"),
 };
 
@@ -183,8 +184,8 @@ private Q_SLOTS:
         const QString target = out(QStringLiteral("släkten.ged"));
         const GedcomExportSummary summary = exportTo(target);
         QVERIFY(!summary.cancelled);
-        QCOMPARE(summary.persons, 11);
-        QCOMPARE(summary.families, 5);
+        QCOMPARE(summary.persons, 13);
+        QCOMPARE(summary.families, 6);
         QCOMPARE(summary.mediaFiles, 5);
         QCOMPARE(summary.missingFiles,
                  QStringList{QStringLiteral("C:/Kvistal/Kvdata/Nod2/bem0/Bilder/borta.jpg")});
@@ -202,7 +203,7 @@ private Q_SLOTS:
         for (const GedNode *indi : file.recordsOf(QStringLiteral("INDI")))
             names << PlainName(indi);
         QCOMPARE(names, (QStringList{"Åsa Lindqvist", "Bo", "Anna Maria", "Olle", "Per", "Lisa",
-                                     "Sven", "Kalle", "Karin", "Elsa", "Erik"}));
+                                     "Sven", "Kalle", "Nils", "Greta", "Karin", "Elsa", "Erik"}));
         QCOMPARE(FamilyShapes(file), ExpectedFamilies);
 
         const GedNode *asa = personNamed(file, QStringLiteral("Åsa Lindqvist"));

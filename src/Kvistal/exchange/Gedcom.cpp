@@ -293,7 +293,6 @@ GedcomText WriteGedcom(const ExportFamilyData &family, GedcomVersion version,
         }
     };
 
-    QTextDocument doc;
     for (int p = 0; p < family.persons.size(); ++p) {
         const ExportPerson &person = family.persons[p];
         out.pointer(0, "INDI", personXref(p));
@@ -331,6 +330,8 @@ GedcomText WriteGedcom(const ExportFamilyData &family, GedcomVersion version,
                 out.pointer(1, "EVEN");
             out.text(2, "TYPE", event.title);
             if (!event.textFile.isEmpty()) {
+                // A document of its own for each text: pictures in one never pile up.
+                QTextDocument doc;
                 QString error;
                 readRtfFile(event.textFile, &doc, &error);
                 const QString note = v7 ? NoteHtml(doc) : NotePlainText(doc);
