@@ -66,7 +66,7 @@ inline QByteArray annaText()
            QByteArrayLiteral("}\\par"
                              "\\pard Mer p\\'e5 {\\field{\\*\\fldinst HYPERLINK "
                              "\"https://example.org/lindqvist\"}"
-                             "{\\fldrslt sl\\'e4ktens hemsida}}.\\par}");
+                             "{\\fldrslt sl\\'e4ktens \\b hemsida\\b0}}.\\par}");
 }
 
 // One paragraph far longer than a GEDCOM 5.5.1 line, an address with @, a second line.

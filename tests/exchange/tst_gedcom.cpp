@@ -338,11 +338,10 @@ private Q_SLOTS:
         QCOMPARE(anna->child("EVEN")->value, QStringLiteral("Allmänt om Anna Maria"));
         const GedNode *note = anna->child("EVEN")->child("NOTE");
         QCOMPARE(note->childValue("MIME"), QStringLiteral("text/html"));
-        QCOMPARE(
-            note->value,
-            QStringLiteral(
-                "<p>Född i Vadstena. Hon har alltid <b>älskat</b> att simma.</p>\n"
-                "<p>Mer på <a href=\"https://example.org/lindqvist\">släktens hemsida</a>.</p>"));
+        QCOMPARE(note->value,
+                 QStringLiteral("<p>Född i Vadstena. Hon har alltid <b>älskat</b> att simma.</p>\n"
+                                "<p>Mer på <a href=\"https://example.org/lindqvist\">släktens "
+                                "<b>hemsida</b></a>.</p>"));
         // No CONC in 7.0: the long paragraph stays on one line; an @ inside is not doubled.
         const GedNode *asa = personNamed(file, "Åsa Lindqvist");
         QVERIFY(asa->child("EVEN")->childValue("NOTE").contains("asa@example.se</p>"));

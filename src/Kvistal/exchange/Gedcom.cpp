@@ -167,6 +167,15 @@ QString NotePlainText(const QTextDocument &doc)
         if (onlyPictures(block))
             continue;
         QString line;
+        // A link may run over several fragments (a bold word in it): its address follows
+        // the whole link text once.
+        QString href, linkText;
+        auto endLink = [&] {
+            if (!href.isEmpty() && href != linkText.trimmed())
+                line += QStringLiteral(" (") + href + QLatin1Char(')');
+            href.clear();
+            linkText.clear();
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -174,11 +183,16 @@ QString NotePlainText(const QTextDocument &doc)
             QString text = fragment.text();
             text.remove(QChar::ObjectReplacementCharacter);
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            const QTextCharFormat f = fragment.charFormat();
+            const QString fragmentHref = f.isAnchor() ? f.anchorHref() : QString();
+            if (fragmentHref != href)
+                endLink();
+            href = fragmentHref;
+            if (!href.isEmpty())
+                linkText += text;
             line += text;
-            const QString href = fragment.charFormat().anchorHref();
-            if (fragment.charFormat().isAnchor() && !href.isEmpty() && href != text.trimmed())
-                line += QStringLiteral(" (") + href + QLatin1Char(')');
         }
+        endLink();
         paragraphs << line;
     }
     while (!paragraphs.isEmpty() && paragraphs.last().trimmed().isEmpty())
@@ -193,6 +207,16 @@ QString NoteHtml(const QTextDocument &doc)
         if (onlyPictures(block))
             continue;
         QString html;
+        // Fragments of one link (a bold word in it) go into one <a>.
+        QString href, linked;
+        auto endLink = [&] {
+            if (!href.isEmpty()) {
+                html += QStringLiteral("<a href=\"") + htmlEscaped(href) + QStringLiteral("\">") +
+                        linked + QStringLiteral("</a>");
+            }
+            href.clear();
+            linked.clear();
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -202,10 +226,10 @@ QString NoteHtml(const QTextDocument &doc)
             if (text.isEmpty())
                 continue;
             const QTextCharFormat f = fragment.charFormat();
+            const QString fragmentHref = f.isAnchor() ? f.anchorHref() : QString();
             QString inner = htmlEscaped(text);
             inner.replace(QChar::LineSeparator, QStringLiteral("<br>"));
-            const bool link = f.isAnchor() && !f.anchorHref().isEmpty();
-            if (f.fontUnderline() && !link)
+            if (f.fontUnderline() && fragmentHref.isEmpty())
                 inner = QStringLiteral("<u>") + inner + QStringLiteral("</u>");
             if (f.fontItalic())
                 inner = QStringLiteral("<i>") + inner + QStringLiteral("</i>");
@@ -215,12 +239,15 @@ QString NoteHtml(const QTextDocument &doc)
                 inner = QStringLiteral("<sup>") + inner + QStringLiteral("</sup>");
             else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
                 inner = QStringLiteral("<sub>") + inner + QStringLiteral("</sub>");
-            if (link) {
-                inner = QStringLiteral("<a href=\"") + htmlEscaped(f.anchorHref()) +
-                        QStringLiteral("\">") + inner + QStringLiteral("</a>");
-            }
-            html += inner;
+            if (fragmentHref != href)
+                endLink();
+            href = fragmentHref;
+            if (href.isEmpty())
+                html += inner;
+            else
+                linked += inner;
         }
+        endLink();
         paragraphs << QStringLiteral("<p>") + html + QStringLiteral("</p>");
     }
     while (!paragraphs.isEmpty() && paragraphs.last() == QLatin1String("<p></p>"))
