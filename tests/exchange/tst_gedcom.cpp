@@ -324,11 +324,12 @@ private Q_SLOTS:
             QVERIFY2(ReadFile(unpacked + QLatin1Char('/') + path) == original, qPrintable(path));
         }
         QCOMPARE(files.size(), 5);
-        QVERIFY(files.contains("Kvdata/Nod2/bem1/ljud/sång.mp3"));
+        QCOMPARE(file.recordsOf("OBJE")[4]->childValue("FILE"),
+                 QStringLiteral("Kvdata/Nod2/bem1/ljud/sång.mp3"));
         QCOMPARE(file.recordsOf("OBJE")[1]->childValue("FILE"),
                  QStringLiteral("Kvdata/Nod2/bem0/Bilder/midsommar.jpg"));
         QCOMPARE(file.recordsOf("OBJE")[2]->childValue("FILE"),
-                 QStringLiteral("Kvdata/Nod2/bem0/Bilder/b%C3%A5t%20p%C3%A5%20sj%C3%B6n.jpg"));
+                 QStringLiteral("Kvdata/Nod2/bem0/Bilder/båt%20på%20sjön.jpg"));
         const GedNode *film = file.recordsOf("OBJE")[3]->child("FILE");
         QCOMPARE(film->childValue("FORM"), QStringLiteral("video/mp4"));
         QCOMPARE(film->child("FORM")->childValue("MEDI"), QStringLiteral("VIDEO"));

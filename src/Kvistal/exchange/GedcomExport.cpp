@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace kv
 {
@@ -23,13 +22,22 @@ QString archivePath(const ExportFamilyData &family, const QString &file)
     return QStringLiteral("Kvdata/") + QDir(family.dataFolder).relativeFilePath(file);
 }
 
-// A GEDCOM 7 FILE is a URL: each part of the path percent-encoded.
+// A GEDCOM 7 FILE is a URL reference to the name in the archive: characters that a URL
+// path cannot hold as they are (blank, %, #, ?, ...) are percent-encoded; letters such as
+// å, ä and ö stay, so that most names read the same in the file and in the archive.
 QString urlPath(const QString &path)
 {
-    QStringList parts = path.split(QLatin1Char('/'));
-    for (QString &part : parts)
-        part = QString::fromLatin1(QUrl::toPercentEncoding(part));
-    return parts.join(QLatin1Char('/'));
+    static const QByteArray allowed = QByteArrayLiteral("-._~!$&'()*+,;=:@/");
+    QString out;
+    for (const QChar c : path) {
+        const ushort u = c.unicode();
+        if (u >= 0x80 || (u < 0x80 && (QChar(u).isLetterOrNumber() || allowed.contains(char(u))))) {
+            out += c;
+        } else {
+            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return out;
 }
 
 bool isInside(const QString &path, const QString &folder)
