@@ -1,3 +1,4 @@
+#include "ExportGedcom.h"
 #include "InstallSettings.h"
 #include "THform.h"
 #include "TermSignal.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (IsExportGedcomCommand(argc, argv))
+        return ExportGedcomCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
     // The program speaks Swedish, so do Qt's own dialogs ("Leta i", "Avbryt").

@@ -1,0 +1,116 @@
+#include "ExportGedcom.h"
+
+#include "DataFolder.h"
+#include "FileDialogs.h"
+#include "GedcomExport.h"
+#include "Hrut.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProgressDialog>
+
+#include <cstdio>
+
+namespace
+{
+
+const QString Title = QStringLiteral("Exportera släkten (GEDCOM)");
+
+// Message texts carry the dialog's "\n\r" line breaks; a terminal wants plain ones.
+QByteArray terminalText(QString text)
+{
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    return text.toLocal8Bit() + '\n';
+}
+
+} // namespace
+
+void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
+                        const InstallSettings &settings, const kv::FamilyTree *tree)
+{
+    QString name = settings.OwnerFullName.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Släkten");
+    QString target = AskSaveFileName(
+        parent, Title, QDir(programFolder).filePath(name + QStringLiteral(".ged")),
+        QStringLiteral("GEDCOM 5.5.1 (*.ged);;GEDZIP med bilder, filmer och ljud (*.gdz)"));
+    if (target.isEmpty())
+        return;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".ged");
+
+    kv::GedcomExportRequest request{programFolder, settings.OwnerFirstName, settings.OwnerFullName,
+                                    target};
+    try {
+        kv::GedcomExportSummary summary;
+        if (kv::IsGedzipTarget(target)) {
+            // Packing the media takes as long as copying them: show it and let it be stopped.
+            QProgressDialog progress(QStringLiteral("Packar bilder, filmer och ljud …"),
+                                     QStringLiteral("Avbryt"), 0, 1000, parent);
+            progress.setObjectName(QStringLiteral("ExportProgress"));
+            progress.setWindowTitle(Title);
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(0);
+            progress.setAutoClose(false);
+            progress.setAutoReset(false);
+            progress.setValue(0);
+            summary = kv::ExportGedcom(request, [&](qint64 done, qint64 total) {
+                progress.setValue(total > 0 ? int(done * 1000 / total) : 1000);
+                QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            });
+        } else {
+            summary = kv::ExportGedcom(request);
+        }
+        if (summary.cancelled)
+            ShowMessage(QStringLiteral("Exporten avbröts. Ingen fil skrevs."));
+        else
+            ShowMessage(kv::ExportSummaryText(summary, target));
+    } catch (const kv::DataError &e) {
+        ShowErrorMessage(e.message());
+    }
+}
+
+bool IsExportGedcomCommand(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--export-gedcom") == 0)
+            return true;
+    }
+    return false;
+}
+
+int ExportGedcomCommand(int argc, char *argv[])
+{
+    // No window is made, so no display is needed; the texts are still laid out by Qt.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Kvistal"));
+
+    const QStringList args = QCoreApplication::arguments();
+    const int at = args.indexOf(QStringLiteral("--export-gedcom"));
+    if (at < 0 || at + 1 >= args.size() || args.size() != 3) {
+        std::fputs(
+            terminalText(QStringLiteral("Användning: Kvistal --export-gedcom FIL.ged|FIL.gdz\n"
+                                        "(i programmets mapp, där Kvdata finns)"))
+                .constData(),
+            stderr);
+        return 2;
+    }
+    const QString programFolder = QDir::currentPath();
+    InstallSettings settings;
+    LoadInstallSettings(programFolder, settings); // without it the tree's own root name is used
+    const QString target = QFileInfo(args[at + 1]).absoluteFilePath();
+    try {
+        const kv::GedcomExportSummary summary = kv::ExportGedcom(
+            {programFolder, settings.OwnerFirstName, settings.OwnerFullName, target});
+        std::fputs(terminalText(kv::ExportSummaryText(summary, target)).constData(), stdout);
+        return 0;
+    } catch (const kv::DataError &e) {
+        std::fputs(terminalText(e.message()).constData(), stderr);
+        return 1;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// "Exportera släkten (GEDCOM)": the family as a GEDCOM file for other family-tree programs,
+// from the menu and from the command line (Kvistal --export-gedcom FILE).
+
+#include "InstallSettings.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace kv
+{
+class FamilyTree;
+}
+
+// Asks for the file (.ged: GEDCOM 5.5.1; .gdz: GEDZIP with GEDCOM 7.0 and every media
+// file), exports with a progress dialog while media are packed, and tells the user how it
+// went. `tree` is the tree as the window holds it, changes not yet saved included; without
+// it the tree is read from Kvdata.
+void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
+                        const InstallSettings &settings, const kv::FamilyTree *tree = nullptr);
+
+// True when the arguments ask for the export without a window.
+bool IsExportGedcomCommand(int argc, char *argv[]);
+// Runs it in the current folder as the program folder: exit code 0 when the file was
+// written, 1 with the reason on standard error when not, 2 for a wrong command line.
+int ExportGedcomCommand(int argc, char *argv[]);
