@@ -1,5 +1,6 @@
 // kvrtf: the RTF reader and writer from the command line.
 //   kvrtf text FILE      the plain text, one line per paragraph
+//   kvrtf html FILE      the document as HTML, for looking at a text's form
 //   kvrtf copy IN OUT    reads a document and writes it back as our RTF
 //   kvrtf bench FILE     reads and writes it repeatedly and prints MB/s for each direction
 
@@ -18,7 +19,8 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: kvrtf text FILE | kvrtf copy IN OUT | kvrtf bench FILE\n", stderr);
+    std::fputs("usage: kvrtf text FILE | kvrtf html FILE | kvrtf copy IN OUT | kvrtf bench FILE\n",
+               stderr);
     return 2;
 }
 
@@ -109,6 +111,15 @@ int main(int argc, char **argv)
         kv::readRtf(rtf, &doc);
         const QByteArray text = plainText(doc).toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
+    if (command == QLatin1String("html") && args.size() == 3) {
+        if (!readAll(args.at(2), &rtf))
+            return 1;
+        QTextDocument doc;
+        kv::readRtf(rtf, &doc);
+        const QByteArray html = doc.toHtml().toUtf8();
+        std::fwrite(html.constData(), 1, size_t(html.size()), stdout);
         return 0;
     }
     if (command == QLatin1String("copy") && args.size() == 4) {
