@@ -23,6 +23,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 namespace {
 
@@ -98,9 +101,15 @@ QString describe(const QTextCharFormat &f, const QTextDocument &doc, bool effect
             parts << "underline";
         if (f.fontStrikeOut())
             parts << "strike";
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            parts << "super";
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            parts << "sub";
         parts << QStringLiteral("%1pt").arg(f.fontPointSize());
         if (f.hasProperty(QTextFormat::ForegroundBrush))
             parts << f.foreground().color().name();
+        if (f.hasProperty(QTextFormat::BackgroundBrush))
+            parts << "on " + f.background().color().name();
         QString family = f.fontFamilies().toStringList().value(0);
         if (family.isEmpty() && effectiveFont)
             family = doc.defaultFont().family();
@@ -160,6 +169,255 @@ QTextCharFormat runWith(const QTextDocument &doc, const QString &snippet)
         }
     }
     return QTextCharFormat();
+}
+
+QString listStyleName(int style)
+{
+    switch (style) {
+    case QTextListFormat::ListDisc: return "disc";
+    case QTextListFormat::ListCircle: return "circle";
+    case QTextListFormat::ListSquare: return "square";
+    case QTextListFormat::ListDecimal: return "decimal";
+    case QTextListFormat::ListLowerAlpha: return "lower-alpha";
+    case QTextListFormat::ListUpperAlpha: return "upper-alpha";
+    case QTextListFormat::ListLowerRoman: return "lower-roman";
+    case QTextListFormat::ListUpperRoman: return "upper-roman";
+    default: return QString::number(style);
+    }
+}
+
+QString number(qreal v)
+{
+    return QString::number(v, 'g', 4);
+}
+
+// A paragraph's form and text: list and number, indents (pixels), spacing, line height,
+// tab stops, alignment, page break, note; then the text with note anchors as [^n] and
+// the numbers that start notes as [n].
+QString describeBlock(const QTextBlock &block)
+{
+    QStringList form;
+    const QTextBlockFormat f = block.blockFormat();
+    if (const QTextList *list = block.textList()) {
+        const QTextListFormat lf = list->format();
+        QString item = "list:" + listStyleName(lf.style()) + '/' + QString::number(lf.indent());
+        if (lf.style() <= QTextListFormat::ListDecimal) {
+            const int start = lf.hasProperty(kv::RtfListStart) ? lf.intProperty(kv::RtfListStart) : 1;
+            item += ' ' + lf.numberPrefix() + QString::number(start + list->itemNumber(block))
+                + lf.numberSuffix();
+        }
+        form << item;
+    }
+    const std::pair<const char *, qreal> lengths[] = {
+        {"li", f.leftMargin()}, {"ri", f.rightMargin()}, {"fi", f.textIndent()},
+        {"sb", f.topMargin()},  {"sa", f.bottomMargin()}};
+    for (const auto &[name, value] : lengths) {
+        if (value != 0)
+            form << name + number(value);
+    }
+    if (f.hasProperty(QTextFormat::LineHeight)) {
+        const char *kind[] = {"", "%", "=", ">=", "+"};
+        form << "lh" + number(f.lineHeight()) + kind[qBound(0, f.lineHeightType(), 4)];
+    }
+    QStringList tabs;
+    for (const QTextOption::Tab &t : f.tabPositions())
+        tabs << QString("rcd").mid(int(t.type) - 1, t.type == QTextOption::LeftTab ? 0 : 1)
+                + number(t.position);
+    if (!tabs.isEmpty())
+        form << "tabs " + tabs.join(u',');
+    const QString align = alignmentName(f.alignment());
+    if (align != "left")
+        form << align;
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        form << "page";
+    if (f.hasProperty(kv::RtfNoteBlock))
+        form << "note" + QString::number(f.intProperty(kv::RtfNoteBlock));
+    QString text;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        QString t = frag.text();
+        t.remove(QChar::ObjectReplacementCharacter);
+        const QTextCharFormat cf = frag.charFormat();
+        if (cf.hasProperty(kv::RtfNoteAnchor))
+            t = "[^" + t + ']';
+        else if (cf.hasProperty(kv::RtfNoteLabel))
+            t = '[' + t + ']';
+        text += t;
+    }
+    return form.join(u' ') + u'|' + text;
+}
+
+// The whole document, a line per paragraph; a paragraph in a table is led by its cell:
+// the table's size, the cell's place and, where it has them, its span, shading and borders.
+void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out);
+
+void outlineItems(QTextFrame::iterator it, const QString &lead, QStringList *out)
+{
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            outlineFrame(child, lead, out);
+        } else {
+            *out << lead + describeBlock(it.currentBlock());
+        }
+    }
+}
+
+void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out)
+{
+    auto *table = qobject_cast<QTextTable *>(frame);
+    if (!table) {
+        outlineItems(frame->begin(), lead, out);
+        return;
+    }
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            QString place = QString("T%1x%2[%3,%4").arg(table->rows()).arg(table->columns()).arg(r).arg(c);
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                place += QString(" span %1x%2").arg(cell.rowSpan()).arg(cell.columnSpan());
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            if (f.hasProperty(QTextFormat::BackgroundBrush))
+                place += " bg" + f.background().color().name();
+            if (f.hasProperty(QTextFormat::TableCellTopBorder)) {
+                place += QString(" border %1/%2 %3/%4 %5/%6%7 %8/%9")
+                             .arg(number(f.topBorder())).arg(int(f.topBorderStyle()))
+                             .arg(number(f.leftBorder())).arg(int(f.leftBorderStyle()))
+                             .arg(number(f.bottomBorder())).arg(int(f.bottomBorderStyle()))
+                             .arg(f.bottomBorderBrush().color().name())
+                             .arg(number(f.rightBorder())).arg(int(f.rightBorderStyle()));
+            }
+            if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
+                place += " middle";
+            outlineItems(cell.begin(), lead + place + "] ", out);
+        }
+    }
+}
+
+QStringList outline(const QTextDocument &doc)
+{
+    QStringList out;
+    outlineFrame(doc.rootFrame(), QString(), &out);
+    return out;
+}
+
+// A list item's number as a word processor shows it.
+QString listLabel(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    const QTextListFormat f = list->format();
+    switch (f.style()) {
+    case QTextListFormat::ListCircle: return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare: return QString(QChar(0x25AA));
+    case QTextListFormat::ListDisc: return QString(QChar(0x2022));
+    default: break;
+    }
+    int n = (f.hasProperty(kv::RtfListStart) ? f.intProperty(kv::RtfListStart) : 1)
+        + list->itemNumber(block);
+    QString digits;
+    switch (f.style()) {
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        for (; n > 0; n = (n - 1) / 26)
+            digits.prepend(QChar('a' + (n - 1) % 26));
+        break;
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        const std::pair<int, const char *> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"},
+            {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"},
+            {5, "v"}, {4, "iv"}, {1, "i"}};
+        for (const auto &[value, text] : parts) {
+            for (; n >= value; n -= value)
+                digits += QLatin1String(text);
+        }
+        break;
+    }
+    default:
+        digits = QString::number(n);
+    }
+    if (f.style() == QTextListFormat::ListUpperAlpha || f.style() == QTextListFormat::ListUpperRoman)
+        digits = digits.toUpper();
+    return f.numberPrefix() + digits + f.numberSuffix();
+}
+
+// The text's lines as a word processor's plain text shows them: list items after their
+// number, no empty lines, no notes (they are not in the text).
+QStringList shownLines(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(kv::RtfNoteBlock))
+            continue;
+        QString t = b.text();
+        t.remove(QChar::ObjectReplacementCharacter);
+        if (b.textList())
+            t = listLabel(b) + u' ' + t;
+        for (const QString &line : t.split(QChar::LineSeparator)) {
+            if (!line.trimmed().isEmpty())
+                out << line.trimmed();
+        }
+    }
+    return out;
+}
+
+// Each table's rows as the number of cells that begin in them, tables in the order they
+// begin.
+void tableShapes(QTextFrame *frame, QStringList *out)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(child)) {
+            QStringList rows;
+            for (int r = 0; r < t->rows(); ++r) {
+                int n = 0;
+                for (int c = 0; c < t->columns(); ++c)
+                    n += t->cellAt(r, c).row() == r && t->cellAt(r, c).column() == c;
+                rows << QString::number(n);
+            }
+            *out << rows.join(u',');
+        }
+        tableShapes(child, out);
+    }
+}
+
+// The same from LibreOffice's HTML.
+QStringList htmlTableShapes(const QString &html)
+{
+    QStringList out;
+    std::vector<int> open; // indexes into `rows` of the tables being read
+    std::vector<QList<int>> rows;
+    static const QRegularExpression tag("<(/?)(table|tr|td|th)\\b", QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (name == "table" && m.captured(1).isEmpty()) {
+            open.push_back(int(rows.size()));
+            rows.emplace_back();
+        } else if (name == "table" && !open.empty()) {
+            open.pop_back();
+        } else if (m.captured(1).isEmpty() && !open.empty()) {
+            QList<int> &t = rows[size_t(open.back())];
+            if (name == "tr")
+                t << 0;
+            else if (!t.isEmpty())
+                ++t.last();
+        }
+    }
+    for (const QList<int> &t : rows) {
+        QStringList r;
+        for (int n : t)
+            r << QString::number(n);
+        out << r.join(u',');
+    }
+    return out;
+}
+
+QStringList formFixtures()
+{
+    return {"form/indents.rtf",   "form/spacing.rtf",      "form/tabs.rtf",
+            "form/pagebreak.rtf", "form/lists.rtf",        "form/list-pn.rtf",
+            "form/table-merged.rtf", "form/table-nested.rtf", "form/notes.rtf",
+            "form/chars.rtf",     "form/dropped.rtf"};
 }
 
 QStringList pictures(const QTextDocument &doc)
@@ -225,6 +483,12 @@ private Q_SLOTS:
     void damagedBytesRead_data();
     void damagedBytesRead();
     void tool();
+    void form_data();
+    void form();
+    void formRoundTrip_data();
+    void formRoundTrip();
+    void libreOfficeReadsOurForm_data();
+    void libreOfficeReadsOurForm();
     void libreOfficeReadsOurText_data();
     void libreOfficeReadsOurText();
     void libreOfficeShowsOurPicturesAndLinks_data();
@@ -244,14 +508,14 @@ void TestKvRich::text_data()
            "Justified text with a tab\tand a line\nbreak.\n"
            "See our page now.\n"
            "Png  and jpeg \n"
-           "Namn\tFödd\tOrt\n"
-           "Karl\t1901\tUmeå\n"
+           "Namn\nFödd\nOrt\n"
+           "Karl\n1901\nUmeå\n"
            "End.";
     QTest::newRow("LibreOffice from HTML, a list") << "lo-letter.rtf" << true
         << "Farfars brev\n"
            "Kära Åsa, vi kom fram till Göteborg den 3 maj 1923. Vädret var grönt och fint.\n"
-           "•\tKaffe\n"
-           "•\tSill & potatis\n"
+           "Kaffe\n"
+           "Sill & potatis\n"
            "Skriv till farfar eller se brevsidan.\n"
            "P.S. Ελλάδα, Россия, 日本";
     QTest::newRow("Word fields; header, footnote separator and themes skipped")
@@ -280,12 +544,11 @@ void TestKvRich::text_data()
         << "Före  efter\n"
            " bild\n" // after the picture, which shows as nothing
            "Åsa  slut";
-    QTest::newRow("table rows as paragraphs") << "table.rtf" << true
+    QTest::newRow("a table: cells in order") << "table.rtf" << true
         << "Före tabellen\n"
-           "Namn\tFödd\tOrt\n"
-           "Karl\t\tUmeå\n"
-           "\t1903\tTvå\n"
-           "rader\n"
+           "Namn\nFödd\nOrt\n"
+           "Karl\n\nUmeå\n"
+           "\n1903\nTvå\nrader\n"
            "Efter tabellen";
     QTest::newRow("TRichView-style") << "trichview.rtf" << true
         << "Farmor föddes i Luleå år 1921.\n"
@@ -384,6 +647,13 @@ void TestKvRich::runs_data()
                                                      << "12pt ＭＳ 明朝";
     QTest::newRow("Symbol font becomes letters") << "fcharset.rtf" << "αβγ" << "12pt";
     QTest::newRow("bold cell") << "table.rtf" << "Namn" << "bold 12pt Arial";
+    QTest::newRow("strike-through") << "form/chars.rtf" << "struken" << "strike 12pt Times New Roman";
+    QTest::newRow("superscript") << "form/chars.rtf" << "2" << "super 12pt Times New Roman";
+    QTest::newRow("subscript") << "form/chars.rtf" << "3" << "sub 12pt Times New Roman";
+    QTest::newRow("highlight") << "form/chars.rtf" << "markerad" << "12pt on #ffff00 Times New Roman";
+    QTest::newRow("background") << "form/chars.rtf" << "bakgrund" << "12pt on #cccccc Times New Roman";
+    QTest::newRow("note anchor") << "form/notes.rtf" << "2" << "super 12pt Times New Roman";
+    QTest::newRow("note number") << "form/notes.rtf" << "Enligt" << "10pt Times New Roman";
     QTest::newRow("cut link keeps its target") << "truncated-word.rtf" << "vår"
                                                << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
 }
@@ -844,6 +1114,159 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);
+}
+
+void TestKvRich::form_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    // Lengths in pixels at 15 twips each.
+    QTest::newRow("indents") << "form/indents.rtf"
+        << QStringList{"li48 ri24 fi-24|Indragen med hängande första rad.",
+                       "li96|Indragen två steg.", "fi37.8|Första raden indragen.",
+                       "|Utan indrag."};
+    QTest::newRow("spacing") << "form/spacing.rtf"
+        << QStringList{"sb16 sa8|Luft före och efter.", "lh150%|Radavstånd en och en halv.",
+                       "lh20=|Exakt radhöjd.", "lh26.67>=|Minst radhöjd."};
+    QTest::newRow("tab stops and alignment") << "form/tabs.rtf"
+        << QStringList{"tabs 96,c288,d400,r576|Namn\tMitt\t12,5\tHöger",
+                       "justify|Utjämnad text som fyller raden ända ut till båda kanterna när "
+                       "den är lång nog.",
+                       "centre|Mitten", "right|Höger"};
+    QTest::newRow("page breaks") << "form/pagebreak.rtf"
+        << QStringList{"|Sida ett.", "page|Sida två.", "|Fortfarande två.", "page|Sida tre."};
+    // The list's own margin beyond its level's indent stays with the paragraph; a deeper
+    // level starts again under each item of the one above.
+    QTest::newRow("lists") << "form/lists.rtf"
+        << QStringList{"|Inköp:",
+                       "list:decimal/1 3. li8|Mjöl",
+                       "list:decimal/1 4. li8|Socker",
+                       "list:lower-alpha/2 (1) li16|Strösocker",
+                       "list:lower-alpha/2 (2) li16|Farin",
+                       "list:decimal/1 5. li8|Smör",
+                       "list:lower-alpha/2 (1) li16|Osaltat",
+                       "list:disc/1 li8|Punkt",
+                       "list:lower-roman/1 1) li8|Romersk ett",
+                       "list:lower-roman/1 2) li8|Romersk två",
+                       "|Slut."};
+    QTest::newRow("old lists") << "form/list-pn.rtf"
+        << QStringList{"|Gammal form:",
+                       "list:decimal/1 1. li8|Ett",
+                       "list:decimal/1 2. li8|Två",
+                       "list:disc/1 li8|Punkt",
+                       "list:upper-alpha/1 2) li8|Bokstav",
+                       "|Utan lista.",
+                       "list:decimal/1 1. li8|Börjar om"};
+    QTest::newRow("merged cells, borders, shading") << "form/table-merged.rtf"
+        << QStringList{"|Före",
+                       "T3x3[0,0 bg#cccccc border 1/3 1/3 2/4#c00000 1/3] |Namn",
+                       "T3x3[0,1 middle] |Född",
+                       "T3x3[0,2 span 2x1] |Ort",
+                       "T3x3[0,2 span 2x1] |ort",
+                       "T3x3[1,0 span 1x2] |Sammanslagen",
+                       "T3x3[2,0] |Karl",
+                       "T3x3[2,1] |1901",
+                       "T3x3[2,2] |Umeå",
+                       "|Efter"};
+    // A table in a cell has an empty paragraph before it, as every table in a document.
+    QTest::newRow("nested tables") << "form/table-nested.rtf"
+        << QStringList{"|Före",
+                       "T1x2[0,0] |Yttre ett",
+                       "T1x2[0,1] |",
+                       "T1x2[0,1] T2x2[0,0] |Inre A",
+                       "T1x2[0,1] T2x2[0,1] |Inre B",
+                       "T1x2[0,1] T2x2[1,0] |Inre C",
+                       "T1x2[0,1] T2x2[1,1] |Inre D",
+                       "T1x2[0,1] |efter inre",
+                       "|Efter"};
+    QTest::newRow("footnotes and an endnote") << "form/notes.rtf"
+        << QStringList{"|Farmor föddes i Luleå[^1]. Hon flyttade[^2] sedan.",
+                       "|Sista raden[^i].",
+                       "note1|[1] Enligt kyrkboken, s. 12.",
+                       "note1|Andra stycket i noten.",
+                       "note2|[2] Till Umeå 1950.",
+                       "note3|[i] En slutnot."};
+    QTest::newRow("hidden text") << "form/chars.rtf"
+        << QStringList{"|Vanlig struken x2 H3O markerad bakgrund röd", "|Synlig text."};
+    QTest::newRow("drawing, revisions and field codes without words") << "form/dropped.rtf"
+        << QStringList{"|Text med ritobjekt, 7 sida och 2024-01-02.", "|Slut."};
+}
+
+// Each feature of a hand-written fixture is in the document.
+void TestKvRich::form()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    QTextDocument doc;
+    QString error;
+    QVERIFY2(kv::readRtfFile(fixture(file), &doc, &error), qPrintable(error));
+    QCOMPARE(outline(doc), expected);
+}
+
+void TestKvRich::formRoundTrip_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &f : formFixtures() + allFixtures())
+        QTest::newRow(qPrintable(f)) << f;
+}
+
+// Read, written and read again: the same form and the same runs; writing again gives the
+// same bytes.
+void TestKvRich::formRoundTrip()
+{
+    QFETCH(QString, file);
+    QTextDocument first, second;
+    kv::readRtfFile(fixture(file), &first);
+    const QByteArray written = kv::writeRtf(&first);
+    QString error;
+    QVERIFY2(kv::readRtf(written, &second, &error), qPrintable(error));
+    QCOMPARE(outline(second), outline(first));
+    QCOMPARE(describeDocument(second), describeDocument(first));
+    QCOMPARE(kv::writeRtf(&second), written);
+}
+
+void TestKvRich::libreOfficeReadsOurForm_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &f : formFixtures())
+        QTest::newRow(qPrintable(f)) << f;
+    QTest::newRow("LibreOffice's table") << "lo-formatting.rtf";
+    QTest::newRow("LibreOffice's list") << "lo-letter.rtf";
+    QTest::newRow("plain table") << "table.rtf";
+}
+
+// LibreOffice reads our RTF with the same text, list numbers, table shapes and notes.
+void TestKvRich::libreOfficeReadsOurForm()
+{
+    QFETCH(QString, file);
+    if (soffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTextDocument doc;
+    kv::readRtfFile(fixture(file), &doc);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt")).split(u'\n')) {
+        QString t = line.trimmed();
+        t.remove(QChar(0xFEFF));
+        if (!t.isEmpty())
+            lines << t;
+    }
+    QCOMPARE(lines, shownLines(doc));
+    const QString html = QString::fromUtf8(convertedByLibreOffice(file, "html", "html"));
+    QVERIFY(!html.isEmpty());
+    QStringList shapes;
+    tableShapes(doc.rootFrame(), &shapes);
+    QCOMPARE(htmlTableShapes(html), shapes);
+    // Each note's text is in LibreOffice's notes.
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (!b.blockFormat().hasProperty(kv::RtfNoteBlock))
+            continue;
+        QString t = b.text();
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().hasProperty(kv::RtfNoteLabel))
+                t.remove(0, it.fragment().length());
+        }
+        QVERIFY2(html.contains(t.trimmed().toHtmlEscaped()), qPrintable(t));
+    }
 }
 
 QTEST_MAIN(TestKvRich)

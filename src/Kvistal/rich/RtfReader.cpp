@@ -415,6 +415,8 @@ private:
 
     void startRunFor(const CharProps &p)
     {
+        if (m_labelPending)
+            noteLabel(p);
         if (!m_runHasText || m_runProps != p) {
             flushRun();
             m_runProps = p;
@@ -448,6 +450,7 @@ private:
     // Notes: the anchor in the text, and the notes' own text read at the end.
     void startNote();
     void readNotes();
+    void noteLabel(const CharProps &p);
     const QTextCharFormat &formatFor(const CharProps &p);
     // Formats name fonts and colours of the tables; a table read late changes them.
     void forgetFormats()
@@ -543,6 +546,7 @@ private:
     bool m_chftnPending = false; // \chftn in the text: the anchor of the coming note
     CharProps m_chftnProps;
     int m_currentNote = 0; // while a note's text is read
+    bool m_labelPending = false; // its number goes before its first text
 
     CharProps m_lastProps;
     QTextCharFormat m_lastFormat;
@@ -620,6 +624,22 @@ void Reader::startNote()
     m_run.append(reinterpret_cast<const char16_t *>(note.label.utf16()), size_t(note.label.size()));
 }
 
+// The note's number, in the properties of its \chftn or of its first text.
+void Reader::noteLabel(const CharProps &p)
+{
+    m_labelPending = false;
+    flushRun();
+    CharProps label = p;
+    label.vAlign = 1;
+    label.note = -m_currentNote;
+    label.href = -1;
+    label.hidden = false;
+    m_runProps = label;
+    m_runHasText = true;
+    const QString &text = m_notes[size_t(m_currentNote - 1)].label;
+    m_run.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+}
+
 // Each note's group again, now at the end of the document, its number first.
 void Reader::readNotes()
 {
@@ -639,12 +659,7 @@ void Reader::readNotes()
         m_states.push_back(State()); // the note's group
         m_ucSkip = 0;
         m_lead = -1;
-        CharProps label;
-        label.vAlign = 1;
-        label.note = -m_currentNote;
-        startRunFor(label);
-        m_run.append(reinterpret_cast<const char16_t *>(notes[i].label.utf16()),
-                     size_t(notes[i].label.size()));
+        m_labelPending = true;
         while (m_p < m_end && int(m_states.size()) >= 2) {
             const uchar c = *m_p;
             if (c == '{') {
@@ -667,6 +682,8 @@ void Reader::readNotes()
                 rawBytes();
             }
         }
+        if (m_labelPending)
+            noteLabel(CharProps());
         flushRun();
         if (m_blockOpen)
             endParagraph();
@@ -1278,7 +1295,10 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
     case KwChftn:
         if (s.dest != Dest::Text)
             break;
-        if (!m_currentNote) { // in a note's text its number is there already
+        if (m_currentNote) {
+            if (m_labelPending)
+                noteLabel(ch);
+        } else {
             m_chftnPending = true;
             m_chftnProps = ch;
         }
@@ -1772,37 +1792,44 @@ void Reader::placeFor(int level)
 {
     while (int(m_tables.size()) > level)
         closeTable();
-    while (int(m_tables.size()) < level)
-        openTable();
-    if (level == 0)
-        return;
-    TableState &t = m_tables.back();
-    if (!t.rowOpen) {
-        if (t.row + 1 >= MaxRowsPerTable) {
-            closeTable();
-            openTable();
-        } else {
-            t.table->appendRows(1);
-            m_cellBudget -= t.table->columns();
-            ++t.row;
-            t.cell = 0;
-            t.entered = -1;
-            t.rowOpen = true;
+    for (int l = 1; l <= level; ++l) {
+        if (int(m_tables.size()) < l)
+            openTable(); // in the cell of the table around it, where the cursor is
+        TableState *t = &m_tables[size_t(l - 1)];
+        const bool newRow = !t->rowOpen;
+        if (newRow || t->entered != t->cell) {
+            // The cursor moves to another cell: tables in the one it leaves are done.
+            while (int(m_tables.size()) > l)
+                closeTable();
+            t = &m_tables.back();
         }
-    }
-    TableState &cur = m_tables.back();
-    if (cur.entered != cur.cell) {
-        int column = std::min(cur.cell, MaxColumns - 1);
-        if (column >= cur.table->columns()) {
-            m_cellBudget -= qint64(column + 1 - cur.table->columns()) * cur.table->rows();
-            cur.table->appendColumns(column + 1 - cur.table->columns());
+        if (newRow) {
+            if (t->row + 1 >= MaxRowsPerTable) {
+                closeTable();
+                openTable();
+                t = &m_tables.back();
+            } else {
+                t->table->appendRows(1);
+                m_cellBudget -= t->table->columns();
+                ++t->row;
+                t->cell = 0;
+                t->entered = -1;
+                t->rowOpen = true;
+            }
         }
-        m_cursor = cur.table->cellAt(cur.row, column).lastCursorPosition();
-        // A cell entered again (more cells than columns) goes on after its text.
-        m_fresh = cur.table->cellAt(cur.row, column).firstPosition()
-            == cur.table->cellAt(cur.row, column).lastPosition();
-        cur.entered = cur.cell;
-        m_blockOpen = false;
+        if (t->entered != t->cell) {
+            const int column = std::min(t->cell, MaxColumns - 1);
+            if (column >= t->table->columns()) {
+                m_cellBudget -= qint64(column + 1 - t->table->columns()) * t->table->rows();
+                t->table->appendColumns(column + 1 - t->table->columns());
+            }
+            const QTextTableCell cell = t->table->cellAt(t->row, column);
+            m_cursor = cell.lastCursorPosition();
+            // A cell entered again (more cells than columns) goes on after its text.
+            m_fresh = cell.firstPosition() == cell.lastPosition();
+            t->entered = t->cell;
+            m_blockOpen = false;
+        }
     }
 }
 
@@ -1861,6 +1888,8 @@ void Reader::endCell(int level)
     m_forceLevel = level;
     endParagraph();
     m_forceLevel = -1;
+    while (int(m_tables.size()) > level)
+        closeTable();
     if (int(m_tables.size()) >= level) {
         TableState &t = m_tables[size_t(level - 1)];
         ++t.cell;

@@ -137,6 +137,7 @@ private:
         }
     }
     void tables();
+    void tableColors(QTextFrame *frame);
     void listTables();
     void body();
     void frame(QTextFrame *frame, int level);
@@ -481,6 +482,7 @@ QByteArray Writer::write()
                 estimate += r.href.size() * 2 + 48;
         }
     }
+    tableColors(m_doc->rootFrame());
     m_out.resize(estimate + estimate / 8);
     m_len = 0;
     tables();
@@ -513,6 +515,32 @@ void Writer::tables()
         put(';');
     }
     put("}\n{\\*\\generator Kvistal;}\\viewkind4\n");
+}
+
+// Cell shading and border colours go into the colour table before the text is written.
+void Writer::tableColors(QTextFrame *frame)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(child)) {
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextTableCellFormat f = t->cellAt(r, c).format().toTableCellFormat();
+                    if (f.hasProperty(QTextFormat::BackgroundBrush)
+                        && f.background().style() != Qt::NoBrush)
+                        colorIndex(f.background().color());
+                    for (int side = 0; side < 4; ++side) {
+                        const int brush = QTextFormat::TableCellTopBorderBrush + side;
+                        if (f.hasProperty(brush)) {
+                            const QColor color = f.brushProperty(brush).color();
+                            if (color.isValid() && color != Qt::black)
+                                colorIndex(color);
+                        }
+                    }
+                }
+            }
+        }
+        tableColors(child);
+    }
 }
 
 // Each list as nine levels alike (its own is the one its items name), so that any reader
@@ -886,6 +914,13 @@ void Writer::note(int id, bool endnote)
             }
             paragraphProps(block, 0);
             if (first) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const RunFormat &r = runFormat(it.fragment());
+                    if (r.noteLabel) {
+                        changeTo(r.props);
+                        break;
+                    }
+                }
                 endWords();
                 put("{\\super\\chftn}");
             }
