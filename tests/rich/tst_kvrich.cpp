@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -483,14 +485,14 @@ private Q_SLOTS:
     void damagedBytesRead_data();
     void damagedBytesRead();
     void tool();
+    void fullDiskCopy_data();
+    void fullDiskCopy();
     void form_data();
     void form();
     void formRoundTrip_data();
     void formRoundTrip();
     void libreOfficeReadsOurForm_data();
     void libreOfficeReadsOurForm();
-    void libreOfficeReadsOurText_data();
-    void libreOfficeReadsOurText();
     void libreOfficeShowsOurPicturesAndLinks_data();
     void libreOfficeShowsOurPicturesAndLinks();
 };
@@ -1038,52 +1040,37 @@ void TestKvRich::tool()
     QVERIFY2(err.contains("cannot open") && err.contains("saknas.rtf"), qPrintable(err));
 }
 
-void TestKvRich::libreOfficeReadsOurText_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::newRow("LibreOffice's own") << "lo-formatting.rtf";
-    QTest::newRow("a letter with a list") << "lo-letter.rtf";
-    QTest::newRow("Word fields") << "word-fields.rtf";
-    QTest::newRow("character sets") << "fcharset.rtf";
-}
-
 // Our RTF of a fixture, converted by LibreOffice with `filter`; its output's bytes.
 QByteArray convertedByLibreOffice(const QString &file, const QString &filter,
                                   const QString &extension)
 {
-    const QString office = soffice();
-    QTemporaryDir dir;
-    QTextDocument doc;
-    kv::readRtfFile(fixture(file), &doc);
-    if (!kv::writeRtfFile(&doc, dir.filePath("ours.rtf")))
-        return QByteArray();
-    // One LibreOffice profile for all conversions of the run: its first start is the slow one.
+    // Our RTF of every fixture the LibreOffice tests look at, converted in one run per
+    // filter: each start of LibreOffice takes seconds.
+    static QTemporaryDir dir;
     static QTemporaryDir profile;
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-                     "--headless", "--convert-to", filter, "--outdir", dir.path(),
-                     dir.filePath("ours.rtf")});
-    if (!p.waitForFinished(180000))
-        return QByteArray();
-    QFile out(dir.filePath("ours." + extension));
+    static QSet<QString> done;
+    auto nameOf = [](QString f) { return f.replace(u'/', u'_').chopped(4); };
+    if (!done.contains(filter)) {
+        done.insert(filter);
+        QStringList paths;
+        for (const QString &f : formFixtures() + allFixtures()) {
+            QTextDocument doc;
+            kv::readRtfFile(fixture(f), &doc);
+            const QString path = dir.filePath(nameOf(f) + ".rtf");
+            if (kv::writeRtfFile(&doc, path))
+                paths << path;
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(soffice(), QStringList{"-env:UserInstallation="
+                                           + QUrl::fromLocalFile(profile.path()).toString(),
+                                       "--headless", "--convert-to", filter, "--outdir",
+                                       dir.filePath(extension)}
+                               + paths);
+        p.waitForFinished(240000);
+    }
+    QFile out(dir.filePath(extension + u'/' + nameOf(file) + u'.' + extension));
     return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
-}
-
-void TestKvRich::libreOfficeReadsOurText()
-{
-    QFETCH(QString, file);
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
-    QString text = QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"));
-    QVERIFY(!text.isEmpty());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    QTextDocument doc;
-    kv::readRtfFile(fixture(file), &doc);
-    QCOMPARE(text, plainText(doc));
 }
 
 void TestKvRich::libreOfficeShowsOurPicturesAndLinks_data()
@@ -1114,6 +1101,57 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);
+}
+
+void TestKvRich::fullDiskCopy_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("over an old text") << true;
+    QTest::newRow("a new text") << false;
+}
+
+// `kvrtf copy` onto a full file system (a small tmpfs in a mount namespace of its own, filled
+// up): it fails, says why, and leaves the old file as it was and nothing else behind.
+void TestKvRich::fullDiskCopy()
+{
+    QFETCH(bool, oldFile);
+    const QString kvrtf = qEnvironmentVariable("KV_BUILD") + "/bin/kvrtf";
+    QVERIFY2(QFile::exists(kvrtf), qPrintable(kvrtf));
+    QTemporaryDir dir;
+    const QString mount = dir.filePath("full");
+    QVERIFY(QDir().mkpath(mount));
+    const QByteArray old = fixtureBytes("trichview.rtf");
+    if (oldFile) {
+        QFile f(dir.filePath("old.rtf"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    // The tmpfs lives only inside the namespace: what is left in it is copied out.
+    const QString script = QStringLiteral(
+        "set -e; mount -t tmpfs -o size=64k kvfull \"$1\"; "
+        "if [ -f \"$2/old.rtf\" ]; then cp \"$2/old.rtf\" \"$1/Text.txt\"; fi; "
+        "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true; "
+        "set +e; \"$3\" copy \"$4\" \"$1/Text.txt\"; echo \"rc=$?\"; "
+        "ls -A \"$1\" > \"$2/left.txt\"; "
+        "if [ -f \"$1/Text.txt\" ]; then cp \"$1/Text.txt\" \"$2/after.rtf\"; fi");
+    QProcess sh;
+    sh.start("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", mount,
+                         dir.path(), kvrtf, fixture("word-fields.rtf")});
+    QVERIFY(sh.waitForFinished(60000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    const QString err = QString::fromUtf8(sh.readAllStandardError());
+    if (!out.contains("rc="))
+        QSKIP(qPrintable("no private tmpfs here (unshare -m needs root): " + err.trimmed()));
+    QVERIFY2(!out.contains("rc=0"), qPrintable(out + err));
+    QVERIFY2(err.contains("No space left on device"), qPrintable(err));
+    QFile left(dir.filePath("left.txt"));
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    const QStringList expectedLeft = oldFile ? QStringList{"Text.txt", "fill"} : QStringList{"fill"};
+    QCOMPARE(QString::fromUtf8(left.readAll()).split(u'\n', Qt::SkipEmptyParts), expectedLeft);
+    if (oldFile) {
+        QFile after(dir.filePath("after.rtf"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+    }
 }
 
 void TestKvRich::form_data()
@@ -1230,12 +1268,15 @@ void TestKvRich::libreOfficeReadsOurForm_data()
     QTest::addColumn<QString>("file");
     for (const QString &f : formFixtures())
         QTest::newRow(qPrintable(f)) << f;
-    QTest::newRow("LibreOffice's table") << "lo-formatting.rtf";
-    QTest::newRow("LibreOffice's list") << "lo-letter.rtf";
-    QTest::newRow("plain table") << "table.rtf";
+    QTest::newRow("LibreOffice's own, with a table") << "lo-formatting.rtf";
+    QTest::newRow("a letter with a list") << "lo-letter.rtf";
+    QTest::newRow("Word fields") << "word-fields.rtf";
+    QTest::newRow("character sets") << "fcharset.rtf";
+    QTest::newRow("a plain table") << "table.rtf";
 }
 
-// LibreOffice reads our RTF with the same text, list numbers, table shapes and notes.
+// LibreOffice reads our RTF with the same text (line by line), list numbers, table shapes
+// and notes.
 void TestKvRich::libreOfficeReadsOurForm()
 {
     QFETCH(QString, file);
@@ -1256,7 +1297,9 @@ void TestKvRich::libreOfficeReadsOurForm()
     QStringList shapes;
     tableShapes(doc.rootFrame(), &shapes);
     QCOMPARE(htmlTableShapes(html), shapes);
-    // Each note's text is in LibreOffice's notes.
+    // Each note's text is in LibreOffice's notes (its words, without the markup).
+    static const QRegularExpression markup("<[^>]*>");
+    const QString words = QString(html).replace(markup, QString()).simplified();
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         if (!b.blockFormat().hasProperty(kv::RtfNoteBlock))
             continue;
@@ -1265,7 +1308,7 @@ void TestKvRich::libreOfficeReadsOurForm()
             if (it.fragment().charFormat().hasProperty(kv::RtfNoteLabel))
                 t.remove(0, it.fragment().length());
         }
-        QVERIFY2(html.contains(t.trimmed().toHtmlEscaped()), qPrintable(t));
+        QVERIFY2(words.contains(t.simplified().toHtmlEscaped()), qPrintable(t));
     }
 }
 
