@@ -15,8 +15,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,14 +29,16 @@
 #include <QTextList>
 #include <QTextTable>
 
-namespace {
+namespace
+{
 
 QString fixture(const QString &name)
 {
     static const QString dir = [] {
         const QString env = qEnvironmentVariable("KV_FIXTURES") + QStringLiteral("/rich");
-        return QFileInfo::exists(env + QStringLiteral("/unicode.rtf")) ? env
-                                                                       : QStringLiteral(KV_RICH_FIXTURES);
+        return QFileInfo::exists(env + QStringLiteral("/unicode.rtf"))
+                   ? env
+                   : QStringLiteral(KV_RICH_FIXTURES);
     }();
     return dir + u'/' + name;
 }
@@ -51,8 +53,16 @@ QByteArray fixtureBytes(const QString &name)
 
 QStringList allFixtures()
 {
-    return {"lo-formatting.rtf", "lo-letter.rtf", "word-fields.rtf", "unicode.rtf", "fcharset.rtf",
-            "pictures.rtf", "bin.rtf", "table.rtf", "trichview.rtf", "truncated-word.rtf",
+    return {"lo-formatting.rtf",
+            "lo-letter.rtf",
+            "word-fields.rtf",
+            "unicode.rtf",
+            "fcharset.rtf",
+            "pictures.rtf",
+            "bin.rtf",
+            "table.rtf",
+            "trichview.rtf",
+            "truncated-word.rtf",
             "truncated-picture.rtf"};
 }
 
@@ -93,7 +103,8 @@ QString describe(const QTextCharFormat &f, const QTextDocument &doc, bool effect
         const QByteArray bytes = pictureBytes(img);
         parts << pictureKind(bytes)
               << QStringLiteral("%1x%2").arg(qRound(img.width())).arg(qRound(img.height()))
-              << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+              << QString::fromLatin1(
+                     QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     } else {
         if (f.fontWeight() >= QFont::DemiBold)
             parts << "bold";
@@ -176,15 +187,24 @@ QTextCharFormat runWith(const QTextDocument &doc, const QString &snippet)
 QString listStyleName(int style)
 {
     switch (style) {
-    case QTextListFormat::ListDisc: return "disc";
-    case QTextListFormat::ListCircle: return "circle";
-    case QTextListFormat::ListSquare: return "square";
-    case QTextListFormat::ListDecimal: return "decimal";
-    case QTextListFormat::ListLowerAlpha: return "lower-alpha";
-    case QTextListFormat::ListUpperAlpha: return "upper-alpha";
-    case QTextListFormat::ListLowerRoman: return "lower-roman";
-    case QTextListFormat::ListUpperRoman: return "upper-roman";
-    default: return QString::number(style);
+    case QTextListFormat::ListDisc:
+        return "disc";
+    case QTextListFormat::ListCircle:
+        return "circle";
+    case QTextListFormat::ListSquare:
+        return "square";
+    case QTextListFormat::ListDecimal:
+        return "decimal";
+    case QTextListFormat::ListLowerAlpha:
+        return "lower-alpha";
+    case QTextListFormat::ListUpperAlpha:
+        return "upper-alpha";
+    case QTextListFormat::ListLowerRoman:
+        return "lower-roman";
+    case QTextListFormat::ListUpperRoman:
+        return "upper-roman";
+    default:
+        return QString::number(style);
     }
 }
 
@@ -204,15 +224,18 @@ QString describeBlock(const QTextBlock &block)
         const QTextListFormat lf = list->format();
         QString item = "list:" + listStyleName(lf.style()) + '/' + QString::number(lf.indent());
         if (lf.style() <= QTextListFormat::ListDecimal) {
-            const int start = lf.hasProperty(kv::RtfListStart) ? lf.intProperty(kv::RtfListStart) : 1;
-            item += ' ' + lf.numberPrefix() + QString::number(start + list->itemNumber(block))
-                + lf.numberSuffix();
+            const int start =
+                lf.hasProperty(kv::RtfListStart) ? lf.intProperty(kv::RtfListStart) : 1;
+            item += ' ' + lf.numberPrefix() + QString::number(start + list->itemNumber(block)) +
+                    lf.numberSuffix();
         }
         form << item;
     }
-    const std::pair<const char *, qreal> lengths[] = {
-        {"li", f.leftMargin()}, {"ri", f.rightMargin()}, {"fi", f.textIndent()},
-        {"sb", f.topMargin()},  {"sa", f.bottomMargin()}};
+    const std::pair<const char *, qreal> lengths[] = {{"li", f.leftMargin()},
+                                                      {"ri", f.rightMargin()},
+                                                      {"fi", f.textIndent()},
+                                                      {"sb", f.topMargin()},
+                                                      {"sa", f.bottomMargin()}};
     for (const auto &[name, value] : lengths) {
         if (value != 0)
             form << name + number(value);
@@ -223,8 +246,8 @@ QString describeBlock(const QTextBlock &block)
     }
     QStringList tabs;
     for (const QTextOption::Tab &t : f.tabPositions())
-        tabs << QString("rcd").mid(int(t.type) - 1, t.type == QTextOption::LeftTab ? 0 : 1)
-                + number(t.position);
+        tabs << QString("rcd").mid(int(t.type) - 1, t.type == QTextOption::LeftTab ? 0 : 1) +
+                    number(t.position);
     if (!tabs.isEmpty())
         form << "tabs " + tabs.join(u',');
     const QString align = alignmentName(f.alignment());
@@ -276,7 +299,8 @@ void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out)
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
                 continue;
-            QString place = QString("T%1x%2[%3,%4").arg(table->rows()).arg(table->columns()).arg(r).arg(c);
+            QString place =
+                QString("T%1x%2[%3,%4").arg(table->rows()).arg(table->columns()).arg(r).arg(c);
             if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
                 place += QString(" span %1x%2").arg(cell.rowSpan()).arg(cell.columnSpan());
             const QTextTableCellFormat f = cell.format().toTableCellFormat();
@@ -284,11 +308,15 @@ void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out)
                 place += " bg" + f.background().color().name();
             if (f.hasProperty(QTextFormat::TableCellTopBorder)) {
                 place += QString(" border %1/%2 %3/%4 %5/%6%7 %8/%9")
-                             .arg(number(f.topBorder())).arg(int(f.topBorderStyle()))
-                             .arg(number(f.leftBorder())).arg(int(f.leftBorderStyle()))
-                             .arg(number(f.bottomBorder())).arg(int(f.bottomBorderStyle()))
+                             .arg(number(f.topBorder()))
+                             .arg(int(f.topBorderStyle()))
+                             .arg(number(f.leftBorder()))
+                             .arg(int(f.leftBorderStyle()))
+                             .arg(number(f.bottomBorder()))
+                             .arg(int(f.bottomBorderStyle()))
                              .arg(f.bottomBorderBrush().color().name())
-                             .arg(number(f.rightBorder())).arg(int(f.rightBorderStyle()));
+                             .arg(number(f.rightBorder()))
+                             .arg(int(f.rightBorderStyle()));
             }
             if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
                 place += " middle";
@@ -310,13 +338,17 @@ QString listLabel(const QTextBlock &block)
     const QTextList *list = block.textList();
     const QTextListFormat f = list->format();
     switch (f.style()) {
-    case QTextListFormat::ListCircle: return QString(QChar(0x25E6));
-    case QTextListFormat::ListSquare: return QString(QChar(0x25AA));
-    case QTextListFormat::ListDisc: return QString(QChar(0x2022));
-    default: break;
+    case QTextListFormat::ListCircle:
+        return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare:
+        return QString(QChar(0x25AA));
+    case QTextListFormat::ListDisc:
+        return QString(QChar(0x2022));
+    default:
+        break;
     }
-    int n = (f.hasProperty(kv::RtfListStart) ? f.intProperty(kv::RtfListStart) : 1)
-        + list->itemNumber(block);
+    int n = (f.hasProperty(kv::RtfListStart) ? f.intProperty(kv::RtfListStart) : 1) +
+            list->itemNumber(block);
     QString digits;
     switch (f.style()) {
     case QTextListFormat::ListLowerAlpha:
@@ -326,9 +358,9 @@ QString listLabel(const QTextBlock &block)
         break;
     case QTextListFormat::ListLowerRoman:
     case QTextListFormat::ListUpperRoman: {
-        const std::pair<int, const char *> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"},
-            {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"},
-            {5, "v"}, {4, "iv"}, {1, "i"}};
+        const std::pair<int, const char *> parts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         for (const auto &[value, text] : parts) {
             for (; n >= value; n -= value)
                 digits += QLatin1String(text);
@@ -338,7 +370,8 @@ QString listLabel(const QTextBlock &block)
     default:
         digits = QString::number(n);
     }
-    if (f.style() == QTextListFormat::ListUpperAlpha || f.style() == QTextListFormat::ListUpperRoman)
+    if (f.style() == QTextListFormat::ListUpperAlpha ||
+        f.style() == QTextListFormat::ListUpperRoman)
         digits = digits.toUpper();
     return f.numberPrefix() + digits + f.numberSuffix();
 }
@@ -388,7 +421,8 @@ QStringList htmlTableShapes(const QString &html)
     QStringList out;
     std::vector<int> open; // indexes into `rows` of the tables being read
     std::vector<QList<int>> rows;
-    static const QRegularExpression tag("<(/?)(table|tr|td|th)\\b", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag("<(/?)(table|tr|td|th)\\b",
+                                        QRegularExpression::CaseInsensitiveOption);
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const QString name = m.captured(2).toLower();
@@ -416,10 +450,10 @@ QStringList htmlTableShapes(const QString &html)
 
 QStringList formFixtures()
 {
-    return {"form/indents.rtf",   "form/spacing.rtf",      "form/tabs.rtf",
-            "form/pagebreak.rtf", "form/lists.rtf",        "form/list-pn.rtf",
+    return {"form/indents.rtf",      "form/spacing.rtf",      "form/tabs.rtf",
+            "form/pagebreak.rtf",    "form/lists.rtf",        "form/list-pn.rtf",
             "form/table-merged.rtf", "form/table-nested.rtf", "form/notes.rtf",
-            "form/chars.rtf",     "form/dropped.rtf"};
+            "form/chars.rtf",        "form/dropped.rtf"};
 }
 
 QStringList pictures(const QTextDocument &doc)
@@ -504,16 +538,17 @@ void TestKvRich::text_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("LibreOffice") << "lo-formatting.rtf" << true
-        << "Plain bold italic underlined red Arial small Courier\n"
-           "Centred: Åsa och Örjan på gärdet\n"
-           "Right: Ελληνικά и русский €\n"
-           "Justified text with a tab\tand a line\nbreak.\n"
-           "See our page now.\n"
-           "Png  and jpeg \n"
-           "Namn\nFödd\nOrt\n"
-           "Karl\n1901\nUmeå\n"
-           "End.";
-    QTest::newRow("LibreOffice from HTML, a list") << "lo-letter.rtf" << true
+                                 << "Plain bold italic underlined red Arial small Courier\n"
+                                    "Centred: Åsa och Örjan på gärdet\n"
+                                    "Right: Ελληνικά и русский €\n"
+                                    "Justified text with a tab\tand a line\nbreak.\n"
+                                    "See our page now.\n"
+                                    "Png  and jpeg \n"
+                                    "Namn\nFödd\nOrt\n"
+                                    "Karl\n1901\nUmeå\n"
+                                    "End.";
+    QTest::newRow("LibreOffice from HTML, a list")
+        << "lo-letter.rtf" << true
         << "Farfars brev\n"
            "Kära Åsa, vi kom fram till Göteborg den 3 maj 1923. Vädret var grönt och fint.\n"
            "Kaffe\n"
@@ -526,37 +561,38 @@ void TestKvRich::text_data()
            "Sidan 1, se avsnitt 2\n"
            "Arial 14 blå\thöger";
     QTest::newRow("\\u and \\uc") << "unicode.rtf" << true
-        << "Euro € och pil → här\n"
-           "Noll Ωfallback\n"
-           "Två 大 tecken\n"
-           "Efter grupp α ok\n"
-           "Negativ 語 och par 😀\n"
-           "Kontroll — slut\n"
-           "Streck — – • ‘a’ “b”\n"
-           "Hårt\u00a0mellanrum och\u2011bindestreck";
+                                  << "Euro € och pil → här\n"
+                                     "Noll Ωfallback\n"
+                                     "Två 大 tecken\n"
+                                     "Efter grupp α ok\n"
+                                     "Negativ 語 och par 😀\n"
+                                     "Kontroll — slut\n"
+                                     "Streck — – • ‘a’ “b”\n"
+                                     "Hårt\u00a0mellanrum och\u2011bindestreck";
     QTest::newRow("font character sets") << "fcharset.rtf" << true
-        << "Svenska: åäö\n"
-           "Привет мир\n"
-           "Ελληνικά\n"
-           "Šč ąę źółę\n"
-           "こんにちは 日本\n"
-           "αβγ π ≥ ∞ x\n"
-           "Да";
-    QTest::newRow("\\bin skipped by its length") << "bin.rtf" << true
+                                         << "Svenska: åäö\n"
+                                            "Привет мир\n"
+                                            "Ελληνικά\n"
+                                            "Šč ąę źółę\n"
+                                            "こんにちは 日本\n"
+                                            "αβγ π ≥ ∞ x\n"
+                                            "Да";
+    QTest::newRow("\\bin skipped by its length")
+        << "bin.rtf" << true
         << "Före  efter\n"
            " bild\n" // after the picture, which shows as nothing
            "Åsa  slut";
     QTest::newRow("a table: cells in order") << "table.rtf" << true
-        << "Före tabellen\n"
-           "Namn\nFödd\nOrt\n"
-           "Karl\n\nUmeå\n"
-           "\n1903\nTvå\nrader\n"
-           "Efter tabellen";
+                                             << "Före tabellen\n"
+                                                "Namn\nFödd\nOrt\n"
+                                                "Karl\n\nUmeå\n"
+                                                "\n1903\nTvå\nrader\n"
+                                                "Efter tabellen";
     QTest::newRow("TRichView-style") << "trichview.rtf" << true
-        << "Farmor föddes i Luleå år 1921.\n"
-           "Rubrik\n"
-           "Brev från Москва, se brevet.\n"
-           "Skicka epost \n";
+                                     << "Farmor föddes i Luleå år 1921.\n"
+                                        "Rubrik\n"
+                                        "Brev från Москва, se brevet.\n"
+                                        "Skicka epost \n";
     QTest::newRow("cut inside a link") << "truncated-word.rtf" << false << "Se vår si";
     QTest::newRow("cut inside a picture") << "truncated-picture.rtf" << false << "Bilder:";
 }
@@ -589,10 +625,12 @@ void TestKvRich::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'83\\'5c}") << "ソ";
     QTest::newRow("Shift-JIS trail byte written as a letter")
         << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset128 J;}}\\f1 \\'82a\\'82b}") << "ＢＣ";
-    QTest::newRow("Korean") << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset129 K;}}\\f1 \\'c7\\'d1}")
+    QTest::newRow("Korean") << QByteArray(
+                                   "{\\rtf1{\\fonttbl{\\f1\\fcharset129 K;}}\\f1 \\'c7\\'d1}")
                             << "한";
     QTest::newRow("Symbol font as \\u in the private area")
-        << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\f2 \\u-3999?\\u-3998?}") << "αβ";
+        << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}\\f2 \\u-3999?\\u-3998?}")
+        << "αβ";
 }
 
 void TestKvRich::codePages()
@@ -610,54 +648,117 @@ void TestKvRich::runs_data()
     QTest::addColumn<QString>("snippet");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("LO plain") << "lo-formatting.rtf" << "Plain" << "12pt Times New Roman";
-    QTest::newRow("LO bold") << "lo-formatting.rtf" << "bold" << "bold 12pt Times New Roman";
-    QTest::newRow("LO italic") << "lo-formatting.rtf" << "italic" << "italic 12pt Times New Roman";
-    QTest::newRow("LO underline") << "lo-formatting.rtf" << "underlined"
+    QTest::newRow("LO plain") << "lo-formatting.rtf"
+                              << "Plain"
+                              << "12pt Times New Roman";
+    QTest::newRow("LO bold") << "lo-formatting.rtf"
+                             << "bold"
+                             << "bold 12pt Times New Roman";
+    QTest::newRow("LO italic") << "lo-formatting.rtf"
+                               << "italic"
+                               << "italic 12pt Times New Roman";
+    QTest::newRow("LO underline") << "lo-formatting.rtf"
+                                  << "underlined"
                                   << "underline 12pt Times New Roman";
-    QTest::newRow("LO colour, font, size") << "lo-formatting.rtf" << "red Arial"
+    QTest::newRow("LO colour, font, size") << "lo-formatting.rtf"
+                                           << "red Arial"
                                            << "16pt #c00000 Arial";
-    QTest::newRow("LO small") << "lo-formatting.rtf" << "small Courier" << "9pt Courier New";
-    QTest::newRow("LO link") << "lo-formatting.rtf" << "our page"
-                             << "underline 12pt #000080 Times New Roman -> https://example.org/släkt";
-    QTest::newRow("LO heading") << "lo-letter.rtf" << "Farfars" << "bold 24pt DejaVu Serif";
-    QTest::newRow("LO green") << "lo-letter.rtf" << "grönt" << "12pt #008000 DejaVu Serif";
-    QTest::newRow("LO mail link") << "lo-letter.rtf" << "farfar"
-                                  << "underline 12pt #000080 DejaVu Serif -> mailto:farfar@example.se";
-    QTest::newRow("LO web link") << "lo-letter.rtf" << "brevsidan"
-                                 << "underline 12pt #000080 DejaVu Serif -> https://example.org/brev?id=7&s=1";
-    QTest::newRow("LO small Courier") << "lo-letter.rtf" << "P.S." << "10pt Courier New";
-    QTest::newRow("Word link, \\o switch") << "word-fields.rtf" << "vår"
-                                        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
-    QTest::newRow("Word link, bold part") << "word-fields.rtf" << "sida"
-                                          << "bold underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
-    QTest::newRow("Word link to a file") << "word-fields.rtf" << "farfars bild"
-                                         << "underline 11pt #0563c1 Calibri -> C:\\Bilder\\gamla foton\\farfar.jpg";
-    QTest::newRow("Word link to a bookmark") << "word-fields.rtf" << "avsnitt 2"
+    QTest::newRow("LO small") << "lo-formatting.rtf"
+                              << "small Courier"
+                              << "9pt Courier New";
+    QTest::newRow("LO link")
+        << "lo-formatting.rtf"
+        << "our page"
+        << "underline 12pt #000080 Times New Roman -> https://example.org/släkt";
+    QTest::newRow("LO heading") << "lo-letter.rtf"
+                                << "Farfars"
+                                << "bold 24pt DejaVu Serif";
+    QTest::newRow("LO green") << "lo-letter.rtf"
+                              << "grönt"
+                              << "12pt #008000 DejaVu Serif";
+    QTest::newRow("LO mail link")
+        << "lo-letter.rtf"
+        << "farfar"
+        << "underline 12pt #000080 DejaVu Serif -> mailto:farfar@example.se";
+    QTest::newRow("LO web link")
+        << "lo-letter.rtf"
+        << "brevsidan"
+        << "underline 12pt #000080 DejaVu Serif -> https://example.org/brev?id=7&s=1";
+    QTest::newRow("LO small Courier") << "lo-letter.rtf"
+                                      << "P.S."
+                                      << "10pt Courier New";
+    QTest::newRow("Word link, \\o switch")
+        << "word-fields.rtf"
+        << "vår"
+        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Word link, bold part")
+        << "word-fields.rtf"
+        << "sida"
+        << "bold underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Word link to a file")
+        << "word-fields.rtf"
+        << "farfars bild"
+        << "underline 11pt #0563c1 Calibri -> C:\\Bilder\\gamla foton\\farfar.jpg";
+    QTest::newRow("Word link to a bookmark") << "word-fields.rtf"
+                                             << "avsnitt 2"
                                              << "11pt Calibri -> #Avsnitt2";
-    QTest::newRow("Word page field result") << "word-fields.rtf" << "1" << "11pt Calibri";
-    QTest::newRow("Word colour") << "word-fields.rtf" << "Arial 14" << "14pt #0000ff Arial";
-    QTest::newRow("TRichView bold") << "trichview.rtf" << "Luleå" << "bold 12pt Times New Roman";
-    QTest::newRow("TRichView heading") << "trichview.rtf" << "Rubrik"
+    QTest::newRow("Word page field result") << "word-fields.rtf"
+                                            << "1"
+                                            << "11pt Calibri";
+    QTest::newRow("Word colour") << "word-fields.rtf"
+                                 << "Arial 14"
+                                 << "14pt #0000ff Arial";
+    QTest::newRow("TRichView bold") << "trichview.rtf"
+                                    << "Luleå"
+                                    << "bold 12pt Times New Roman";
+    QTest::newRow("TRichView heading") << "trichview.rtf"
+                                       << "Rubrik"
                                        << "bold italic 20pt #800000 Arial";
-    QTest::newRow("TRichView Cyrillic font") << "trichview.rtf" << "Москва" << "12pt Times New Roman";
-    QTest::newRow("TRichView web link") << "trichview.rtf" << "brevet"
-                                        << "underline 12pt #008000 Times New Roman -> http://www.example.se/brev";
-    QTest::newRow("TRichView mail link") << "trichview.rtf" << "epost"
-                                         << "underline 12pt #0000ff Times New Roman -> mailto:anna@example.se";
-    QTest::newRow("Japanese font name in Shift-JIS") << "fcharset.rtf" << "こんにちは"
+    QTest::newRow("TRichView Cyrillic font") << "trichview.rtf"
+                                             << "Москва"
+                                             << "12pt Times New Roman";
+    QTest::newRow("TRichView web link")
+        << "trichview.rtf"
+        << "brevet"
+        << "underline 12pt #008000 Times New Roman -> http://www.example.se/brev";
+    QTest::newRow("TRichView mail link")
+        << "trichview.rtf"
+        << "epost"
+        << "underline 12pt #0000ff Times New Roman -> mailto:anna@example.se";
+    QTest::newRow("Japanese font name in Shift-JIS") << "fcharset.rtf"
+                                                     << "こんにちは"
                                                      << "12pt ＭＳ 明朝";
-    QTest::newRow("Symbol font becomes letters") << "fcharset.rtf" << "αβγ" << "12pt";
-    QTest::newRow("bold cell") << "table.rtf" << "Namn" << "bold 12pt Arial";
-    QTest::newRow("strike-through") << "form/chars.rtf" << "struken" << "strike 12pt Times New Roman";
-    QTest::newRow("superscript") << "form/chars.rtf" << "2" << "super 12pt Times New Roman";
-    QTest::newRow("subscript") << "form/chars.rtf" << "3" << "sub 12pt Times New Roman";
-    QTest::newRow("highlight") << "form/chars.rtf" << "markerad" << "12pt on #ffff00 Times New Roman";
-    QTest::newRow("background") << "form/chars.rtf" << "bakgrund" << "12pt on #cccccc Times New Roman";
-    QTest::newRow("note anchor") << "form/notes.rtf" << "2" << "super 12pt Times New Roman";
-    QTest::newRow("note number") << "form/notes.rtf" << "Enligt" << "10pt Times New Roman";
-    QTest::newRow("cut link keeps its target") << "truncated-word.rtf" << "vår"
-                                               << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
+    QTest::newRow("Symbol font becomes letters") << "fcharset.rtf"
+                                                 << "αβγ"
+                                                 << "12pt";
+    QTest::newRow("bold cell") << "table.rtf"
+                               << "Namn"
+                               << "bold 12pt Arial";
+    QTest::newRow("strike-through") << "form/chars.rtf"
+                                    << "struken"
+                                    << "strike 12pt Times New Roman";
+    QTest::newRow("superscript") << "form/chars.rtf"
+                                 << "2"
+                                 << "super 12pt Times New Roman";
+    QTest::newRow("subscript") << "form/chars.rtf"
+                               << "3"
+                               << "sub 12pt Times New Roman";
+    QTest::newRow("highlight") << "form/chars.rtf"
+                               << "markerad"
+                               << "12pt on #ffff00 Times New Roman";
+    QTest::newRow("background") << "form/chars.rtf"
+                                << "bakgrund"
+                                << "12pt on #cccccc Times New Roman";
+    QTest::newRow("note anchor") << "form/notes.rtf"
+                                 << "2"
+                                 << "super 12pt Times New Roman";
+    QTest::newRow("note number") << "form/notes.rtf"
+                                 << "Enligt"
+                                 << "10pt Times New Roman";
+    QTest::newRow("cut link keeps its target")
+        << "truncated-word.rtf"
+        << "vår"
+        << "underline 11pt Calibri -> http://www.example.com/släkt?a=1&b=2";
 }
 
 void TestKvRich::runs()
@@ -678,8 +779,8 @@ void TestKvRich::alignment_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("LibreOffice") << "lo-formatting.rtf"
                                  << QStringList{"left", "centre", "right", "justify", "left"};
-    QTest::newRow("LibreOffice from HTML") << "lo-letter.rtf"
-        << QStringList{"centre", "justify", "left", "left", "left", "right"};
+    QTest::newRow("LibreOffice from HTML")
+        << "lo-letter.rtf" << QStringList{"centre", "justify", "left", "left", "left", "right"};
     QTest::newRow("Word") << "word-fields.rtf" << QStringList{"left", "centre", "right"};
     QTest::newRow("TRichView") << "trichview.rtf"
                                << QStringList{"left", "centre", "justify", "left", "left"};
@@ -703,8 +804,8 @@ void TestKvRich::pictures_data()
     QTest::addColumn<QStringList>("expected");
     // Twips at 15 to the pixel, scaled by \picscalex/y; without a goal the picture's own
     // size; metafiles and the WMF copy beside a \shppict are left out.
-    QTest::newRow("goal, scale, own size") << "pictures.rtf"
-                                           << QStringList{"jpeg 96x64", "png 20x15", "png 40x30"};
+    QTest::newRow("goal, scale, own size")
+        << "pictures.rtf" << QStringList{"jpeg 96x64", "png 20x15", "png 40x30"};
     QTest::newRow("picture as \\bin") << "bin.rtf" << QStringList{"png 20x15"};
     QTest::newRow("LibreOffice shapes take the shape's size")
         << "lo-formatting.rtf" << QStringList{"png 77x58", "png 48x32"};
@@ -823,7 +924,8 @@ void TestKvRich::builtDocumentRoundTrip()
     imageFormat.setName("bild.png");
     imageFormat.setWidth(60);
     c.insertImage(imageFormat);
-    const QTextImageFormat fromBytes = kv::rtfPictureFormat(&doc, fixtureBytes("sources/small.jpg"));
+    const QTextImageFormat fromBytes =
+        kv::rtfPictureFormat(&doc, fixtureBytes("sources/small.jpg"));
     QVERIFY(fromBytes.isValid());
     c.insertImage(fromBytes);
 
@@ -899,12 +1001,15 @@ void TestKvRich::damaged_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
     const QByteArray png = fixtureBytes("sources/small.png").toHex();
-    QTest::newRow("deep nesting") << "{\\rtf1 a" + QByteArray(200000, '{') + "x"
-            + QByteArray(200000, '}') + "b}" << "ab";
+    QTest::newRow("deep nesting") << "{\\rtf1 a" + QByteArray(200000, '{') + "x" +
+                                         QByteArray(200000, '}') + "b}"
+                                  << "ab";
     QTest::newRow("deep and never closed") << "{\\rtf1 a" + QByteArray(300000, '{') << "a";
-    QTest::newRow("\\bin longer than the file") << QByteArray("{\\rtf1 a\\bin2147483647 xyz}") << "a";
+    QTest::newRow("\\bin longer than the file")
+        << QByteArray("{\\rtf1 a\\bin2147483647 xyz}") << "a";
     QTest::newRow("\\bin with an endless number")
-        << "{\\rtf1 a\\bin" + QByteArray(100000, '9') + " xyz}" << "a";
+        << "{\\rtf1 a\\bin" + QByteArray(100000, '9') + " xyz}"
+        << "a";
     QTest::newRow("huge and negative numbers")
         << QByteArray("{\\rtf1{\\fonttbl{\\f-2147483648 X;}}\\f-2147483648\\fs99999999999\\cf-7"
                       " a\\highlight123456 b\\f99 c{\\uc99999\\u99999999 0123456789abcdefXYZ}}")
@@ -919,14 +1024,46 @@ void TestKvRich::damaged_data()
         << "";
     QTest::newRow("picture that is no picture")
         << QByteArray("{\\rtf1 a{\\pict\\jpegblip ffd8ffe000104a46}b}") << "ab";
-    QTest::newRow("field without result") << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}}a}")
-                                          << "a";
+    QTest::newRow("field without result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}}a}") << "a";
     QTest::newRow("fields nested in instructions")
-        << QByteArray("{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst{\\field}}}}{\\fldrslt b}}}")
+        << QByteArray(
+               "{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst{\\field}}}}{\\fldrslt b}}}")
         << "b";
     QTest::newRow("double-byte lead byte at the end")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 J;}}\\f0 a\\'82") << "a";
     QTest::newRow("text after the document") << QByteArray("{\\rtf1 a}b{c}") << "a";
+    QTest::newRow("cells and rows without a table")
+        << QByteArray("{\\rtf1 a\\cell b\\row c\\nestcell d\\nestrow e}") << "a\nb\nc\nd\ne";
+    QTest::newRow("tables nested beyond reason")
+        << QByteArray("{\\rtf1\\intbl\\itap99 x\\nestcell\\nestrow y}")
+        << QString(16, u'\n') + "x" + QString(16, u'\n') + "y";
+    QTest::newRow("a row of 100000 cells")
+        << "{\\rtf1\\trowd" + QByteArray("\\cellx100").repeated(100000) + "\\intbl " +
+               QByteArray("a\\cell ").repeated(70) + "\\row}"
+        << "\n" + QString("a\n").repeated(62) + QString("a\na\na\na\na\na\na\na\n");
+    // A long table goes on as the next table, every 500 rows.
+    QTest::newRow("20000 rows") << "{\\rtf1 " + QByteArray("\\intbl a\\cell\\row").repeated(20000) +
+                                       "}"
+                                << QString("\n" + QString("a\n").repeated(500)).repeated(40);
+    QTest::newRow("merges that make no sense")
+        << QByteArray(
+               "{\\rtf1\\trowd\\clvmrg\\clmrg\\cellx100\\clmgf\\clvmrg\\cellx50\\clmrg\\cellx20"
+               "\\intbl a\\cell b\\cell c\\cell\\row\\trowd\\clvmrg\\cellx10\\clmrg\\clvmgf\\cellx5"
+               "\\intbl d\\cell\\row}")
+        << "\na\nd\nb c\n\n\n";
+    QTest::newRow("a note in a note, a note never closed")
+        << QByteArray("{\\rtf1 a{\\footnote b{\\footnote c}d}e{\\footnote f") << "a1e2\n1bd\n2f";
+    QTest::newRow("lists that are not there")
+        << QByteArray(
+               "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff;}}\\listid1}}"
+               "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1\\ilvl99 x\\par"
+               "\\ls7 y\\par{\\pn\\pnlvl99\\pnstart-5{\\pntxta " +
+               QByteArray(1000, 'x') + "}}z}")
+        << "x\ny\nz";
+    QTest::newRow("tab stops without end")
+        << "{\\rtf1\\pard" + QByteArray("\\tx100").repeated(100000) + " a}"
+        << "a";
 }
 
 void TestKvRich::damaged()
@@ -960,7 +1097,8 @@ void TestKvRich::everyPrefixReads()
     QElapsedTimer timer;
     timer.start();
     qint64 slowest = 0;
-    for (qsizetype n = 0; n <= data.size(); n += (n + 5 > data.size() && n < data.size()) ? data.size() - n : 5) {
+    for (qsizetype n = 0; n <= data.size();
+         n += (n + 5 > data.size() && n < data.size()) ? data.size() - n : 5) {
         QTextDocument doc;
         QElapsedTimer one;
         one.start();
@@ -984,10 +1122,10 @@ void TestKvRich::damagedBytesRead()
 {
     QFETCH(QString, file);
     const QByteArray data = fixtureBytes(file);
-    static const char *const pieces[] = {"{", "}", "\\", "\\'", "\\u-", "\\bin", "9999999",
-                                         "\\*", "\\pict", "\\field", "\\fonttbl", "\\f",
-                                         "\\uc", "\\cell", "\\row", "\\shpinst", "\\sn pib",
-                                         "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
+    static const char *const pieces[] = {
+        "{",     "}",         "\\",       "\\'",           "\\u-",  "\\bin",     "9999999",
+        "\\*",   "\\pict",    "\\field",  "\\fonttbl",     "\\f",   "\\uc",      "\\cell",
+        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
     QRandomGenerator random(20240611);
     qint64 slowest = 0;
     for (int round = 0; round < 300; ++round) {
@@ -1062,11 +1200,11 @@ QByteArray convertedByLibreOffice(const QString &file, const QString &filter,
         }
         QProcess p;
         p.setWorkingDirectory(dir.path());
-        p.start(soffice(), QStringList{"-env:UserInstallation="
-                                           + QUrl::fromLocalFile(profile.path()).toString(),
-                                       "--headless", "--convert-to", filter, "--outdir",
-                                       dir.filePath(extension)}
-                               + paths);
+        p.start(
+            soffice(),
+            QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                        "--headless", "--convert-to", filter, "--outdir", dir.filePath(extension)} +
+                paths);
         p.waitForFinished(240000);
     }
     QFile out(dir.filePath(extension + u'/' + nameOf(file) + u'.' + extension));
@@ -1077,10 +1215,11 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("pictures at their sizes") << "pictures.rtf"
-        << QStringList{"img jpg 96x64", "img png 20x15", "img png 40x30"};
+    QTest::newRow("pictures at their sizes")
+        << "pictures.rtf" << QStringList{"img jpg 96x64", "img png 20x15", "img png 40x30"};
     QTest::newRow("links") << "trichview.rtf"
-        << QStringList{"a http://www.example.se/brev", "a mailto:anna@example.se"};
+                           << QStringList{"a http://www.example.se/brev",
+                                          "a mailto:anna@example.se"};
 }
 
 void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
@@ -1097,7 +1236,8 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         got << (m.captured(4).isEmpty() && m.captured(1).size()
-                    ? QStringLiteral("img %1 %2x%3").arg(m.captured(1), m.captured(2), m.captured(3))
+                    ? QStringLiteral("img %1 %2x%3")
+                          .arg(m.captured(1), m.captured(2), m.captured(3))
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);
@@ -1126,13 +1266,13 @@ void TestKvRich::fullDiskCopy()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
     }
     // The tmpfs lives only inside the namespace: what is left in it is copied out.
-    const QString script = QStringLiteral(
-        "set -e; mount -t tmpfs -o size=64k kvfull \"$1\"; "
-        "if [ -f \"$2/old.rtf\" ]; then cp \"$2/old.rtf\" \"$1/Text.txt\"; fi; "
-        "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true; "
-        "set +e; \"$3\" copy \"$4\" \"$1/Text.txt\"; echo \"rc=$?\"; "
-        "ls -A \"$1\" > \"$2/left.txt\"; "
-        "if [ -f \"$1/Text.txt\" ]; then cp \"$1/Text.txt\" \"$2/after.rtf\"; fi");
+    const QString script =
+        QStringLiteral("set -e; mount -t tmpfs -o size=64k kvfull \"$1\"; "
+                       "if [ -f \"$2/old.rtf\" ]; then cp \"$2/old.rtf\" \"$1/Text.txt\"; fi; "
+                       "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true; "
+                       "set +e; \"$3\" copy \"$4\" \"$1/Text.txt\"; echo \"rc=$?\"; "
+                       "ls -A \"$1\" > \"$2/left.txt\"; "
+                       "if [ -f \"$1/Text.txt\" ]; then cp \"$1/Text.txt\" \"$2/after.rtf\"; fi");
     QProcess sh;
     sh.start("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", mount,
                          dir.path(), kvrtf, fixture("word-fields.rtf")});
@@ -1145,7 +1285,8 @@ void TestKvRich::fullDiskCopy()
     QVERIFY2(err.contains("No space left on device"), qPrintable(err));
     QFile left(dir.filePath("left.txt"));
     QVERIFY(left.open(QIODevice::ReadOnly));
-    const QStringList expectedLeft = oldFile ? QStringList{"Text.txt", "fill"} : QStringList{"fill"};
+    const QStringList expectedLeft =
+        oldFile ? QStringList{"Text.txt", "fill"} : QStringList{"fill"};
     QCOMPARE(QString::fromUtf8(left.readAll()).split(u'\n', Qt::SkipEmptyParts), expectedLeft);
     if (oldFile) {
         QFile after(dir.filePath("after.rtf"));
@@ -1160,42 +1301,46 @@ void TestKvRich::form_data()
     QTest::addColumn<QStringList>("expected");
     // Lengths in pixels at 15 twips each.
     QTest::newRow("indents") << "form/indents.rtf"
-        << QStringList{"li48 ri24 fi-24|Indragen med hängande första rad.",
-                       "li96|Indragen två steg.", "fi37.8|Första raden indragen.",
-                       "|Utan indrag."};
+                             << QStringList{"li48 ri24 fi-24|Indragen med hängande första rad.",
+                                            "li96|Indragen två steg.",
+                                            "fi37.8|Första raden indragen.", "|Utan indrag."};
     QTest::newRow("spacing") << "form/spacing.rtf"
-        << QStringList{"sb16 sa8|Luft före och efter.", "lh150%|Radavstånd en och en halv.",
-                       "lh20=|Exakt radhöjd.", "lh26.67>=|Minst radhöjd."};
-    QTest::newRow("tab stops and alignment") << "form/tabs.rtf"
+                             << QStringList{"sb16 sa8|Luft före och efter.",
+                                            "lh150%|Radavstånd en och en halv.",
+                                            "lh20=|Exakt radhöjd.", "lh26.67>=|Minst radhöjd."};
+    QTest::newRow("tab stops and alignment")
+        << "form/tabs.rtf"
         << QStringList{"tabs 96,c288,d400,r576|Namn\tMitt\t12,5\tHöger",
                        "justify|Utjämnad text som fyller raden ända ut till båda kanterna när "
                        "den är lång nog.",
                        "centre|Mitten", "right|Höger"};
     QTest::newRow("page breaks") << "form/pagebreak.rtf"
-        << QStringList{"|Sida ett.", "page|Sida två.", "|Fortfarande två.", "page|Sida tre."};
+                                 << QStringList{"|Sida ett.", "page|Sida två.", "|Fortfarande två.",
+                                                "page|Sida tre."};
     // The list's own margin beyond its level's indent stays with the paragraph; a deeper
     // level starts again under each item of the one above.
     QTest::newRow("lists") << "form/lists.rtf"
-        << QStringList{"|Inköp:",
-                       "list:decimal/1 3. li8|Mjöl",
-                       "list:decimal/1 4. li8|Socker",
-                       "list:lower-alpha/2 (1) li16|Strösocker",
-                       "list:lower-alpha/2 (2) li16|Farin",
-                       "list:decimal/1 5. li8|Smör",
-                       "list:lower-alpha/2 (1) li16|Osaltat",
-                       "list:disc/1 li8|Punkt",
-                       "list:lower-roman/1 1) li8|Romersk ett",
-                       "list:lower-roman/1 2) li8|Romersk två",
-                       "|Slut."};
+                           << QStringList{"|Inköp:",
+                                          "list:decimal/1 3. li8|Mjöl",
+                                          "list:decimal/1 4. li8|Socker",
+                                          "list:lower-alpha/2 (1) li16|Strösocker",
+                                          "list:lower-alpha/2 (2) li16|Farin",
+                                          "list:decimal/1 5. li8|Smör",
+                                          "list:lower-alpha/2 (1) li16|Osaltat",
+                                          "list:disc/1 li8|Punkt",
+                                          "list:lower-roman/1 1) li8|Romersk ett",
+                                          "list:lower-roman/1 2) li8|Romersk två",
+                                          "|Slut."};
     QTest::newRow("old lists") << "form/list-pn.rtf"
-        << QStringList{"|Gammal form:",
-                       "list:decimal/1 1. li8|Ett",
-                       "list:decimal/1 2. li8|Två",
-                       "list:disc/1 li8|Punkt",
-                       "list:upper-alpha/1 2) li8|Bokstav",
-                       "|Utan lista.",
-                       "list:decimal/1 1. li8|Börjar om"};
-    QTest::newRow("merged cells, borders, shading") << "form/table-merged.rtf"
+                               << QStringList{"|Gammal form:",
+                                              "list:decimal/1 1. li8|Ett",
+                                              "list:decimal/1 2. li8|Två",
+                                              "list:disc/1 li8|Punkt",
+                                              "list:upper-alpha/1 2) li8|Bokstav",
+                                              "|Utan lista.",
+                                              "list:decimal/1 1. li8|Börjar om"};
+    QTest::newRow("merged cells, borders, shading")
+        << "form/table-merged.rtf"
         << QStringList{"|Före",
                        "T3x3[0,0 bg#cccccc border 1/3 1/3 2/4#c00000 1/3] |Namn",
                        "T3x3[0,1 middle] |Född",
@@ -1208,16 +1353,17 @@ void TestKvRich::form_data()
                        "|Efter"};
     // A table in a cell has an empty paragraph before it, as every table in a document.
     QTest::newRow("nested tables") << "form/table-nested.rtf"
-        << QStringList{"|Före",
-                       "T1x2[0,0] |Yttre ett",
-                       "T1x2[0,1] |",
-                       "T1x2[0,1] T2x2[0,0] |Inre A",
-                       "T1x2[0,1] T2x2[0,1] |Inre B",
-                       "T1x2[0,1] T2x2[1,0] |Inre C",
-                       "T1x2[0,1] T2x2[1,1] |Inre D",
-                       "T1x2[0,1] |efter inre",
-                       "|Efter"};
-    QTest::newRow("footnotes and an endnote") << "form/notes.rtf"
+                                   << QStringList{"|Före",
+                                                  "T1x2[0,0] |Yttre ett",
+                                                  "T1x2[0,1] |",
+                                                  "T1x2[0,1] T2x2[0,0] |Inre A",
+                                                  "T1x2[0,1] T2x2[0,1] |Inre B",
+                                                  "T1x2[0,1] T2x2[1,0] |Inre C",
+                                                  "T1x2[0,1] T2x2[1,1] |Inre D",
+                                                  "T1x2[0,1] |efter inre",
+                                                  "|Efter"};
+    QTest::newRow("footnotes and an endnote")
+        << "form/notes.rtf"
         << QStringList{"|Farmor föddes i Luleå[^1]. Hon flyttade[^2] sedan.",
                        "|Sista raden[^i].",
                        "note1|[1] Enligt kyrkboken, s. 12.",
@@ -1225,8 +1371,10 @@ void TestKvRich::form_data()
                        "note2|[2] Till Umeå 1950.",
                        "note3|[i] En slutnot."};
     QTest::newRow("hidden text") << "form/chars.rtf"
-        << QStringList{"|Vanlig struken x2 H3O markerad bakgrund röd", "|Synlig text."};
-    QTest::newRow("drawing, revisions and field codes without words") << "form/dropped.rtf"
+                                 << QStringList{"|Vanlig struken x2 H3O markerad bakgrund röd",
+                                                "|Synlig text."};
+    QTest::newRow("drawing, revisions and field codes without words")
+        << "form/dropped.rtf"
         << QStringList{"|Text med ritobjekt, 7 sida och 2024-01-02.", "|Slut."};
 }
 
@@ -1285,7 +1433,9 @@ void TestKvRich::libreOfficeReadsOurForm()
     QTextDocument doc;
     kv::readRtfFile(fixture(file), &doc);
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt")).split(u'\n')) {
+    for (const QString &line :
+         QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"))
+             .split(u'\n')) {
         QString t = line.trimmed();
         t.remove(QChar(0xFEFF));
         if (!t.isEmpty())

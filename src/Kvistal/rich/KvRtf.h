@@ -24,7 +24,8 @@
 class QTextDocument;
 class QTextImageFormat;
 
-namespace kv {
+namespace kv
+{
 
 // A picture read from RTF is an image format named "kvimg:<n>" whose document resource
 // holds the encoded bytes; the same bytes are kept in this property of the format, so that

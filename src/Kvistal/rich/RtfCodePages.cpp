@@ -10,9 +10,11 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace kv::rtf {
+namespace kv::rtf
+{
 
-namespace {
+namespace
+{
 
 // Adobe's Symbol encoding from 0x20; bytes it leaves empty go to the private-use area as
 // Windows does (U+F000 + byte).
@@ -50,17 +52,28 @@ constexpr char16_t SymbolLow[96] = {
 QByteArray qtName(int number)
 {
     switch (number) {
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    case 932: return "windows-31j";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 10000: return "macintosh";
-    case 20866: return "KOI8-R";
-    case 28591: return "ISO-8859-1";
-    case 65001: return "UTF-8";
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 10000:
+        return "macintosh";
+    case 20866:
+        return "KOI8-R";
+    case 28591:
+        return "ISO-8859-1";
+    case 65001:
+        return "UTF-8";
     default:
         if (number >= 1250 && number <= 1258)
             return "windows-" + QByteArray::number(number);
@@ -89,9 +102,9 @@ class IconvByteDecoder : public ByteDecoder
 public:
     explicit IconvByteDecoder(int number)
     {
-        const QByteArray name = number == 10000 ? QByteArray("MACINTOSH")
-            : number == 20866                   ? QByteArray("KOI8-R")
-                                                : "CP" + QByteArray::number(number);
+        const QByteArray name = number == 10000   ? QByteArray("MACINTOSH")
+                                : number == 20866 ? QByteArray("KOI8-R")
+                                                  : "CP" + QByteArray::number(number);
         m_cd = iconv_open("UTF-16LE", name.constData());
     }
     ~IconvByteDecoder() override
@@ -174,24 +187,42 @@ char16_t CodePage::pair(uchar leadByte, uchar trail) const
 int codePageOfCharset(int charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0; // 1 default, 2 symbol, unknown: the document's page
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0; // 1 default, 2 symbol, unknown: the document's page
     }
 }
 

@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 
-namespace kv::rtf {
+namespace kv::rtf
+{
 
 // Bytes of one code page to characters.
 class ByteDecoder

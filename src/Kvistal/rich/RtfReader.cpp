@@ -27,9 +27,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 using rtf::CodePage;
 
@@ -43,7 +45,7 @@ constexpr int MaxTableDepth = 16;
 constexpr int MaxColumns = 63;
 // A table grows row by row and each row costs the whole table; a longer table goes on as a
 // new table right below.
-constexpr int MaxRowsPerTable = 1000;
+constexpr int MaxRowsPerTable = 500;
 // Lengths are twips in RTF and pixels at 96 per inch in the document.
 constexpr qreal TwipsPerPixel = 15;
 
@@ -53,29 +55,152 @@ constexpr qreal TwipsPerPixel = 15;
 // Pn: the old numbering of a paragraph; PnBefore/PnAfter: its text around the number.
 // ListTable/ListOverride: the list definitions; LevelText: a list level's number text.
 enum class Dest : quint8 {
-    Text, FontTable, ColorTable, Pict, FieldInst, Shape, ShapeName, Upr,
-    Pn, PnBefore, PnAfter, ListTable, ListOverride, LevelText
+    Text,
+    FontTable,
+    ColorTable,
+    Pict,
+    FieldInst,
+    Shape,
+    ShapeName,
+    Upr,
+    Pn,
+    PnBefore,
+    PnAfter,
+    ListTable,
+    ListOverride,
+    LevelText
 };
 
 enum Kw : quint8 {
     KwUnknown,
     KwSkipDest, // a destination whose content we do not show
-    KwAnsi, KwMac, KwPc, KwPca, KwAnsicpg, KwDeff,
-    KwFonttbl, KwColortbl, KwF, KwFcharset, KwCpg, KwRed, KwGreen, KwBlue,
-    KwB, KwI, KwUl, KwUlnone, KwStrike, KwSuper, KwSub, KwNosupersub, KwFs, KwCf, KwCb,
-    KwHighlight, KwPlain, KwPard, KwPar, KwLine, KwTab, KwQl, KwQc, KwQr, KwQj,
-    KwU, KwUc, KwBin, KwPict, KwJpegblip, KwPngblip, KwOtherBlip, KwPicw, KwPich, KwPicwgoal,
-    KwPichgoal, KwPicscalex, KwPicscaley, KwField, KwFldinst, KwFldrslt, KwCell, KwRow,
-    KwIntbl, KwSect, KwPage, KwChar, KwShppict, KwUpr, KwUd, KwShpinst, KwSn, KwShpleft,
-    KwShptop, KwShpright, KwShpbottom, KwShprslt,
-    KwLi, KwRi, KwFi, KwSb, KwSa, KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb,
-    KwItap, KwTrowd, KwTrgaph, KwCellx, KwClmgf, KwClmrg, KwClvmgf, KwClvmrg, KwClcbpat,
-    KwClbrdrt, KwClbrdrl, KwClbrdrb, KwClbrdrr, KwBrdrStyle, KwBrdrnone, KwBrdrw, KwBrdrcf,
-    KwClvertalt, KwClvertalc, KwClvertalb, KwNesttableprops, KwNestcell, KwNestrow,
-    KwParaBorder, KwLs, KwIlvl, KwListtable, KwListoverridetable, KwList, KwListlevel,
-    KwLevelnfc, KwLevelstartat, KwLeveltext, KwListid, KwListoverride, KwPn, KwPnlvl,
-    KwPnlvlbody, KwPnlvlblt, KwPnlvlcont, KwPnStyle, KwPnstart, KwPntxta, KwPntxtb,
-    KwFootnote, KwFtnalt, KwChftn, KwV
+    KwAnsi,
+    KwMac,
+    KwPc,
+    KwPca,
+    KwAnsicpg,
+    KwDeff,
+    KwFonttbl,
+    KwColortbl,
+    KwF,
+    KwFcharset,
+    KwCpg,
+    KwRed,
+    KwGreen,
+    KwBlue,
+    KwB,
+    KwI,
+    KwUl,
+    KwUlnone,
+    KwStrike,
+    KwSuper,
+    KwSub,
+    KwNosupersub,
+    KwFs,
+    KwCf,
+    KwCb,
+    KwHighlight,
+    KwPlain,
+    KwPard,
+    KwPar,
+    KwLine,
+    KwTab,
+    KwQl,
+    KwQc,
+    KwQr,
+    KwQj,
+    KwU,
+    KwUc,
+    KwBin,
+    KwPict,
+    KwJpegblip,
+    KwPngblip,
+    KwOtherBlip,
+    KwPicw,
+    KwPich,
+    KwPicwgoal,
+    KwPichgoal,
+    KwPicscalex,
+    KwPicscaley,
+    KwField,
+    KwFldinst,
+    KwFldrslt,
+    KwCell,
+    KwRow,
+    KwIntbl,
+    KwSect,
+    KwPage,
+    KwChar,
+    KwShppict,
+    KwUpr,
+    KwUd,
+    KwShpinst,
+    KwSn,
+    KwShpleft,
+    KwShptop,
+    KwShpright,
+    KwShpbottom,
+    KwShprslt,
+    KwLi,
+    KwRi,
+    KwFi,
+    KwSb,
+    KwSa,
+    KwSl,
+    KwSlmult,
+    KwTx,
+    KwTqr,
+    KwTqc,
+    KwTqdec,
+    KwPagebb,
+    KwItap,
+    KwTrowd,
+    KwTrgaph,
+    KwCellx,
+    KwClmgf,
+    KwClmrg,
+    KwClvmgf,
+    KwClvmrg,
+    KwClcbpat,
+    KwClbrdrt,
+    KwClbrdrl,
+    KwClbrdrb,
+    KwClbrdrr,
+    KwBrdrStyle,
+    KwBrdrnone,
+    KwBrdrw,
+    KwBrdrcf,
+    KwClvertalt,
+    KwClvertalc,
+    KwClvertalb,
+    KwNesttableprops,
+    KwNestcell,
+    KwNestrow,
+    KwParaBorder,
+    KwLs,
+    KwIlvl,
+    KwListtable,
+    KwListoverridetable,
+    KwList,
+    KwListlevel,
+    KwLevelnfc,
+    KwLevelstartat,
+    KwLeveltext,
+    KwListid,
+    KwListoverride,
+    KwPn,
+    KwPnlvl,
+    KwPnlvlbody,
+    KwPnlvlblt,
+    KwPnlvlcont,
+    KwPnStyle,
+    KwPnstart,
+    KwPntxta,
+    KwPntxtb,
+    KwFootnote,
+    KwFtnalt,
+    KwChftn,
+    KwV
 };
 
 struct KwEntry {
@@ -85,90 +210,280 @@ struct KwEntry {
 };
 
 const KwEntry KwTable[] = {
-    {"ansi", KwAnsi}, {"mac", KwMac}, {"pc", KwPc}, {"pca", KwPca}, {"ansicpg", KwAnsicpg},
-    {"deff", KwDeff}, {"fonttbl", KwFonttbl}, {"colortbl", KwColortbl}, {"f", KwF},
-    {"fcharset", KwFcharset}, {"cpg", KwCpg}, {"red", KwRed}, {"green", KwGreen},
-    {"blue", KwBlue}, {"b", KwB}, {"i", KwI}, {"ul", KwUl}, {"uld", KwUl}, {"uldash", KwUl},
-    {"uldashd", KwUl}, {"uldashdd", KwUl}, {"uldb", KwUl}, {"ulhwave", KwUl},
-    {"ulldash", KwUl}, {"ulth", KwUl}, {"ulthd", KwUl}, {"ulthdash", KwUl},
-    {"ulthdashd", KwUl}, {"ulthdashdd", KwUl}, {"ulthldash", KwUl}, {"ululdbwave", KwUl},
-    {"ulw", KwUl}, {"ulwave", KwUl}, {"ulnone", KwUlnone}, {"strike", KwStrike},
-    {"striked", KwStrike}, {"super", KwSuper}, {"sub", KwSub}, {"nosupersub", KwNosupersub},
-    {"fs", KwFs}, {"cf", KwCf}, {"cb", KwCb}, {"chcbpat", KwCb}, {"highlight", KwHighlight},
-    {"plain", KwPlain}, {"pard", KwPard}, {"par", KwPar}, {"line", KwLine}, {"tab", KwTab},
-    {"ql", KwQl}, {"qc", KwQc}, {"qr", KwQr}, {"qj", KwQj}, {"qd", KwQj}, {"u", KwU},
-    {"uc", KwUc}, {"bin", KwBin}, {"pict", KwPict}, {"jpegblip", KwJpegblip},
-    {"pngblip", KwPngblip}, {"emfblip", KwOtherBlip}, {"wmetafile", KwOtherBlip},
-    {"macpict", KwOtherBlip}, {"dibitmap", KwOtherBlip}, {"wbitmap", KwOtherBlip},
-    {"pmmetafile", KwOtherBlip}, {"picw", KwPicw}, {"pich", KwPich}, {"picwgoal", KwPicwgoal},
-    {"pichgoal", KwPichgoal}, {"picscalex", KwPicscalex}, {"picscaley", KwPicscaley},
-    {"field", KwField}, {"fldinst", KwFldinst}, {"fldrslt", KwFldrslt}, {"cell", KwCell},
-    {"nestcell", KwNestcell}, {"row", KwRow}, {"nestrow", KwNestrow}, {"intbl", KwIntbl},
-    {"li", KwLi}, {"lin", KwLi}, {"ri", KwRi}, {"rin", KwRi}, {"fi", KwFi}, {"sb", KwSb},
-    {"sa", KwSa}, {"sl", KwSl}, {"slmult", KwSlmult}, {"tx", KwTx}, {"tb", KwTx},
-    {"tqr", KwTqr}, {"tqc", KwTqc}, {"tqdec", KwTqdec}, {"pagebb", KwPagebb}, {"itap", KwItap},
-    {"trowd", KwTrowd}, {"trgaph", KwTrgaph}, {"cellx", KwCellx}, {"clmgf", KwClmgf},
-    {"clmrg", KwClmrg}, {"clvmgf", KwClvmgf}, {"clvmrg", KwClvmrg}, {"clcbpat", KwClcbpat},
-    {"clbrdrt", KwClbrdrt}, {"clbrdrl", KwClbrdrl}, {"clbrdrb", KwClbrdrb},
-    {"clbrdrr", KwClbrdrr}, {"brdrs", KwBrdrStyle, 3}, {"brdrth", KwBrdrStyle, 3},
-    {"brdrsh", KwBrdrStyle, 3}, {"brdrhair", KwBrdrStyle, 3}, {"brdrdb", KwBrdrStyle, 4},
-    {"brdrdot", KwBrdrStyle, 1}, {"brdrdash", KwBrdrStyle, 2}, {"brdrdashsm", KwBrdrStyle, 2},
-    {"brdrdashd", KwBrdrStyle, 5}, {"brdrdashdd", KwBrdrStyle, 6},
-    {"brdrinset", KwBrdrStyle, 9}, {"brdroutset", KwBrdrStyle, 10},
-    {"brdrengrave", KwBrdrStyle, 7}, {"brdremboss", KwBrdrStyle, 8},
-    {"brdrtriple", KwBrdrStyle, 4}, {"brdrnone", KwBrdrnone}, {"brdrnil", KwBrdrnone},
-    {"brdrw", KwBrdrw}, {"brdrcf", KwBrdrcf}, {"clvertalt", KwClvertalt},
-    {"clvertalc", KwClvertalc}, {"clvertalb", KwClvertalb},
-    {"nesttableprops", KwNesttableprops}, {"brdrt", KwParaBorder}, {"brdrb", KwParaBorder},
-    {"brdrl", KwParaBorder}, {"brdrr", KwParaBorder}, {"brdrbox", KwParaBorder},
-    {"box", KwParaBorder}, {"trbrdrt", KwParaBorder}, {"trbrdrb", KwParaBorder},
-    {"trbrdrl", KwParaBorder}, {"trbrdrr", KwParaBorder}, {"trbrdrh", KwParaBorder},
-    {"trbrdrv", KwParaBorder}, {"ls", KwLs}, {"ilvl", KwIlvl}, {"listtable", KwListtable},
-    {"listoverridetable", KwListoverridetable}, {"list", KwList}, {"listlevel", KwListlevel},
-    {"levelnfc", KwLevelnfc}, {"levelnfcn", KwLevelnfc}, {"levelstartat", KwLevelstartat},
-    {"leveltext", KwLeveltext}, {"listid", KwListid}, {"listoverride", KwListoverride},
-    {"pn", KwPn}, {"pnlvl", KwPnlvl}, {"pnlvlbody", KwPnlvlbody}, {"pnlvlblt", KwPnlvlblt},
-    {"pnlvlcont", KwPnlvlcont}, {"pndec", KwPnStyle, char16_t(-4)},
-    {"pncard", KwPnStyle, char16_t(-4)}, {"pnord", KwPnStyle, char16_t(-4)},
-    {"pnordt", KwPnStyle, char16_t(-4)}, {"pnlcltr", KwPnStyle, char16_t(-5)},
-    {"pnucltr", KwPnStyle, char16_t(-6)}, {"pnlcrm", KwPnStyle, char16_t(-7)},
-    {"pnucrm", KwPnStyle, char16_t(-8)}, {"pnstart", KwPnstart}, {"pntxta", KwPntxta},
-    {"pntxtb", KwPntxtb}, {"footnote", KwFootnote}, {"ftnalt", KwFtnalt}, {"chftn", KwChftn},
+    {"ansi", KwAnsi},
+    {"mac", KwMac},
+    {"pc", KwPc},
+    {"pca", KwPca},
+    {"ansicpg", KwAnsicpg},
+    {"deff", KwDeff},
+    {"fonttbl", KwFonttbl},
+    {"colortbl", KwColortbl},
+    {"f", KwF},
+    {"fcharset", KwFcharset},
+    {"cpg", KwCpg},
+    {"red", KwRed},
+    {"green", KwGreen},
+    {"blue", KwBlue},
+    {"b", KwB},
+    {"i", KwI},
+    {"ul", KwUl},
+    {"uld", KwUl},
+    {"uldash", KwUl},
+    {"uldashd", KwUl},
+    {"uldashdd", KwUl},
+    {"uldb", KwUl},
+    {"ulhwave", KwUl},
+    {"ulldash", KwUl},
+    {"ulth", KwUl},
+    {"ulthd", KwUl},
+    {"ulthdash", KwUl},
+    {"ulthdashd", KwUl},
+    {"ulthdashdd", KwUl},
+    {"ulthldash", KwUl},
+    {"ululdbwave", KwUl},
+    {"ulw", KwUl},
+    {"ulwave", KwUl},
+    {"ulnone", KwUlnone},
+    {"strike", KwStrike},
+    {"striked", KwStrike},
+    {"super", KwSuper},
+    {"sub", KwSub},
+    {"nosupersub", KwNosupersub},
+    {"fs", KwFs},
+    {"cf", KwCf},
+    {"cb", KwCb},
+    {"chcbpat", KwCb},
+    {"highlight", KwHighlight},
+    {"plain", KwPlain},
+    {"pard", KwPard},
+    {"par", KwPar},
+    {"line", KwLine},
+    {"tab", KwTab},
+    {"ql", KwQl},
+    {"qc", KwQc},
+    {"qr", KwQr},
+    {"qj", KwQj},
+    {"qd", KwQj},
+    {"u", KwU},
+    {"uc", KwUc},
+    {"bin", KwBin},
+    {"pict", KwPict},
+    {"jpegblip", KwJpegblip},
+    {"pngblip", KwPngblip},
+    {"emfblip", KwOtherBlip},
+    {"wmetafile", KwOtherBlip},
+    {"macpict", KwOtherBlip},
+    {"dibitmap", KwOtherBlip},
+    {"wbitmap", KwOtherBlip},
+    {"pmmetafile", KwOtherBlip},
+    {"picw", KwPicw},
+    {"pich", KwPich},
+    {"picwgoal", KwPicwgoal},
+    {"pichgoal", KwPichgoal},
+    {"picscalex", KwPicscalex},
+    {"picscaley", KwPicscaley},
+    {"field", KwField},
+    {"fldinst", KwFldinst},
+    {"fldrslt", KwFldrslt},
+    {"cell", KwCell},
+    {"nestcell", KwNestcell},
+    {"row", KwRow},
+    {"nestrow", KwNestrow},
+    {"intbl", KwIntbl},
+    {"li", KwLi},
+    {"lin", KwLi},
+    {"ri", KwRi},
+    {"rin", KwRi},
+    {"fi", KwFi},
+    {"sb", KwSb},
+    {"sa", KwSa},
+    {"sl", KwSl},
+    {"slmult", KwSlmult},
+    {"tx", KwTx},
+    {"tb", KwTx},
+    {"tqr", KwTqr},
+    {"tqc", KwTqc},
+    {"tqdec", KwTqdec},
+    {"pagebb", KwPagebb},
+    {"itap", KwItap},
+    {"trowd", KwTrowd},
+    {"trgaph", KwTrgaph},
+    {"cellx", KwCellx},
+    {"clmgf", KwClmgf},
+    {"clmrg", KwClmrg},
+    {"clvmgf", KwClvmgf},
+    {"clvmrg", KwClvmrg},
+    {"clcbpat", KwClcbpat},
+    {"clbrdrt", KwClbrdrt},
+    {"clbrdrl", KwClbrdrl},
+    {"clbrdrb", KwClbrdrb},
+    {"clbrdrr", KwClbrdrr},
+    {"brdrs", KwBrdrStyle, 3},
+    {"brdrth", KwBrdrStyle, 3},
+    {"brdrsh", KwBrdrStyle, 3},
+    {"brdrhair", KwBrdrStyle, 3},
+    {"brdrdb", KwBrdrStyle, 4},
+    {"brdrdot", KwBrdrStyle, 1},
+    {"brdrdash", KwBrdrStyle, 2},
+    {"brdrdashsm", KwBrdrStyle, 2},
+    {"brdrdashd", KwBrdrStyle, 5},
+    {"brdrdashdd", KwBrdrStyle, 6},
+    {"brdrinset", KwBrdrStyle, 9},
+    {"brdroutset", KwBrdrStyle, 10},
+    {"brdrengrave", KwBrdrStyle, 7},
+    {"brdremboss", KwBrdrStyle, 8},
+    {"brdrtriple", KwBrdrStyle, 4},
+    {"brdrnone", KwBrdrnone},
+    {"brdrnil", KwBrdrnone},
+    {"brdrw", KwBrdrw},
+    {"brdrcf", KwBrdrcf},
+    {"clvertalt", KwClvertalt},
+    {"clvertalc", KwClvertalc},
+    {"clvertalb", KwClvertalb},
+    {"nesttableprops", KwNesttableprops},
+    {"brdrt", KwParaBorder},
+    {"brdrb", KwParaBorder},
+    {"brdrl", KwParaBorder},
+    {"brdrr", KwParaBorder},
+    {"brdrbox", KwParaBorder},
+    {"box", KwParaBorder},
+    {"trbrdrt", KwParaBorder},
+    {"trbrdrb", KwParaBorder},
+    {"trbrdrl", KwParaBorder},
+    {"trbrdrr", KwParaBorder},
+    {"trbrdrh", KwParaBorder},
+    {"trbrdrv", KwParaBorder},
+    {"ls", KwLs},
+    {"ilvl", KwIlvl},
+    {"listtable", KwListtable},
+    {"listoverridetable", KwListoverridetable},
+    {"list", KwList},
+    {"listlevel", KwListlevel},
+    {"levelnfc", KwLevelnfc},
+    {"levelnfcn", KwLevelnfc},
+    {"levelstartat", KwLevelstartat},
+    {"leveltext", KwLeveltext},
+    {"listid", KwListid},
+    {"listoverride", KwListoverride},
+    {"pn", KwPn},
+    {"pnlvl", KwPnlvl},
+    {"pnlvlbody", KwPnlvlbody},
+    {"pnlvlblt", KwPnlvlblt},
+    {"pnlvlcont", KwPnlvlcont},
+    {"pndec", KwPnStyle, char16_t(-4)},
+    {"pncard", KwPnStyle, char16_t(-4)},
+    {"pnord", KwPnStyle, char16_t(-4)},
+    {"pnordt", KwPnStyle, char16_t(-4)},
+    {"pnlcltr", KwPnStyle, char16_t(-5)},
+    {"pnucltr", KwPnStyle, char16_t(-6)},
+    {"pnlcrm", KwPnStyle, char16_t(-7)},
+    {"pnucrm", KwPnStyle, char16_t(-8)},
+    {"pnstart", KwPnstart},
+    {"pntxta", KwPntxta},
+    {"pntxtb", KwPntxtb},
+    {"footnote", KwFootnote},
+    {"ftnalt", KwFtnalt},
+    {"chftn", KwChftn},
     {"v", KwV},
-    {"sect", KwSect}, {"page", KwPage}, {"shppict", KwShppict}, {"upr", KwUpr}, {"ud", KwUd},
-    {"emdash", KwChar, 0x2014}, {"endash", KwChar, 0x2013}, {"bullet", KwChar, 0x2022},
-    {"lquote", KwChar, 0x2018}, {"rquote", KwChar, 0x2019}, {"ldblquote", KwChar, 0x201C},
-    {"rdblquote", KwChar, 0x201D}, {"emspace", KwChar, 0x2003}, {"enspace", KwChar, 0x2002},
-    {"qmspace", KwChar, 0x2005}, {"zwj", KwChar, 0x200D}, {"zwnj", KwChar, 0x200C},
-    {"ltrmark", KwChar, 0x200E}, {"rtlmark", KwChar, 0x200F}, {"zwbo", KwChar, 0x200B},
+    {"sect", KwSect},
+    {"page", KwPage},
+    {"shppict", KwShppict},
+    {"upr", KwUpr},
+    {"ud", KwUd},
+    {"emdash", KwChar, 0x2014},
+    {"endash", KwChar, 0x2013},
+    {"bullet", KwChar, 0x2022},
+    {"lquote", KwChar, 0x2018},
+    {"rquote", KwChar, 0x2019},
+    {"ldblquote", KwChar, 0x201C},
+    {"rdblquote", KwChar, 0x201D},
+    {"emspace", KwChar, 0x2003},
+    {"enspace", KwChar, 0x2002},
+    {"qmspace", KwChar, 0x2005},
+    {"zwj", KwChar, 0x200D},
+    {"zwnj", KwChar, 0x200C},
+    {"ltrmark", KwChar, 0x200E},
+    {"rtlmark", KwChar, 0x200F},
+    {"zwbo", KwChar, 0x200B},
     // Destinations whose content is not part of the text.
-    {"info", KwSkipDest}, {"stylesheet", KwSkipDest}, {"header", KwSkipDest},
-    {"headerl", KwSkipDest}, {"headerr", KwSkipDest}, {"headerf", KwSkipDest},
-    {"footer", KwSkipDest}, {"footerl", KwSkipDest}, {"footerr", KwSkipDest},
-    {"footerf", KwSkipDest}, {"ftnsep", KwSkipDest},
-    {"ftnsepc", KwSkipDest}, {"ftncn", KwSkipDest}, {"aftnsep", KwSkipDest},
-    {"aftnsepc", KwSkipDest}, {"aftncn", KwSkipDest}, {"author", KwSkipDest},
-    {"title", KwSkipDest}, {"subject", KwSkipDest}, {"operator", KwSkipDest},
-    {"keywords", KwSkipDest}, {"comment", KwSkipDest}, {"doccomm", KwSkipDest},
-    {"company", KwSkipDest}, {"creatim", KwSkipDest}, {"revtim", KwSkipDest},
-    {"printim", KwSkipDest}, {"buptim", KwSkipDest}, {"template", KwSkipDest},
-    {"txe", KwSkipDest}, {"xe", KwSkipDest}, {"tc", KwSkipDest}, {"rxe", KwSkipDest},
-    {"objdata", KwSkipDest}, {"objclass", KwSkipDest}, {"objname", KwSkipDest},
-    {"pntext", KwSkipDest}, {"listtext", KwSkipDest}, {"listname", KwSkipDest},
-    {"levelnumbers", KwSkipDest}, {"lfolevel", KwSkipDest}, {"listpicture", KwSkipDest},
-    {"liststylename", KwSkipDest}, {"levelmarker", KwSkipDest},
-    {"nonshppict", KwSkipDest}, {"nonesttables", KwSkipDest}, {"do", KwSkipDest}, {"filetbl", KwSkipDest},
+    {"info", KwSkipDest},
+    {"stylesheet", KwSkipDest},
+    {"header", KwSkipDest},
+    {"headerl", KwSkipDest},
+    {"headerr", KwSkipDest},
+    {"headerf", KwSkipDest},
+    {"footer", KwSkipDest},
+    {"footerl", KwSkipDest},
+    {"footerr", KwSkipDest},
+    {"footerf", KwSkipDest},
+    {"ftnsep", KwSkipDest},
+    {"ftnsepc", KwSkipDest},
+    {"ftncn", KwSkipDest},
+    {"aftnsep", KwSkipDest},
+    {"aftnsepc", KwSkipDest},
+    {"aftncn", KwSkipDest},
+    {"author", KwSkipDest},
+    {"title", KwSkipDest},
+    {"subject", KwSkipDest},
+    {"operator", KwSkipDest},
+    {"keywords", KwSkipDest},
+    {"comment", KwSkipDest},
+    {"doccomm", KwSkipDest},
+    {"company", KwSkipDest},
+    {"creatim", KwSkipDest},
+    {"revtim", KwSkipDest},
+    {"printim", KwSkipDest},
+    {"buptim", KwSkipDest},
+    {"template", KwSkipDest},
+    {"txe", KwSkipDest},
+    {"xe", KwSkipDest},
+    {"tc", KwSkipDest},
+    {"rxe", KwSkipDest},
+    {"objdata", KwSkipDest},
+    {"objclass", KwSkipDest},
+    {"objname", KwSkipDest},
+    {"pntext", KwSkipDest},
+    {"listtext", KwSkipDest},
+    {"listname", KwSkipDest},
+    {"levelnumbers", KwSkipDest},
+    {"lfolevel", KwSkipDest},
+    {"listpicture", KwSkipDest},
+    {"liststylename", KwSkipDest},
+    {"levelmarker", KwSkipDest},
+    {"nonshppict", KwSkipDest},
+    {"nonesttables", KwSkipDest},
+    {"do", KwSkipDest},
+    {"filetbl", KwSkipDest},
     {"revtbl", KwSkipDest},
-    {"rsidtbl", KwSkipDest}, {"annotation", KwSkipDest}, {"atnid", KwSkipDest},
-    {"atnauthor", KwSkipDest}, {"bkmkstart", KwSkipDest}, {"bkmkend", KwSkipDest},
-    {"shpinst", KwShpinst}, {"sn", KwSn}, {"shpleft", KwShpleft}, {"shptop", KwShptop},
-    {"shpright", KwShpright}, {"shpbottom", KwShpbottom}, {"shprslt", KwShprslt},
-    {"picprop", KwSkipDest}, {"blipuid", KwSkipDest},
-    {"themedata", KwSkipDest}, {"colorschememapping", KwSkipDest},
-    {"datastore", KwSkipDest}, {"latentstyles", KwSkipDest}, {"generator", KwSkipDest},
-    {"xmlnstbl", KwSkipDest}, {"userprops", KwSkipDest}, {"docvar", KwSkipDest},
-    {"background", KwSkipDest}, {"pgdsctbl", KwSkipDest}, {"fldtype", KwSkipDest},
-    {"datafield", KwSkipDest}, {"formfield", KwSkipDest}, {"mmathPr", KwSkipDest},
+    {"rsidtbl", KwSkipDest},
+    {"annotation", KwSkipDest},
+    {"atnid", KwSkipDest},
+    {"atnauthor", KwSkipDest},
+    {"bkmkstart", KwSkipDest},
+    {"bkmkend", KwSkipDest},
+    {"shpinst", KwShpinst},
+    {"sn", KwSn},
+    {"shpleft", KwShpleft},
+    {"shptop", KwShptop},
+    {"shpright", KwShpright},
+    {"shpbottom", KwShpbottom},
+    {"shprslt", KwShprslt},
+    {"picprop", KwSkipDest},
+    {"blipuid", KwSkipDest},
+    {"themedata", KwSkipDest},
+    {"colorschememapping", KwSkipDest},
+    {"datastore", KwSkipDest},
+    {"latentstyles", KwSkipDest},
+    {"generator", KwSkipDest},
+    {"xmlnstbl", KwSkipDest},
+    {"userprops", KwSkipDest},
+    {"docvar", KwSkipDest},
+    {"background", KwSkipDest},
+    {"pgdsctbl", KwSkipDest},
+    {"fldtype", KwSkipDest},
+    {"datafield", KwSkipDest},
+    {"formfield", KwSkipDest},
+    {"mmathPr", KwSkipDest},
 };
 
 struct KwLookup {
@@ -204,10 +519,10 @@ struct CharProps {
 
     bool operator==(const CharProps &o) const
     {
-        return font == o.font && halfPoints == o.halfPoints && color == o.color
-            && background == o.background && href == o.href && bold == o.bold
-            && italic == o.italic && underline == o.underline && strike == o.strike
-            && vAlign == o.vAlign && note == o.note;
+        return font == o.font && halfPoints == o.halfPoints && color == o.color &&
+               background == o.background && href == o.href && bold == o.bold &&
+               italic == o.italic && underline == o.underline && strike == o.strike &&
+               vAlign == o.vAlign && note == o.note;
     }
     bool operator!=(const CharProps &o) const { return !(*this == o); }
 };
@@ -222,7 +537,7 @@ struct ParaProps {
     qint8 pnStyle = 0;  // the old numbering's QTextListFormat::Style; 0: none
     quint8 pnLevel = 0;
     quint8 ilvl = 0;
-    quint8 itap = 1; // the table depth of a paragraph in a table
+    quint8 itap = 1;  // the table depth of a paragraph in a table
     quint8 align = 0; // 0 left, 1 centre, 2 right, 3 justify
     bool slmult = false;
     bool pagebb = false;
@@ -230,10 +545,10 @@ struct ParaProps {
 
     bool operator==(const ParaProps &o) const
     {
-        return li == o.li && ri == o.ri && fi == o.fi && sb == o.sb && sa == o.sa
-            && sl == o.sl && tabs == o.tabs && ls == o.ls && pnStart == o.pnStart
-            && pnText == o.pnText && pnStyle == o.pnStyle && pnLevel == o.pnLevel
-            && ilvl == o.ilvl && align == o.align && slmult == o.slmult && pagebb == o.pagebb;
+        return li == o.li && ri == o.ri && fi == o.fi && sb == o.sb && sa == o.sa && sl == o.sl &&
+               tabs == o.tabs && ls == o.ls && pnStart == o.pnStart && pnText == o.pnText &&
+               pnStyle == o.pnStyle && pnLevel == o.pnLevel && ilvl == o.ilvl && align == o.align &&
+               slmult == o.slmult && pagebb == o.pagebb;
     }
     bool operator!=(const ParaProps &o) const { return !(*this == o); }
 };
@@ -375,10 +690,8 @@ class Reader
 {
 public:
     Reader(const QByteArray &data, QTextDocument *doc)
-        : m_p(reinterpret_cast<const uchar *>(data.constData())),
-          m_end(m_p + data.size()),
-          m_doc(doc),
-          m_cursor(doc)
+        : m_p(reinterpret_cast<const uchar *>(data.constData())), m_end(m_p + data.size()),
+          m_doc(doc), m_cursor(doc)
     {
         m_states.reserve(64);
         m_states.push_back(State());
@@ -473,8 +786,8 @@ private:
     int m_ansiCodePage = 1252;
     int m_defaultFont = -1;
     bool m_starPending = false;
-    int m_ucSkip = 0;  // fallback characters of \uN still to skip
-    int m_lead = -1;   // a double-byte lead byte waiting for its trail byte
+    int m_ucSkip = 0; // fallback characters of \uN still to skip
+    int m_lead = -1;  // a double-byte lead byte waiting for its trail byte
     bool m_done = false;
 
     std::unordered_map<int, FontInfo> m_fonts;
@@ -485,8 +798,8 @@ private:
     int m_fontNumber = 0;
     int m_fontCharset = -1; // -1: none given, the document's code page
     int m_fontCpg = 0;
-    QByteArray m_fontName;   // bytes not yet decoded
-    QString m_fontNameText;  // decoded, with any \uN
+    QByteArray m_fontName;  // bytes not yet decoded
+    QString m_fontNameText; // decoded, with any \uN
 
     std::vector<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
@@ -506,7 +819,7 @@ private:
     // one after a table): the next paragraph takes it.
     bool m_fresh = true;
     bool m_blockOpen = false;
-    ParaProps m_blockProps; // the format the open paragraph's block was made with
+    ParaProps m_blockProps;   // the format the open paragraph's block was made with
     bool m_breakNext = false; // the next paragraph starts a page
     bool m_blockBreak = false;
     int m_pendingTabs = 0;
@@ -545,7 +858,7 @@ private:
     int m_footnotes = 0, m_endnotes = 0;
     bool m_chftnPending = false; // \chftn in the text: the anchor of the coming note
     CharProps m_chftnProps;
-    int m_currentNote = 0; // while a note's text is read
+    int m_currentNote = 0;       // while a note's text is read
     bool m_labelPending = false; // its number goes before its first text
 
     CharProps m_lastProps;
@@ -591,8 +904,8 @@ bool Reader::run(QString *error)
 QString romanNumber(int n)
 {
     static const std::pair<int, const char *> parts[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-        {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     QString out;
     for (const auto &[value, text] : parts) {
         while (n >= value) {
@@ -612,8 +925,8 @@ void Reader::startNote()
     const std::string_view head(reinterpret_cast<const char *>(begin),
                                 size_t(std::min<qptrdiff>(end - begin, 64)));
     const bool endnote = head.find("\\ftnalt") != std::string_view::npos;
-    Note note{begin, end,
-              endnote ? romanNumber(++m_endnotes) : QString::number(++m_footnotes), endnote};
+    Note note{begin, end, endnote ? romanNumber(++m_endnotes) : QString::number(++m_footnotes),
+              endnote};
     m_notes.push_back(note);
     CharProps anchor = m_chftnPending ? m_chftnProps : st().ch;
     m_chftnPending = false;
@@ -886,14 +1199,13 @@ void Reader::controlWord()
     // Destinations we do not show are skipped whole, and so is every destination marked
     // with \* that we do not know; a field instruction outside a field is one of those.
     // A shape's result is the same picture again, for readers that know no shapes.
-    const bool skip = e ? (e->kw == KwSkipDest
-                           || (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst
-                               && e->kw != KwShpinst && e->kw != KwNesttableprops
-                               && e->kw != KwPn && e->kw != KwListtable
-                               && e->kw != KwListoverridetable && e->kw != KwFootnote)
-                           || (e->kw == KwFldinst && m_fields.empty())
-                           || (e->kw == KwShprslt && m_shapeShown))
-                        : star;
+    const bool skip =
+        e ? (e->kw == KwSkipDest ||
+             (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst &&
+              e->kw != KwShpinst && e->kw != KwNesttableprops && e->kw != KwPn &&
+              e->kw != KwListtable && e->kw != KwListoverridetable && e->kw != KwFootnote) ||
+             (e->kw == KwFldinst && m_fields.empty()) || (e->kw == KwShprslt && m_shapeShown))
+          : star;
     if (skip) {
         skipCurrentGroup();
         return;
@@ -1614,8 +1926,8 @@ void Reader::byte(uchar b)
             m_list.levels.back().text.append(QChar(b));
         return;
     }
-    if (dest != Dest::Text && dest != Dest::FieldInst && dest != Dest::LevelText
-        && dest != Dest::PnBefore && dest != Dest::PnAfter)
+    if (dest != Dest::Text && dest != Dest::FieldInst && dest != Dest::LevelText &&
+        dest != Dest::PnBefore && dest != Dest::PnAfter)
         return;
     const CodePage *page = currentPage();
     if (m_lead >= 0) {
@@ -1636,8 +1948,8 @@ void Reader::byte(uchar b)
 void Reader::character(char16_t c)
 {
     // Characters that would change the document's structure if inserted as text.
-    if ((c < 0x20 && c != u'\t') || c == 0x2029 || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1
-        || c == 0xFEFF)
+    if ((c < 0x20 && c != u'\t') || c == 0x2029 || c == 0xFFFC || c == 0xFDD0 || c == 0xFDD1 ||
+        c == 0xFEFF)
         return;
     switch (st().dest) {
     case Dest::Text:
@@ -1741,9 +2053,9 @@ void Reader::flushRun()
     if (m_run.empty())
         return;
     ensureBlock();
-    m_cursor.insertText(QString(reinterpret_cast<const QChar *>(m_run.data()),
-                                qsizetype(m_run.size())),
-                        formatFor(m_runProps));
+    m_cursor.insertText(
+        QString(reinterpret_cast<const QChar *>(m_run.data()), qsizetype(m_run.size())),
+        formatFor(m_runProps));
     m_run.clear();
 }
 
@@ -1823,10 +2135,13 @@ void Reader::placeFor(int level)
                 m_cellBudget -= qint64(column + 1 - t->table->columns()) * t->table->rows();
                 t->table->appendColumns(column + 1 - t->table->columns());
             }
-            const QTextTableCell cell = t->table->cellAt(t->row, column);
-            m_cursor = cell.lastCursorPosition();
+            // The row being read is the table's last and its later cells are still empty
+            // (one position each): the cell's end is counted from the table's end. Asking
+            // the table for the cell would rebuild its grid, for every row again.
+            const int end = t->table->lastPosition() - (t->table->columns() - 1 - column);
+            m_cursor.setPosition(end);
             // A cell entered again (more cells than columns) goes on after its text.
-            m_fresh = cell.firstPosition() == cell.lastPosition();
+            m_fresh = m_cursor.block().position() == end && m_cursor.block().length() == 1;
             t->entered = t->cell;
             m_blockOpen = false;
         }
@@ -1917,6 +2232,14 @@ void Reader::finishRow(TableState &t, const RowDef &def)
     t.rowOpen = false;
     QTextTable *table = t.table;
     const int n = std::min<int>(int(def.cells.size()), table->columns());
+    bool anything = !t.formatted;
+    for (int i = 0; i < n && !anything; ++i) {
+        const CellDef &c = def.cells[size_t(i)];
+        anything = c.background || c.vAlign || c.mergeFirst || c.vMerged || c.borders[0].style ||
+                   c.borders[1].style || c.borders[2].style || c.borders[3].style;
+    }
+    if (!anything)
+        return; // nothing to give the cells; the table's grid need not be looked at
     if (!t.formatted && !def.cells.empty()) {
         t.formatted = true;
         QTextTableFormat format = table->format();
@@ -1941,8 +2264,8 @@ void Reader::finishRow(TableState &t, const RowDef &def)
             continue;
         QTextTableCellFormat f = cell.format().toTableCellFormat();
         bool changed = false;
-        if (c.background > 0 && size_t(c.background) < m_colors.size()
-            && m_colors[size_t(c.background)].isValid()) {
+        if (c.background > 0 && size_t(c.background) < m_colors.size() &&
+            m_colors[size_t(c.background)].isValid()) {
             f.setBackground(m_colors[size_t(c.background)]);
             changed = true;
         }
@@ -1951,10 +2274,10 @@ void Reader::finishRow(TableState &t, const RowDef &def)
             if (b.style == 0)
                 continue;
             const qreal width = std::max<qreal>(1, b.width / TwipsPerPixel);
-            const QColor color = b.color > 0 && size_t(b.color) < m_colors.size()
-                    && m_colors[size_t(b.color)].isValid()
-                ? m_colors[size_t(b.color)]
-                : QColor(Qt::black);
+            const QColor color = b.color > 0 && size_t(b.color) < m_colors.size() &&
+                                         m_colors[size_t(b.color)].isValid()
+                                     ? m_colors[size_t(b.color)]
+                                     : QColor(Qt::black);
             const auto style = QTextFrameFormat::BorderStyle(b.style);
             switch (side) {
             case 0:
@@ -2004,8 +2327,8 @@ void Reader::finishRow(TableState &t, const RowDef &def)
                 continue;
             const QTextTableCell above = table->cellAt(t.row - 1, i);
             const QTextTableCell here = table->cellAt(t.row, i);
-            if (!above.isValid() || above.column() != i || here.row() != t.row
-                || here.column() != i || here.columnSpan() != above.columnSpan())
+            if (!above.isValid() || above.column() != i || here.row() != t.row ||
+                here.column() != i || here.columnSpan() != above.columnSpan())
                 continue;
             table->mergeCells(above.row(), i, t.row - above.row() + 1, above.columnSpan());
         }
@@ -2086,12 +2409,11 @@ void Reader::addTab(int position)
     std::vector<QTextOption::Tab> tabs;
     for (int k : key) {
         const int kind = k & 3;
-        const auto type = kind == 1 ? QTextOption::RightTab
-            : kind == 2             ? QTextOption::CenterTab
-            : kind == 3             ? QTextOption::DelimiterTab
-                                    : QTextOption::LeftTab;
-        tabs.emplace_back((k >> 2) / TwipsPerPixel, type,
-                          kind == 3 ? QChar(u'.') : QChar());
+        const auto type = kind == 1   ? QTextOption::RightTab
+                          : kind == 2 ? QTextOption::CenterTab
+                          : kind == 3 ? QTextOption::DelimiterTab
+                                      : QTextOption::LeftTab;
+        tabs.emplace_back((k >> 2) / TwipsPerPixel, type, kind == 3 ? QChar(u'.') : QChar());
     }
     p.tabs = int(m_tabSets.size());
     m_tabSets.push_back(std::move(tabs));
@@ -2157,12 +2479,23 @@ QTextListFormat Reader::listFormat(const ParaProps &p, qint64 *key) const
         if (text.endsWith(u';'))
             text.chop(1);
         switch (l.nfc) {
-        case 0: style = QTextListFormat::ListDecimal; break;
-        case 1: style = QTextListFormat::ListUpperRoman; break;
-        case 2: style = QTextListFormat::ListLowerRoman; break;
-        case 3: style = QTextListFormat::ListUpperAlpha; break;
-        case 4: style = QTextListFormat::ListLowerAlpha; break;
-        case 255: return QTextListFormat(); // a level without a number
+        case 0:
+            style = QTextListFormat::ListDecimal;
+            break;
+        case 1:
+            style = QTextListFormat::ListUpperRoman;
+            break;
+        case 2:
+            style = QTextListFormat::ListLowerRoman;
+            break;
+        case 3:
+            style = QTextListFormat::ListUpperAlpha;
+            break;
+        case 4:
+            style = QTextListFormat::ListLowerAlpha;
+            break;
+        case 255:
+            return QTextListFormat(); // a level without a number
         case 23:
         default: {
             const char16_t c = text.isEmpty() ? 0x2022 : text.at(0).unicode();
@@ -2224,9 +2557,9 @@ QTextListFormat Reader::listFormat(const ParaProps &p, qint64 *key) const
 
 bool sameList(const QTextListFormat &a, const QTextListFormat &b)
 {
-    return a.style() == b.style() && a.indent() == b.indent()
-        && a.numberPrefix() == b.numberPrefix() && a.numberSuffix() == b.numberSuffix()
-        && a.intProperty(RtfListStart) == b.intProperty(RtfListStart);
+    return a.style() == b.style() && a.indent() == b.indent() &&
+           a.numberPrefix() == b.numberPrefix() && a.numberSuffix() == b.numberSuffix() &&
+           a.intProperty(RtfListStart) == b.intProperty(RtfListStart);
 }
 
 void Reader::attachList(const ParaProps &p)
@@ -2269,8 +2602,8 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
     const int fontNumber = p.font < 0 ? m_defaultFont : p.font;
     auto it = m_fonts.find(fontNumber);
     // Symbol font text is read as Unicode letters, which that font does not have.
-    if (it != m_fonts.end() && !it->second.name.isEmpty()
-        && !(it->second.page && it->second.page->symbol))
+    if (it != m_fonts.end() && !it->second.name.isEmpty() &&
+        !(it->second.page && it->second.page->symbol))
         f.setFontFamilies(QStringList{it->second.name});
     f.setFontPointSize(p.halfPoints / 2.0);
     if (p.bold)
@@ -2287,8 +2620,8 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (p.color > 0 && size_t(p.color) < m_colors.size() && m_colors[p.color].isValid())
         f.setForeground(m_colors[p.color]);
-    if (p.background > 0 && size_t(p.background) < m_colors.size()
-        && m_colors[p.background].isValid())
+    if (p.background > 0 && size_t(p.background) < m_colors.size() &&
+        m_colors[p.background].isValid())
         f.setBackground(m_colors[p.background]);
     if (p.href >= 0) {
         f.setAnchor(true);
@@ -2395,8 +2728,8 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     qsizetype start = 0;
     if (rtf.startsWith("\xEF\xBB\xBF"))
         start = 3;
-    while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n'
-                                  || rtf[start] == '\t'))
+    while (start < rtf.size() &&
+           (rtf[start] == ' ' || rtf[start] == '\r' || rtf[start] == '\n' || rtf[start] == '\t'))
         ++start;
     bool ok;
     if (QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {

@@ -25,9 +25,11 @@
 #include <cstring>
 #include <map>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 // Windows-1252 byte of a character above 0x7F, or 0 when the code page has none.
 uchar win1252Byte(char16_t c)
@@ -35,34 +37,62 @@ uchar win1252Byte(char16_t c)
     if (c >= 0xA0 && c <= 0xFF)
         return uchar(c);
     switch (c) {
-    case 0x20AC: return 0x80;
-    case 0x201A: return 0x82;
-    case 0x0192: return 0x83;
-    case 0x201E: return 0x84;
-    case 0x2026: return 0x85;
-    case 0x2020: return 0x86;
-    case 0x2021: return 0x87;
-    case 0x02C6: return 0x88;
-    case 0x2030: return 0x89;
-    case 0x0160: return 0x8A;
-    case 0x2039: return 0x8B;
-    case 0x0152: return 0x8C;
-    case 0x017D: return 0x8E;
-    case 0x2018: return 0x91;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x02DC: return 0x98;
-    case 0x2122: return 0x99;
-    case 0x0161: return 0x9A;
-    case 0x203A: return 0x9B;
-    case 0x0153: return 0x9C;
-    case 0x017E: return 0x9E;
-    case 0x0178: return 0x9F;
-    default: return 0;
+    case 0x20AC:
+        return 0x80;
+    case 0x201A:
+        return 0x82;
+    case 0x0192:
+        return 0x83;
+    case 0x201E:
+        return 0x84;
+    case 0x2026:
+        return 0x85;
+    case 0x2020:
+        return 0x86;
+    case 0x2021:
+        return 0x87;
+    case 0x02C6:
+        return 0x88;
+    case 0x2030:
+        return 0x89;
+    case 0x0160:
+        return 0x8A;
+    case 0x2039:
+        return 0x8B;
+    case 0x0152:
+        return 0x8C;
+    case 0x017D:
+        return 0x8E;
+    case 0x2018:
+        return 0x91;
+    case 0x2019:
+        return 0x92;
+    case 0x201C:
+        return 0x93;
+    case 0x201D:
+        return 0x94;
+    case 0x2022:
+        return 0x95;
+    case 0x2013:
+        return 0x96;
+    case 0x2014:
+        return 0x97;
+    case 0x02DC:
+        return 0x98;
+    case 0x2122:
+        return 0x99;
+    case 0x0161:
+        return 0x9A;
+    case 0x203A:
+        return 0x9B;
+    case 0x0153:
+        return 0x9C;
+    case 0x017E:
+        return 0x9E;
+    case 0x0178:
+        return 0x9F;
+    default:
+        return 0;
     }
 }
 
@@ -264,7 +294,8 @@ Props Writer::propsOf(const QTextCharFormat &f)
     p.font = family.isEmpty() ? 0 : fontIndex(family);
     if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
         p.halfPoints = int(std::lround(f.fontPointSize() * 2));
-    else if (f.hasProperty(QTextFormat::FontPixelSize) && f.intProperty(QTextFormat::FontPixelSize) > 0)
+    else if (f.hasProperty(QTextFormat::FontPixelSize) &&
+             f.intProperty(QTextFormat::FontPixelSize) > 0)
         p.halfPoints = int(std::lround(f.intProperty(QTextFormat::FontPixelSize) * 1.5));
     else
         p.halfPoints = m_defaultHalfPoints;
@@ -275,7 +306,7 @@ Props Writer::propsOf(const QTextCharFormat &f)
     p.strike = f.fontStrikeOut();
     const auto va = f.verticalAlignment();
     p.vAlign = va == QTextCharFormat::AlignSuperScript ? 1
-        : va == QTextCharFormat::AlignSubScript        ? -1
+               : va == QTextCharFormat::AlignSubScript ? -1
                                                        : 0;
     if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
         p.color = colorIndex(f.foreground().color());
@@ -525,8 +556,8 @@ void Writer::tableColors(QTextFrame *frame)
             for (int r = 0; r < t->rows(); ++r) {
                 for (int c = 0; c < t->columns(); ++c) {
                     const QTextTableCellFormat f = t->cellAt(r, c).format().toTableCellFormat();
-                    if (f.hasProperty(QTextFormat::BackgroundBrush)
-                        && f.background().style() != Qt::NoBrush)
+                    if (f.hasProperty(QTextFormat::BackgroundBrush) &&
+                        f.background().style() != Qt::NoBrush)
                         colorIndex(f.background().color());
                     for (int side = 0; side < 4; ++side) {
                         const int brush = QTextFormat::TableCellTopBorderBrush + side;
@@ -556,12 +587,23 @@ void Writer::listTables()
         const bool numbered = style <= QTextListFormat::ListDecimal;
         int nfc = 23;
         switch (style) {
-        case QTextListFormat::ListDecimal: nfc = 0; break;
-        case QTextListFormat::ListUpperRoman: nfc = 1; break;
-        case QTextListFormat::ListLowerRoman: nfc = 2; break;
-        case QTextListFormat::ListUpperAlpha: nfc = 3; break;
-        case QTextListFormat::ListLowerAlpha: nfc = 4; break;
-        default: break;
+        case QTextListFormat::ListDecimal:
+            nfc = 0;
+            break;
+        case QTextListFormat::ListUpperRoman:
+            nfc = 1;
+            break;
+        case QTextListFormat::ListLowerRoman:
+            nfc = 2;
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            nfc = 3;
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            nfc = 4;
+            break;
+        default:
+            break;
         }
         const int start = f.hasProperty(RtfListStart) ? f.intProperty(RtfListStart) : 1;
         const QString prefix = numbered ? f.numberPrefix() : QString();
@@ -585,8 +627,8 @@ void Writer::listTables()
                 text(suffix.constData(), suffix.size());
             } else {
                 put(style == QTextListFormat::ListCircle   ? "\\'01\\u9702 ?"
-                        : style == QTextListFormat::ListSquare ? "\\'01\\u9642 ?"
-                                                               : "\\'01\\u8226 ?");
+                    : style == QTextListFormat::ListSquare ? "\\'01\\u9642 ?"
+                                                           : "\\'01\\u8226 ?");
             }
             put(";}{\\levelnumbers");
             if (numbered)
@@ -640,8 +682,8 @@ void Writer::contents(QTextFrame::iterator it, const QTextFrame::iterator &end, 
         } else if (block.isValid()) {
             // A frame always has a block before it; one that is empty and first in its frame
             // or cell is made again by the reader and is no paragraph of the text.
-            const bool beforeTable = first && block.length() <= 1 && !isLast
-                && it.currentFrame() != nullptr;
+            const bool beforeTable =
+                first && block.length() <= 1 && !isLast && it.currentFrame() != nullptr;
             const bool noteText = block.blockFormat().intProperty(RtfNoteBlock) > 0;
             if (!beforeTable && !noteText)
                 paragraph(block, level, isLast ? last : "\\par");
@@ -733,10 +775,9 @@ void Writer::rowDefinition(QTextTable *t, int r, const std::vector<int> &right)
         else if (va == QTextCharFormat::AlignBottom)
             put("\\clvertalb");
         static const char *const sides[4] = {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"};
-        static const int widthProps[4] = {QTextFormat::TableCellTopBorder,
-                                          QTextFormat::TableCellLeftBorder,
-                                          QTextFormat::TableCellBottomBorder,
-                                          QTextFormat::TableCellRightBorder};
+        static const int widthProps[4] = {
+            QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+            QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
         for (int side = 0; side < 4; ++side) {
             qreal width = tableBorder;
             int style = QTextFrameFormat::BorderStyle_Solid;
@@ -749,10 +790,10 @@ void Writer::rowDefinition(QTextTable *t, int r, const std::vector<int> &right)
             if (width <= 0 || style == QTextFrameFormat::BorderStyle_None)
                 continue;
             put(sides[side]);
-            static const char *const styles[] = {"\\brdrnone", "\\brdrdot", "\\brdrdash",
-                                                 "\\brdrs", "\\brdrdb", "\\brdrdashd",
+            static const char *const styles[] = {"\\brdrnone",   "\\brdrdot",     "\\brdrdash",
+                                                 "\\brdrs",      "\\brdrdb",      "\\brdrdashd",
                                                  "\\brdrdashdd", "\\brdrengrave", "\\brdremboss",
-                                                 "\\brdrinset", "\\brdroutset"};
+                                                 "\\brdrinset",  "\\brdroutset"};
             put(styles[qBound(0, style, 10)]);
             word("\\brdrw", qBound(1, int(std::lround(width * 15)), 1000));
             if (color.isValid() && color != Qt::black)
@@ -772,8 +813,8 @@ void Writer::paragraph(const QTextBlock &block, int level, const char *end)
         // The number as text, for readers that know no lists.
         put("{\\listtext\\pard\\plain ");
         const QString label = list->format().style() <= QTextListFormat::ListDecimal
-            ? list->itemText(block)
-            : QStringLiteral("\u2022");
+                                  ? list->itemText(block)
+                                  : QStringLiteral("\u2022");
         text(label.constData(), label.size());
         put("\\tab}");
     }

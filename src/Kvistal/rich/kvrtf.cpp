@@ -21,7 +21,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -65,8 +66,7 @@ struct Pass {
     int passes = 0;
 };
 
-template <typename F>
-Pass repeat(F work, int minimumMs = 2000, int minimumPasses = 3)
+template <typename F> Pass repeat(F work, int minimumMs = 2000, int minimumPasses = 3)
 {
     Pass p;
     QElapsedTimer timer;
@@ -94,7 +94,8 @@ int bench(const QByteArray &rtf)
                 in / read.wall, read.wall * 1000, in / read.cpu, read.passes);
     std::printf("write  %8.1f MB/s  (%.1f ms per pass; %.1f MB/s of processor time; %d passes; "
                 "%.2f MB written)\n",
-                written / write.wall, write.wall * 1000, written / write.cpu, write.passes, written);
+                written / write.wall, write.wall * 1000, written / write.cpu, write.passes,
+                written);
     return 0;
 }
 
@@ -104,10 +105,11 @@ int bench(const QByteArray &rtf)
 QByteArray formattedText(qint64 bytes)
 {
     static const char *const words[] = {
-        "sl\\'e4kten", "g\\'e5rden", "kyrkan", "br\\'f6llop", "barnen", "vintern", "sommaren",
-        "resan", "fiske", "skolan", "hembygd", "morfar", "mormor", "farfar", "farmor", "brev",
-        "fotografi", "minnen", "\\'c5sa", "\\'d6rjan", "f\\'f6dd", "gift", "d\\'f6pt",
-        "flyttade", "arbetade", "skrev", "ber\\'e4ttade"};
+        "sl\\'e4kten", "g\\'e5rden", "kyrkan",       "br\\'f6llop", "barnen",    "vintern",
+        "sommaren",    "resan",      "fiske",        "skolan",      "hembygd",   "morfar",
+        "mormor",      "farfar",     "farmor",       "brev",        "fotografi", "minnen",
+        "\\'c5sa",     "\\'d6rjan",  "f\\'f6dd",     "gift",        "d\\'f6pt",  "flyttade",
+        "arbetade",    "skrev",      "ber\\'e4ttade"};
     QRandomGenerator random(7);
     QByteArray out;
     out.reserve(bytes + 4096);
@@ -129,20 +131,30 @@ QByteArray formattedText(qint64 bytes)
     for (int para = 0; out.size() < bytes; ++para) {
         out += "\\pard";
         out += aligns[para % 4];
-        out += "\\plain\\f" + QByteArray::number(para % 3) + "\\fs"
-            + QByteArray::number(20 + 2 * (para % 5)) + ' ';
+        out += "\\plain\\f" + QByteArray::number(para % 3) + "\\fs" +
+               QByteArray::number(20 + 2 * (para % 5)) + ' ';
         const int runs = 6 + int(random.bounded(9));
         for (int r = 0; r < runs; ++r) {
             switch (random.bounded(8)) {
-            case 0: out += "{\\b " + phrase() + "} "; break;
-            case 1: out += "{\\i\\cf2 " + phrase() + "} "; break;
-            case 2: out += "{\\ul\\fs28 " + phrase() + "} "; break;
-            case 3:
-                out += "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/"
-                    + QByteArray::number(para) + "\"}}{\\fldrslt{\\ul\\cf4 " + phrase() + "}}} ";
+            case 0:
+                out += "{\\b " + phrase() + "} ";
                 break;
-            case 4: out += phrase() + " \\u8212? \\u937?\\u956?\\u941?\\u947?\\u945? \\line "; break;
-            default: out += phrase() + ' '; break;
+            case 1:
+                out += "{\\i\\cf2 " + phrase() + "} ";
+                break;
+            case 2:
+                out += "{\\ul\\fs28 " + phrase() + "} ";
+                break;
+            case 3:
+                out += "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/" +
+                       QByteArray::number(para) + "\"}}{\\fldrslt{\\ul\\cf4 " + phrase() + "}}} ";
+                break;
+            case 4:
+                out += phrase() + " \\u8212? \\u937?\\u956?\\u941?\\u947?\\u945? \\line ";
+                break;
+            default:
+                out += phrase() + ' ';
+                break;
             }
         }
         out += "\\par\n";
@@ -159,7 +171,8 @@ qint64 memoryLine(const char *name)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(name))
-            return line.mid(int(std::strlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
+            return line.mid(int(std::strlen(name))).trimmed().split(' ').value(0).toLongLong() *
+                   1024;
     }
     return -1;
 }
@@ -227,8 +240,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 2 && args.at(1) == QLatin1String("bench-sizes")) {
-        const QStringList sizes = args.size() > 2 ? args.mid(2)
-                                                  : QStringList{"0.1", "1", "10", "50"};
+        const QStringList sizes =
+            args.size() > 2 ? args.mid(2) : QStringList{"0.1", "1", "10", "50"};
         return benchSizes(sizes);
     }
     if (args.size() == 3 && args.at(1) == QLatin1String("bench-size"))
