@@ -1176,6 +1176,22 @@ void TestKvRich::tool()
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains("cannot open") && err.contains("saknas.rtf"), qPrintable(err));
+
+    // The form as HTML: a table with its merged cells, a list with its numbers.
+    p.start(kvrtf, {"html", fixture("form/table-merged.rtf")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(html.contains("<table") && html.contains("rowspan=\"2\"")
+                 && html.contains("colspan=\"2\"") && html.contains("Sammanslagen"),
+             qPrintable(html));
+    p.start(kvrtf, {"html", fixture("form/lists.rtf")});
+    QVERIFY(p.waitForFinished(30000));
+    const QString list = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(list.contains("<ol type=\"a\"") && list.contains("Strösocker"), qPrintable(list));
+    // A normal run says nothing of its own.
+    QVERIFY2(!QString::fromUtf8(p.readAllStandardError()).contains("kvrtf"),
+             qPrintable(QString::fromUtf8(p.readAllStandardError())));
 }
 
 // Our RTF of a fixture, converted by LibreOffice with `filter`; its output's bytes.
