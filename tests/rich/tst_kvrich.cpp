@@ -508,6 +508,7 @@ private Q_SLOTS:
     void roundTrip();
     void jpegKeepsItsBytes();
     void builtDocumentRoundTrip();
+    void editorFormRoundTrip();
     void writeEscapes_data();
     void writeEscapes();
     void writeFile();
@@ -940,6 +941,54 @@ void TestKvRich::builtDocumentRoundTrip()
     QCOMPARE(runWith(back, "{epost}").anchorHref(), "mailto:åsa@example.se");
     // The image without stored bytes is written as PNG at the size it is shown.
     QCOMPARE(::pictures(back), (QStringList{"png 60x40", "jpeg 48x32"}));
+}
+
+// What the editor makes (a table with Qt's own format and a merge, lists made with the
+// cursor, a note is not made there) is written and read back with the same shape.
+void TestKvRich::editorFormRoundTrip()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText("Barn:");
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListUpperRoman);
+    numbers.setNumberSuffix(")");
+    c.insertBlock();
+    c.createList(numbers);
+    c.insertText("Anna");
+    c.insertBlock();
+    c.insertText("Per");
+    QTextListFormat sub;
+    sub.setStyle(QTextListFormat::ListCircle);
+    sub.setIndent(2);
+    c.insertBlock();
+    c.createList(sub);
+    c.insertText("barnbarn");
+    c.insertBlock(QTextBlockFormat());
+    c.insertText("Efter listan");
+    QTextTable *table = c.insertTable(2, 3);
+    const QStringList cells{"Namn", "Född", "Ort", "Anna", "1950", "Umeå"};
+    for (int i = 0; i < cells.size(); ++i)
+        table->cellAt(i / 3, i % 3).firstCursorPosition().insertText(cells.at(i));
+    table->mergeCells(0, 1, 1, 2);
+    QTextBlockFormat indented;
+    indented.setLeftMargin(30);
+    indented.setTextIndent(-10);
+    c.movePosition(QTextCursor::End);
+    c.insertBlock(indented);
+    c.insertText("Indragen");
+
+    QTextDocument back;
+    QString error;
+    QVERIFY2(kv::readRtf(kv::writeRtf(&doc), &back, &error), qPrintable(error));
+    QCOMPARE(shownLines(back), shownLines(doc));
+    QCOMPARE(shownLines(back).mid(1, 3), (QStringList{"I) Anna", "II) Per", "◦ barnbarn"}));
+    QStringList before, after;
+    tableShapes(doc.rootFrame(), &before);
+    tableShapes(back.rootFrame(), &after);
+    QCOMPARE(after, before);
+    QCOMPARE(after, QStringList{"2,3"});
+    QCOMPARE(describeBlock(back.lastBlock()), "li30 fi-10|Indragen");
 }
 
 void TestKvRich::writeEscapes_data()
