@@ -1134,7 +1134,7 @@ void TestKvRich::damaged()
 
 void TestKvRich::everyPrefixReads_data()
 {
-    roundTrip_data();
+    formRoundTrip_data();
 }
 
 // Every cut of a file, a few bytes apart, reads without crash and quickly, and gives a
@@ -1162,7 +1162,7 @@ void TestKvRich::everyPrefixReads()
 
 void TestKvRich::damagedBytesRead_data()
 {
-    roundTrip_data();
+    formRoundTrip_data();
 }
 
 // Files with bytes changed to what matters most to RTF (braces, backslashes, digits,
@@ -1174,7 +1174,10 @@ void TestKvRich::damagedBytesRead()
     static const char *const pieces[] = {
         "{",     "}",         "\\",       "\\'",           "\\u-",  "\\bin",     "9999999",
         "\\*",   "\\pict",    "\\field",  "\\fonttbl",     "\\f",   "\\uc",      "\\cell",
-        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
+        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt",
+        "\\trowd", "\\cellx", "\\intbl", "\\itap3", "\\nestcell", "\\nestrow", "\\clvmrg",
+        "\\clmgf", "\\footnote", "\\chftn", "\\ls", "\\ilvl", "\\pn", "\\leveltext", "\\tx",
+        "\\v", "\\page"};
     QRandomGenerator random(20240611);
     qint64 slowest = 0;
     for (int round = 0; round < 300; ++round) {
