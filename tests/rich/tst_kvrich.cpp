@@ -509,6 +509,7 @@ private Q_SLOTS:
     void jpegKeepsItsBytes();
     void builtDocumentRoundTrip();
     void editorFormRoundTrip();
+    void noteWithoutAnchorKeepsItsWords();
     void writeEscapes_data();
     void writeEscapes();
     void writeFile();
@@ -991,6 +992,22 @@ void TestKvRich::editorFormRoundTrip()
     QCOMPARE(describeBlock(back.lastBlock()), "li30 fi-10|Indragen");
 }
 
+// The anchor of a note deleted in the editor: the note's words stay in the text.
+void TestKvRich::noteWithoutAnchorKeepsItsWords()
+{
+    QTextDocument doc;
+    QVERIFY(kv::readRtfFile(fixture("form/notes.rtf"), &doc));
+    QTextCursor c = doc.find("2"); // the second anchor
+    QVERIFY(c.charFormat().hasProperty(kv::RtfNoteAnchor));
+    c.removeSelectedText();
+    QTextDocument back;
+    QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+    const QStringList lines = outline(back);
+    QCOMPARE(lines.first(), "|Farmor föddes i Luleå[^1]. Hon flyttade sedan.");
+    QVERIFY2(plainText(back).contains("Till Umeå 1950."), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("note1|[1] Enligt kyrkboken, s. 12."));
+}
+
 void TestKvRich::writeEscapes_data()
 {
     QTest::addColumn<QString>("text");
@@ -1172,12 +1189,13 @@ void TestKvRich::damagedBytesRead()
     QFETCH(QString, file);
     const QByteArray data = fixtureBytes(file);
     static const char *const pieces[] = {
-        "{",     "}",         "\\",       "\\'",           "\\u-",  "\\bin",     "9999999",
-        "\\*",   "\\pict",    "\\field",  "\\fonttbl",     "\\f",   "\\uc",      "\\cell",
-        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt",
-        "\\trowd", "\\cellx", "\\intbl", "\\itap3", "\\nestcell", "\\nestrow", "\\clvmrg",
-        "\\clmgf", "\\footnote", "\\chftn", "\\ls", "\\ilvl", "\\pn", "\\leveltext", "\\tx",
-        "\\v", "\\page"};
+        "{",       "}",          "\\",        "\\'",       "\\u-",        "\\bin",
+        "9999999", "\\*",        "\\pict",    "\\field",   "\\fonttbl",   "\\f",
+        "\\uc",    "\\cell",     "\\row",     "\\shpinst", "\\sn pib",    "\\fcharset128",
+        "\\'82",   "\\pngblip",  "\\fldrslt", "\\trowd",   "\\cellx",     "\\intbl",
+        "\\itap3", "\\nestcell", "\\nestrow", "\\clvmrg",  "\\clmgf",     "\\footnote",
+        "\\chftn", "\\ls",       "\\ilvl",    "\\pn",      "\\leveltext", "\\tx",
+        "\\v",     "\\page"};
     QRandomGenerator random(20240611);
     qint64 slowest = 0;
     for (int round = 0; round < 300; ++round) {
@@ -1234,8 +1252,8 @@ void TestKvRich::tool()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(html.contains("<table") && html.contains("rowspan=\"2\"")
-                 && html.contains("colspan=\"2\"") && html.contains("Sammanslagen"),
+    QVERIFY2(html.contains("<table") && html.contains("rowspan=\"2\"") &&
+                 html.contains("colspan=\"2\"") && html.contains("Sammanslagen"),
              qPrintable(html));
     p.start(kvrtf, {"html", fixture("form/lists.rtf")});
     QVERIFY(p.waitForFinished(30000));

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace kv
 {
@@ -222,8 +223,9 @@ private:
     // Lists in the order they first appear, numbered from 1 as \ls.
     std::map<const QTextList *, int> m_listNumbers;
     std::vector<const QTextList *> m_lists;
-    // Each note's paragraphs, by the note's number.
+    // Each note's paragraphs, by the note's number; the notes written at their anchors.
     std::map<int, std::vector<QTextBlock>> m_notes;
+    std::set<int> m_notesWritten;
 };
 
 const Writer::RunFormat &Writer::runFormat(const QTextFragment &frag)
@@ -658,6 +660,18 @@ void Writer::body()
 {
     put("\\pard\\plain "); // m_cur starts as \plain leaves it: font 0, 12 points
     frame(m_doc->rootFrame(), 0);
+    // A note whose anchor was deleted in the editor keeps its words as plain paragraphs.
+    for (const auto &[id, blocks] : m_notes) {
+        if (m_notesWritten.count(id))
+            continue;
+        for (const QTextBlock &block : blocks) {
+            paragraphProps(block, 0);
+            runs(block, false);
+            closeLink();
+            put("\\par\n");
+            m_pendingSpace = false;
+        }
+    }
 }
 
 void Writer::frame(QTextFrame *f, int level)
@@ -938,6 +952,7 @@ void Writer::runs(const QTextBlock &block, bool noteText)
 void Writer::note(int id, bool endnote)
 {
     endWords();
+    m_notesWritten.insert(id);
     put("{\\super\\chftn}{\\footnote");
     if (endnote)
         put("\\ftnalt");
