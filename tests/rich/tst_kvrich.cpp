@@ -453,7 +453,7 @@ QStringList formFixtures()
     return {"form/indents.rtf",      "form/spacing.rtf",      "form/tabs.rtf",
             "form/pagebreak.rtf",    "form/lists.rtf",        "form/list-pn.rtf",
             "form/table-merged.rtf", "form/table-nested.rtf", "form/notes.rtf",
-            "form/chars.rtf",        "form/dropped.rtf"};
+            "form/chars.rtf",        "form/textbox.rtf",      "form/dropped.rtf"};
 }
 
 QStringList pictures(const QTextDocument &doc)
@@ -1462,6 +1462,10 @@ void TestKvRich::form_data()
     QTest::newRow("drawing, revisions and field codes without words")
         << "form/dropped.rtf"
         << QStringList{"|Text med ritobjekt, 7 sida och 2024-01-02.", "|Slut."};
+    // A text box's words stand where the box does; its copy for older readers is not read.
+    QTest::newRow("text boxes") << "form/textbox.rtf"
+                                << QStringList{"|Före rutan.", "|Text i en ruta.", "|Mellan.",
+                                               "|Gammal ruta.", "|Efter."};
 }
 
 // Each feature of a hand-written fixture is in the document.

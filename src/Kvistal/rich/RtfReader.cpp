@@ -199,6 +199,8 @@ enum Kw : quint8 {
     KwPntxtb,
     KwFootnote,
     KwFtnalt,
+    KwShptxt,
+    KwDo,
     KwChftn,
     KwV
 };
@@ -452,7 +454,9 @@ const KwEntry KwTable[] = {
     {"levelmarker", KwSkipDest},
     {"nonshppict", KwSkipDest},
     {"nonesttables", KwSkipDest},
-    {"do", KwSkipDest},
+    {"do", KwDo},
+    {"shptxt", KwShptxt},
+    {"dptxbxtext", KwShptxt},
     {"filetbl", KwSkipDest},
     {"revtbl", KwSkipDest},
     {"rsidtbl", KwSkipDest},
@@ -1203,7 +1207,8 @@ void Reader::controlWord()
         e ? (e->kw == KwSkipDest ||
              (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst &&
               e->kw != KwShpinst && e->kw != KwNesttableprops && e->kw != KwPn &&
-              e->kw != KwListtable && e->kw != KwListoverridetable && e->kw != KwFootnote) ||
+              e->kw != KwListtable && e->kw != KwListoverridetable && e->kw != KwFootnote &&
+              e->kw != KwDo && e->kw != KwShptxt) ||
              (e->kw == KwFldinst && m_fields.empty()) || (e->kw == KwShprslt && m_shapeShown))
           : star;
     if (skip) {
@@ -1617,6 +1622,20 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
         break;
     case KwV:
         ch.hidden = on;
+        break;
+    case KwDo:
+        // An older drawing object: only its text box has words.
+        if (s.dest == Dest::Text) {
+            s.dest = Dest::Shape;
+            m_shapeProperty.clear();
+        }
+        break;
+    case KwShptxt:
+        // A text box's words go into the text where the shape stands.
+        if (s.dest == Dest::Shape) {
+            s.dest = Dest::Text;
+            m_shapeShown = true; // its result for other readers holds the same words
+        }
         break;
     case KwLine:
         character(0x2028); // QTextDocument's line break within a paragraph
