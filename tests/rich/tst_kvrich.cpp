@@ -452,8 +452,9 @@ QStringList formFixtures()
 {
     return {"form/indents.rtf",      "form/spacing.rtf",      "form/tabs.rtf",
             "form/pagebreak.rtf",    "form/lists.rtf",        "form/list-pn.rtf",
-            "form/table-merged.rtf", "form/table-nested.rtf", "form/notes.rtf",
-            "form/chars.rtf",        "form/textbox.rtf",      "form/dropped.rtf"};
+            "form/table-merged.rtf", "form/table-nested.rtf", "form/table-wide.rtf",
+            "form/notes.rtf",        "form/chars.rtf",        "form/textbox.rtf",
+            "form/dropped.rtf"};
 }
 
 QStringList pictures(const QTextDocument &doc)
@@ -1437,6 +1438,20 @@ void TestKvRich::form_data()
                        "T3x3[2,1] |1901",
                        "T3x3[2,2] |Umeå",
                        "|Efter"};
+    // A cell that ends on a later column's edge spans the columns; a new edge does not.
+    QTest::newRow("wider cells") << "form/table-wide.rtf"
+                                 << QStringList{"|Före",
+                                                "T4x3[0,0] |Namn",
+                                                "T4x3[0,1] |Född",
+                                                "T4x3[0,2] |Ort",
+                                                "T4x3[1,0 span 1x2] |Bred cell",
+                                                "T4x3[1,2] |Umeå",
+                                                "T4x3[2,0] |Karl",
+                                                "T4x3[2,1 span 1x2] |Bred igen",
+                                                "T4x3[3,0] |Ny kant",
+                                                "T4x3[3,1] |sist",
+                                                "T4x3[3,2] |",
+                                                "|Efter"};
     // A table in a cell has an empty paragraph before it, as every table in a document.
     QTest::newRow("nested tables") << "form/table-nested.rtf"
                                    << QStringList{"|Före",

@@ -583,6 +583,7 @@ struct RowDef {
     std::vector<CellDef> cells;
     CellDef pending;
     qint32 gap = 108;
+    bool fresh = false; // given for the row being read (not one left from the row before)
 };
 
 struct TableState {
@@ -592,7 +593,42 @@ struct TableState {
     int entered = -1;    // the cell the cursor is in
     bool rowOpen = true; // a new table starts with its first row
     bool formatted = false;
+    // The right edges of the columns (twips), from the first row; a later row whose cells
+    // end on these edges has its wider cells span columns: each cell's first column and span.
+    std::vector<int> grid;
+    std::vector<std::pair<int, int>> cols;
 };
+
+int columnOf(const TableState &t, int cell)
+{
+    if (t.cols.empty())
+        return std::min(cell, MaxColumns - 1);
+    if (cell < int(t.cols.size()))
+        return t.cols[size_t(cell)].first;
+    const auto &last = t.cols.back();
+    return std::min(last.first + last.second + (cell - int(t.cols.size())), MaxColumns - 1);
+}
+
+// Word and LibreOffice write a cell merged across as one wider cell.
+void mapRow(TableState &t, const RowDef &def)
+{
+    t.cols.clear();
+    if (!def.fresh || t.grid.empty() || def.cells.empty())
+        return;
+    constexpr int Slack = 20; // twips
+    std::vector<std::pair<int, int>> cols;
+    size_t next = 0;
+    for (const CellDef &c : def.cells) {
+        size_t j = next;
+        while (j < t.grid.size() && t.grid[j] < c.right - Slack)
+            ++j;
+        if (j >= t.grid.size() || std::abs(t.grid[j] - c.right) > Slack)
+            return; // an edge the table does not have: cells side by side as they come
+        cols.emplace_back(int(next), int(j - next + 1));
+        next = j + 1;
+    }
+    t.cols = std::move(cols);
+}
 
 struct ListLevel {
     int nfc = 0;
@@ -1433,6 +1469,7 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
     case KwTrowd:
         if (s.dest == Dest::Text) {
             rowDef() = RowDef();
+            rowDef().fresh = true;
             m_borderSide = -1;
             if (!s.nestProps)
                 s.para.intbl = true; // some writers give \intbl only with the row
@@ -2146,10 +2183,11 @@ void Reader::placeFor(int level)
                 t->cell = 0;
                 t->entered = -1;
                 t->rowOpen = true;
+                mapRow(*t, m_rowDefs[size_t(l - 1)]);
             }
         }
         if (t->entered != t->cell) {
-            const int column = std::min(t->cell, MaxColumns - 1);
+            const int column = columnOf(*t, t->cell);
             if (column >= t->table->columns()) {
                 m_cellBudget -= qint64(column + 1 - t->table->columns()) * t->table->rows();
                 t->table->appendColumns(column + 1 - t->table->columns());
@@ -2183,6 +2221,15 @@ void Reader::openTable()
         m_blockOpen = false;
     }
     TableState t;
+    if (def.fresh) {
+        for (const CellDef &c : def.cells) {
+            if (!t.grid.empty() && c.right <= t.grid.back()) {
+                t.grid.clear();
+                break;
+            }
+            t.grid.push_back(c.right);
+        }
+    }
     t.table = m_cursor.insertTable(1, columns, format);
     m_cellBudget -= columns;
     t.entered = 0;
@@ -2202,8 +2249,7 @@ void Reader::closeTable()
         m_cursor.movePosition(QTextCursor::End);
     } else {
         const TableState &outer = m_tables.back();
-        m_cursor = outer.table->cellAt(outer.row, std::min(outer.cell, MaxColumns - 1))
-                       .lastCursorPosition();
+        m_cursor = outer.table->cellAt(outer.row, columnOf(outer, outer.cell)).lastCursorPosition();
     }
     m_fresh = true;
     m_blockOpen = false;
@@ -2243,6 +2289,7 @@ void Reader::endRow(int level)
     TableState &t = m_tables.back();
     if (t.rowOpen)
         finishRow(t, m_rowDefs[size_t(level - 1)]);
+    m_rowDefs[size_t(level - 1)].fresh = false;
 }
 
 // The row's cells take their widths, borders, shading and merges from its definition.
@@ -2250,8 +2297,14 @@ void Reader::finishRow(TableState &t, const RowDef &def)
 {
     t.rowOpen = false;
     QTextTable *table = t.table;
-    const int n = std::min<int>(int(def.cells.size()), table->columns());
+    // Cells of the definition that have a column of their own in the table.
+    int n = 0;
+    while (n < int(def.cells.size()) && columnOf(t, n) < table->columns() &&
+           (n == 0 || columnOf(t, n) > columnOf(t, n - 1)))
+        ++n;
     bool anything = !t.formatted;
+    for (const auto &c : t.cols)
+        anything = anything || c.second > 1;
     for (int i = 0; i < n && !anything; ++i) {
         const CellDef &c = def.cells[size_t(i)];
         anything = c.background || c.vAlign || c.mergeFirst || c.vMerged || c.borders[0].style ||
@@ -2278,8 +2331,9 @@ void Reader::finishRow(TableState &t, const RowDef &def)
     }
     for (int i = 0; i < n; ++i) {
         const CellDef &c = def.cells[size_t(i)];
-        QTextTableCell cell = table->cellAt(t.row, i);
-        if (cell.row() != t.row || cell.column() != i)
+        const int column = columnOf(t, i);
+        QTextTableCell cell = table->cellAt(t.row, column);
+        if (cell.row() != t.row || cell.column() != column)
             continue;
         QTextTableCellFormat f = cell.format().toTableCellFormat();
         bool changed = false;
@@ -2330,26 +2384,32 @@ void Reader::finishRow(TableState &t, const RowDef &def)
         if (changed)
             cell.setFormat(f);
     }
-    // Merges: across first (a first cell and the merged ones after it), then down.
+    // Merges: across first (wider cells, or a first cell and the merged ones after it),
+    // then down.
     for (int i = 0; i < n; ++i) {
-        if (!def.cells[size_t(i)].mergeFirst)
-            continue;
-        int span = 1;
-        while (i + span < n && def.cells[size_t(i + span)].merged)
-            ++span;
+        const int column = columnOf(t, i);
+        int span = i < int(t.cols.size()) ? t.cols[size_t(i)].second : 1;
+        if (def.cells[size_t(i)].mergeFirst) {
+            while (i + 1 < n && def.cells[size_t(i + 1)].merged) {
+                ++i;
+                span = columnOf(t, i) + (i < int(t.cols.size()) ? t.cols[size_t(i)].second : 1) -
+                       column;
+            }
+        }
         if (span > 1)
-            table->mergeCells(t.row, i, 1, span);
+            table->mergeCells(t.row, column, 1, std::min(span, table->columns() - column));
     }
     if (t.row > 0) {
         for (int i = 0; i < n; ++i) {
             if (!def.cells[size_t(i)].vMerged)
                 continue;
-            const QTextTableCell above = table->cellAt(t.row - 1, i);
-            const QTextTableCell here = table->cellAt(t.row, i);
-            if (!above.isValid() || above.column() != i || here.row() != t.row ||
-                here.column() != i || here.columnSpan() != above.columnSpan())
+            const int column = columnOf(t, i);
+            const QTextTableCell above = table->cellAt(t.row - 1, column);
+            const QTextTableCell here = table->cellAt(t.row, column);
+            if (!above.isValid() || above.column() != column || here.row() != t.row ||
+                here.column() != column || here.columnSpan() != above.columnSpan())
                 continue;
-            table->mergeCells(above.row(), i, t.row - above.row() + 1, above.columnSpan());
+            table->mergeCells(above.row(), column, t.row - above.row() + 1, above.columnSpan());
         }
     }
 }
