@@ -511,6 +511,7 @@ private Q_SLOTS:
     void builtDocumentRoundTrip();
     void editorFormRoundTrip();
     void noteWithoutAnchorKeepsItsWords();
+    void textTypedAfterNoteNumbers();
     void writeEscapes_data();
     void writeEscapes();
     void writeFile();
@@ -1007,6 +1008,27 @@ void TestKvRich::noteWithoutAnchorKeepsItsWords()
     QCOMPARE(lines.first(), "|Farmor föddes i Luleå[^1]. Hon flyttade sedan.");
     QVERIFY2(plainText(back).contains("Till Umeå 1950."), qPrintable(lines.join('\n')));
     QVERIFY(lines.contains("note1|[1] Enligt kyrkboken, s. 12."));
+}
+
+// Typing right after a note's number gives the typed text the number's format, as an
+// editor does; the text is kept as text and the note stays a note.
+void TestKvRich::textTypedAfterNoteNumbers()
+{
+    QTextDocument doc;
+    QVERIFY(kv::readRtfFile(fixture("form/notes.rtf"), &doc));
+    QTextCursor anchor = doc.find("1"); // the first anchor
+    QVERIFY(anchor.charFormat().hasProperty(kv::RtfNoteAnchor));
+    anchor.clearSelection();
+    anchor.insertText(" (se not)", anchor.charFormat());
+    QTextCursor label = doc.find("Enligt");
+    label.setPosition(label.block().position() + 1); // after the note's number
+    QVERIFY(label.charFormat().hasProperty(kv::RtfNoteLabel));
+    label.insertText("*", label.charFormat());
+    QTextDocument back;
+    QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+    const QStringList lines = outline(back);
+    QCOMPARE(lines.first(), "|Farmor föddes i Luleå[^1] (se not). Hon flyttade[^2] sedan.");
+    QVERIFY2(lines.contains("note1|[1]* Enligt kyrkboken, s. 12."), qPrintable(lines.join('\n')));
 }
 
 void TestKvRich::writeEscapes_data()

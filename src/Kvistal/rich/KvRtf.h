@@ -40,6 +40,9 @@ constexpr int RtfListStart = 0x3004;
 constexpr int RtfNoteAnchor = QTextFormat::UserProperty + 0x4b57;
 constexpr int RtfNoteBlock = QTextFormat::UserProperty + 0x4b58;
 constexpr int RtfNoteLabel = QTextFormat::UserProperty + 0x4b59;
+// The note's number as shown, on its anchor and at the start of its text: text typed
+// after it in the same format is text, not part of the number.
+constexpr int RtfNoteMark = QTextFormat::UserProperty + 0x4b5b;
 // Set on an anchor whose note is an endnote.
 constexpr int RtfEndnote = QTextFormat::UserProperty + 0x4b5a;
 

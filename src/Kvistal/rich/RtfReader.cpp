@@ -2713,6 +2713,8 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
     } else if (p.note < 0) {
         f.setProperty(RtfNoteLabel, -p.note);
     }
+    if (p.note != 0)
+        f.setProperty(RtfNoteMark, m_notes[size_t(std::abs(p.note) - 1)].label);
     if (m_formats.size() > 256)
         m_formats.clear();
     m_formats.emplace_back(p, f);

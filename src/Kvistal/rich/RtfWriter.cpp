@@ -193,6 +193,7 @@ private:
         int noteAnchor = 0; // the note whose anchor this is
         bool endnote = false;
         bool noteLabel = false; // a note's number before its text
+        QString noteMark;       // the number as shown
     };
     const RunFormat &runFormat(const QTextFragment &frag);
     int fontIndex(const QString &family);
@@ -253,6 +254,7 @@ const Writer::RunFormat &Writer::runFormat(const QTextFragment &frag)
         r.noteAnchor = f.intProperty(RtfNoteAnchor);
         r.endnote = f.boolProperty(RtfEndnote);
         r.noteLabel = f.hasProperty(RtfNoteLabel);
+        r.noteMark = f.stringProperty(RtfNoteMark);
     }
     return r;
 }
@@ -922,8 +924,14 @@ void Writer::runs(const QTextBlock &block, bool noteText)
         if (!frag.isValid())
             continue;
         const RunFormat &r = runFormat(frag);
-        if (noteText && r.noteLabel)
-            continue; // the note's number: \chftn gives it
+        QString s = frag.text();
+        if (noteText && r.noteLabel) {
+            // The note's number: \chftn gives it; what was typed after it is text.
+            if (s.startsWith(r.noteMark))
+                s.remove(0, r.noteMark.size());
+            if (s.isEmpty())
+                continue;
+        }
         if (m_inLink && r.href != m_link)
             closeLink();
         if (!r.href.isEmpty() && !m_inLink) {
@@ -931,11 +939,14 @@ void Writer::runs(const QTextBlock &block, bool noteText)
             openLink(r.href);
         }
         changeTo(r.props);
-        if (r.noteAnchor > 0 && !noteText && !m_inLink) {
+        if (r.noteAnchor > 0 && !noteText && !m_inLink && !m_notesWritten.count(r.noteAnchor) &&
+            s.startsWith(r.noteMark)) {
+            // The anchor: its note here; text typed after the number is text.
             note(r.noteAnchor, r.endnote);
-            continue;
+            s.remove(0, r.noteMark.size());
+            if (s.isEmpty())
+                continue;
         }
-        const QString s = frag.text();
         if (r.image) {
             const QTextImageFormat img = frag.charFormat().toImageFormat();
             for (QChar c : s) {
