@@ -2,7 +2,8 @@
 
 #include <QFileDialog>
 
-namespace {
+namespace
+{
 FileDialogAnswerer *g_answerer = nullptr;
 
 QString ask(QWidget *parent, const FileDialogRequest &r)
@@ -16,6 +17,8 @@ QString ask(QWidget *parent, const FileDialogRequest &r)
         return QFileDialog::getSaveFileName(parent, r.title, r.folder, r.filter);
     case FileDialogRequest::Folder:
         return QFileDialog::getExistingDirectory(parent, r.title, r.folder);
+    case FileDialogRequest::OpenMany:
+        break; // AskOpenFileNames asks the dialog itself
     }
     return QString();
 }
@@ -36,6 +39,15 @@ QString AskSaveFileName(QWidget *parent, const QString &title, const QString &fo
                         const QString &filter)
 {
     return ask(parent, {FileDialogRequest::Save, title, folder, filter});
+}
+
+QStringList AskOpenFileNames(QWidget *parent, const QString &title, const QString &folder,
+                             const QString &filter)
+{
+    const FileDialogRequest request{FileDialogRequest::OpenMany, title, folder, filter};
+    if (g_answerer)
+        return g_answerer->answerFileDialog(request).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
 }
 
 QString AskFolder(QWidget *parent, const QString &title, const QString &folder)

@@ -1,5 +1,7 @@
 #include "Hrut.h"
 
+#include "Teardown.h"
+
 #include "Scramble.h"
 #include "THelpform.h"
 #include "Win1252.h"
@@ -231,8 +233,21 @@ QString AskText(bool Plain, const QString &Prompt, const QString &Default)
     PromptRequest.DefaultText = kv::cutShort(Default);
     PromptRequest.Kind = PromptText;
     PromptRequest.PasswordMode = !Plain;
+    PromptRequest.NewPassword = false;
     PromptRequest.Lines[1] = kv::cutShort(trimBlanks(Prompt));
     ShowPrompt();
+    return PromptRequest.Lines[1];
+}
+
+QString AskNewPassword(const QString &Prompt)
+{
+    PromptRequest.DefaultText.clear();
+    PromptRequest.Kind = PromptText;
+    PromptRequest.PasswordMode = true;
+    PromptRequest.NewPassword = true;
+    PromptRequest.Lines[1] = kv::cutShort(trimBlanks(Prompt));
+    ShowPrompt();
+    PromptRequest.NewPassword = false;
     return PromptRequest.Lines[1];
 }
 
@@ -383,7 +398,7 @@ bool EnterText(const QString &boxText)
         g_closeNow = true;
         return true;
     }
-    if (text.size() < 4)
+    if (PromptRequest.NewPassword && text.size() < 4)
         return false;
     QString password = trimBlanks(text);
     if (!password.isEmpty()) {
@@ -411,6 +426,11 @@ bool EnterText(const QString &boxText)
 
 // ---------------------------------------------------------------------------------------
 // The dialog
+
+THelpform::~THelpform()
+{
+    DisconnectChildren(this);
+}
 
 THelpform::THelpform(QWidget *parent) : QDialog(parent)
 {

@@ -37,6 +37,7 @@ struct TPromptRequest {
     char Answer = 0; // '1' after Ja/OK, '2' after Nej, 0 otherwise
     quint16 LastKey = 0;
     bool PasswordMode = false;
+    bool NewPassword = false; // a password being chosen: at least four characters
     QString DefaultText;
     QString HelpText;
     THelpform *Helpform = nullptr;
@@ -55,13 +56,20 @@ bool AskYesNo(const QString &Text, int Mode);
 // Kind 8. Plain false selects password mode, whose result is the scrambled entry
 // (Windows-1252 bytes held one byte per character, see ScrambledBytes).
 QString AskText(bool Plain, const QString &Prompt, const QString &Default);
+// A password being chosen: like AskText in password mode, but an entry of fewer than four
+// characters is not taken. Entering an existing password takes it as it was chosen, so an
+// owner whose first name (the first password) is short is never locked out.
+QString AskNewPassword(const QString &Prompt);
 // Kind 17. Closes only by its close icon.
 void ShowHelpNote(int X, int Y, const QString &Text);
 // Shows the dialog for the request as filled; destroys it afterwards.
 void ShowPrompt();
 
 // The key that ended the last text entry: 13 Enter, 27 Esc. Not cleared between requests.
-inline quint16 LastKey() { return PromptRequest.LastKey; }
+inline quint16 LastKey()
+{
+    return PromptRequest.LastKey;
+}
 
 // The bytes of a scrambled password returned by AskText in password mode.
 QByteArray ScrambledBytes(const QString &askTextResult);
@@ -74,12 +82,13 @@ void SetListSingleTick(bool singleTick);
 constexpr int StoredPasswordMax = 12;
 
 // Plain message boxes of both programs.
-void ShowMessage(const QString &text);      // information, OK
+void ShowMessage(const QString &text);                                          // information, OK
 void ShowErrorMessage(const QString &text, const QString &caption = QString()); // error box, OK
-bool AskConfirmation(const QString &title, const QString &text); // Yes/No box
+bool AskConfirmation(const QString &title, const QString &text);                // Yes/No box
 
 // What the dialog's buttons and keys do. The dialog calls these; so does a test answerer.
-namespace PromptActions {
+namespace PromptActions
+{
 // Kind 1: the user picks shown line n (1-based).
 void PickLine(int n);
 // Esc: kind 1 closes with Chosen 0; kind 8 closes with an empty result and LastKey 27;

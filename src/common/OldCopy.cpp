@@ -1,6 +1,7 @@
 #include "OldCopy.h"
 
-namespace kv {
+namespace kv
+{
 
 QString OldCopyName(const QString &fileName)
 {

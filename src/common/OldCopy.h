@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv {
+namespace kv
+{
 
 // kvhelp.chm -> kvhelp.Ohm, Kvistal.exe -> Kvistal.Oxe: the extension's first letter
 // becomes a capital O. A name without an extension gets ".Old" (Kvistal -> Kvistal.Old).

@@ -2,7 +2,8 @@
 
 #include "Win1252.h"
 
-namespace kv {
+namespace kv
+{
 
 QByteArray ScrambleText(const QByteArray &plain)
 {

@@ -4,7 +4,8 @@
 
 #include <QByteArray>
 
-namespace kv {
+namespace kv
+{
 
 // The rolling offset runs from the start value up to the bound, then begins again.
 // Changing either makes every stored password unreadable.

@@ -20,6 +20,7 @@ class THelpform : public QDialog
     Q_OBJECT
 public:
     explicit THelpform(QWidget *parent = nullptr);
+    ~THelpform() override;
 
     // Lays the dialog out for PromptRequest.Kind and arms the timer of a timed list.
     void FormShow();

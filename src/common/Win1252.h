@@ -6,7 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
 // Bytes in Windows-1252 to text.
 QString fromWin1252(const QByteArray &bytes);

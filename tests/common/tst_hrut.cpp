@@ -131,6 +131,7 @@ private Q_SLOTS:
     void plainTextSeam();
     void passwordSeam_data();
     void passwordSeam();
+    void passwordInForceMayBeShort();
     void lastKeyKeptBetweenRequests();
     void helpNoteSeam();
     void messageBoxesSeam();
@@ -381,13 +382,26 @@ void TstHrut::passwordSeam()
     sp.text(QString(), typed, escape);
     for (int i = 0; i < boxes.size(); ++i)
         sp.box(boxes.at(i), (i >= boxYes.size() || boxYes.at(i) == QLatin1Char('j')));
-    const QString got = AskText(false, QString(), QStringLiteral("förval"));
+    const QString got = AskNewPassword(QString());
     QVERIFY2(sp.done(), qPrintable(sp.failure()));
     QCOMPARE(ScrambledBytes(got), result);
     QCOMPARE(kv::fromWin1252(result), got);
     QCOMPARE(int(LastKey()), lastKey);
     QVERIFY(sp.requests.first().PasswordMode);
     QCOMPARE(sp.requests.first().Lines[1], QString());
+}
+
+void TstHrut::passwordInForceMayBeShort()
+{
+    // The first password is the owner's first name: "Bo" or "Åsa" must open edit mode.
+    for (const QString &name : {QStringLiteral("Bo"), QStringLiteral("Åsa")}) {
+        ScriptedPrompts sp;
+        sp.text(QStringLiteral("Lösenord"), {name});
+        const QString got = AskText(false, QStringLiteral("Lösenord"), QString());
+        QVERIFY2(sp.done(), qPrintable(sp.failure()));
+        QCOMPARE(ScrambledBytes(got), scrambled(name));
+        QVERIFY(!sp.requests.first().NewPassword);
+    }
 }
 
 void TstHrut::lastKeyKeptBetweenRequests()
@@ -458,7 +472,7 @@ void TstHrut::scriptNoticesUnexpectedAndMissing()
     {
         ScriptedPrompts sp;
         sp.text(QString(), {QStringLiteral("ab")}); // stays open after every entry
-        QCOMPARE(AskText(false, QString(), QString()), QString());
+        QCOMPARE(AskNewPassword(QString()), QString());
         QVERIFY(!sp.done());
     }
     QVERIFY(!CurrentPromptAnswerer());
@@ -803,7 +817,7 @@ void TstHrut::entryDialogPassword()
         QTest::keyClick(edit, Qt::Key_Return);
     });
     PromptRequest.LastKey = 27;
-    const QString got = AskText(false, QString(), QStringLiteral("hemligt"));
+    const QString got = AskNewPassword(QString());
     QVERIFY(driver.appeared());
     QVERIFY(stayedAfterThree);
     QCOMPARE(ScrambledBytes(got), scrambled(QStringLiteral("aböd")));

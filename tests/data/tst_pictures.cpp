@@ -1,11 +1,12 @@
 // Picture texts, the picture page file and the picture size rules, checked on the bytes
 // they leave on disk.
 
-#include "TestFiles.h"
 #include "DataFolder.h"
 #include "PictureGeometry.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
+#include "StoredFile.h"
+#include "TestFiles.h"
 #include "Win1252.h"
 
 #include <QBuffer>
@@ -457,6 +458,111 @@ private Q_SLOTS:
         QCOMPARE(steps, MaxShrinkSteps);
         QVERIFY(size.width() < 1e-10);
         QCOMPARE(RoundedPictureSize(size), QSize(1, 1));
+    }
+
+    // --- a picture leaves the page: the later texts move down with their pictures
+
+    void removePictureTextMovesLaterTextsDown_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QStringList>("expected"); // texts 0..3 and 199, 200 afterwards
+        const QString none;
+        QTest::newRow("first of three")
+            << 0 << QStringList{"Båten", "Huset", none, none, "Sist", none};
+        QTest::newRow("middle") << 1
+                                << QStringList{"Mormor", "Huset", none, none, "Sist", none};
+        QTest::newRow("199") << 199 << QStringList{"Mormor", "Båten", "Huset", none, "Sist", none};
+        QTest::newRow("200") << 200
+                             << QStringList{"Mormor", "Båten", "Huset", none, "Näst sist", none};
+        QTest::newRow("201: no text")
+            << 201 << QStringList{"Mormor", "Båten", "Huset", none, "Näst sist", "Sist"};
+        QTest::newRow("-1: no text")
+            << -1 << QStringList{"Mormor", "Båten", "Huset", none, "Näst sist", "Sist"};
+    }
+    void removePictureTextMovesLaterTextsDown()
+    {
+        QFETCH(int, k);
+        QFETCH(QStringList, expected);
+        QByteArray buffer(PictureTextsFileSize, '\0');
+        SetPictureText(buffer, 0, QStringLiteral("Mormor"));
+        SetPictureText(buffer, 1, QStringLiteral("Båten"));
+        SetPictureText(buffer, 2, QStringLiteral("Huset"));
+        SetPictureText(buffer, 199, QStringLiteral("Näst sist"));
+        SetPictureText(buffer, 200, QStringLiteral("Sist"));
+        const QByteArray before = buffer;
+
+        RemovePictureText(buffer, k);
+        QVERIFY(SavePictureTexts(m_dir.path(), buffer));
+        const QByteArray file = ReadFile(texts());
+        QCOMPARE(file.size(), PictureTextsFileSize);
+        const QList<int> at{0, 1, 2, 3, 199, 200};
+        for (int i = 0; i < at.size(); ++i)
+            QCOMPARE(PictureText(file, at.at(i)), expected.at(i));
+        if (k >= 0 && k <= 200) {
+            // The records after k moved whole, and record 200 is cleared to the last byte.
+            QCOMPARE(file.mid(51 * k, 51 * (200 - k)), before.mid(51 * (k + 1), 51 * (200 - k)));
+            QCOMPARE(file.mid(10200), QByteArray(51, '\0'));
+        } else {
+            QCOMPARE(file, before);
+        }
+    }
+
+    // --- stored paths of a data folder that was moved
+
+    void storedPathFindsTheCopy_data()
+    {
+        QTest::addColumn<QString>("stored"); // "@" stands for the temporary folder
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stored file exists") << "@/gammal/a.png"
+                                            << "@/gammal/a.png";
+        QTest::newRow("moved home folder") << "/hem/borta/Kvdata/Nod1/bem0/Bilder/a.png"
+                                           << "@/Bilder/a.png";
+        QTest::newRow("written on Windows") << "C:\\Kvistal\\Kvdata\\Nod1\\bem0\\Bilder\\a.png"
+                                            << "@/Bilder/a.png";
+        QTest::newRow("other case") << "/hem/borta/Bilder/A.PNG"
+                                    << "@/Bilder/a.png";
+        QTest::newRow("nowhere") << "C:\\Kvdata\\Bilder\\saknas.png"
+                                 << "C:/Kvdata/Bilder/saknas.png";
+        QTest::newRow("no file name") << "/hem/borta/Bilder/.."
+                                      << "/hem/borta/Bilder/..";
+        QTest::newRow("folder name") << "/hem/borta/undermapp"
+                                     << "/hem/borta/undermapp";
+    }
+    void storedPathFindsTheCopy()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        const QString root = m_dir.path();
+        QVERIFY(WriteFile(root + QStringLiteral("/gammal/a.png"), "gammal"));
+        QVERIFY(WriteFile(root + QStringLiteral("/Bilder/a.png"), "här"));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("Bilder/undermapp")));
+        stored.replace(QLatin1Char('@'), root);
+        expected.replace(QLatin1Char('@'), root);
+        QCOMPARE(LocateStoredFile(stored, root + QStringLiteral("/Bilder")), expected);
+    }
+
+    void picturesFlowInRows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QRect>>("expected");
+        // Three pictures 100 x 40, 60 x 90, 100 x 100; margin 5, spacing 5.
+        QTest::newRow("one row") << 400
+                                 << QList<QRect>{
+                                        {5, 5, 100, 40}, {110, 5, 60, 90}, {175, 5, 100, 100}};
+        QTest::newRow("third wraps")
+            << 275 << QList<QRect>{{5, 5, 100, 40}, {110, 5, 60, 90}, {5, 100, 100, 100}};
+        QTest::newRow("each alone")
+            << 50 << QList<QRect>{{5, 5, 100, 40}, {5, 50, 60, 90}, {5, 145, 100, 100}};
+    }
+    void picturesFlowInRows()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<QRect>, expected);
+        int height = 0;
+        const QList<QRect> rects =
+            FlowPictures({{100, 40}, {60, 90}, {100, 100}}, width, 5, 5, &height);
+        QCOMPARE(rects, expected);
+        QCOMPARE(height, expected.last().bottom() + 1 + 5);
     }
 };
 

@@ -14,7 +14,8 @@
 
 using namespace kv;
 
-namespace {
+namespace
+{
 
 // The tree as lines: TABs for depth, then "text:imageIndex".
 QStringList shape(FamilyTree &tree)
@@ -27,8 +28,7 @@ QStringList shape(FamilyTree &tree)
 }
 
 QList<NameField> rootForm(const QString &spouse, const QStringList &children,
-                          const QStringList &siblings, const QString &mother,
-                          const QString &father)
+                          const QStringList &siblings, const QString &mother, const QString &father)
 {
     QList<NameField> f{{3, spouse}, {4, mother}, {5, father}};
     for (const QString &c : children)
@@ -54,18 +54,13 @@ class TestRelatives : public QObject
         tree.EnsureRootNode(QStringLiteral("Åsa"));
     }
 
-    const QStringList m_family{QStringLiteral("Åsa:6"),
-                               QStringLiteral("\tGift med/Sambo:0"),
-                               QStringLiteral("\t\tBo:3001"),
-                               QStringLiteral("\tBarn:0"),
-                               QStringLiteral("\t\tAnna:1002"),
-                               QStringLiteral("\t\tPer:1003"),
-                               QStringLiteral("\tSyskon:0"),
-                               QStringLiteral("\t\tLisa:2004"),
-                               QStringLiteral("Mor:0"),
-                               QStringLiteral("\tKarin:4005"),
-                               QStringLiteral("Far:0"),
-                               QStringLiteral("\tErik:5006")};
+    const QStringList m_family{
+        QStringLiteral("Åsa:6"),         QStringLiteral("\tGift med/Sambo:0"),
+        QStringLiteral("\t\tBo:3001"),   QStringLiteral("\tBarn:0"),
+        QStringLiteral("\t\tAnna:1002"), QStringLiteral("\t\tPer:1003"),
+        QStringLiteral("\tSyskon:0"),    QStringLiteral("\t\tLisa:2004"),
+        QStringLiteral("Mor:0"),         QStringLiteral("\tKarin:4005"),
+        QStringLiteral("Far:0"),         QStringLiteral("\tErik:5006")};
 
     void enterFamily(FamilyTree &tree)
     {
@@ -111,9 +106,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("changed"); // lines of the tree that differ, "old>new"
 
         QTest::newRow("third child gets the lowest free number")
-            << rootForm(QString(), {QStringLiteral("Anna"), QStringLiteral("Per"),
-                                    QStringLiteral("nils")},
-                        {}, QString(), QString())
+            << rootForm(QString(),
+                        {QStringLiteral("Anna"), QStringLiteral("Per"), QStringLiteral("nils")}, {},
+                        QString(), QString())
             << 3 << QStringList{QStringLiteral("+5\t\tNils:1007")};
         QTest::newRow("blank spouse leaves the spouse alone")
             << rootForm(QStringLiteral(" "), {}, {}, QString(), QString()) << 0 << QStringList{};
@@ -176,12 +171,10 @@ private Q_SLOTS:
         // Bo (position 2) is the first under his heading: his parents stand under it.
         SaveDetails(tree, 2, {}, {{4, QStringLiteral("greta")}, {5, QStringLiteral("olle")}}, 0, 0);
         const QStringList lines = shape(tree);
-        QCOMPARE(lines.mid(1, 6), (QStringList{QStringLiteral("\tGift med/Sambo:0"),
-                                               QStringLiteral("\t\tBo:3001"),
-                                               QStringLiteral("\t\tMor:0"),
-                                               QStringLiteral("\t\t\tGreta:4007"),
-                                               QStringLiteral("\t\tFar:0"),
-                                               QStringLiteral("\t\t\tOlle:5008")}));
+        QCOMPARE(lines.mid(1, 6),
+                 (QStringList{QStringLiteral("\tGift med/Sambo:0"), QStringLiteral("\t\tBo:3001"),
+                              QStringLiteral("\t\tMor:0"), QStringLiteral("\t\t\tGreta:4007"),
+                              QStringLiteral("\t\tFar:0"), QStringLiteral("\t\t\tOlle:5008")}));
     }
 
     void removeABranch()
@@ -209,6 +202,30 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), m_family.size() - 3);
     }
 
+    void removingASpouseTakesTheSpousesOwnParents()
+    {
+        FamilyTree tree;
+        enterFamily(tree);
+        // Bo (position 2) is the first under his heading: his parents hang under it.
+        SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
+        QVERIFY(shape(tree).contains(QStringLiteral("\t\tGun:4007")));
+        for (int n : {1, 7, 8})
+            QVERIFY(QDir().mkpath(NodeFolderOf(m_dir.path(), n)));
+        bool left = true;
+        const QList<int> freed = RemoveNode(tree, 2, m_dir.path(), &left);
+        QVERIFY(!left);
+        QCOMPARE(freed, (QList<int>{1, 7, 8}));
+        for (int n : {1, 7, 8}) {
+            QVERIFY(!QDir(NodeFolderOf(m_dir.path(), n)).exists());
+            QCOMPARE(int(tree.SlotTable[n]), 0);
+        }
+        // Nothing of Bo's is left, not even his empty heading.
+        QStringList expected = m_family;
+        expected.removeAll(QStringLiteral("\tGift med/Sambo:0"));
+        expected.removeAll(QStringLiteral("\t\tBo:3001"));
+        QCOMPARE(shape(tree), expected);
+    }
+
     void detailsFollowTheirPersons()
     {
         // Written to disk: Lisa's details move with her when a child is added before her,
@@ -216,22 +233,26 @@ private Q_SLOTS:
         FamilyTree tree;
         enterFamily(tree);
         tree.setDetailsAt(7, {QStringLiteral("1960"), QString(), QStringLiteral("Bagare")});
-        SaveDetails(tree, 0, tree.detailsAt(0),
-                    rootForm(QString(), {QStringLiteral("Anna"), QStringLiteral("Per"),
-                                         QStringLiteral("Nils")},
-                             {}, QString(), QString()),
-                    3, 0);
+        SaveDetails(
+            tree, 0, tree.detailsAt(0),
+            rootForm(QString(),
+                     {QStringLiteral("Anna"), QStringLiteral("Per"), QStringLiteral("Nils")}, {},
+                     QString(), QString()),
+            3, 0);
         tree.WriteNodeTable();
         QByteArray table = ReadFile(m_dir.filePath(QStringLiteral("Ndata.dat")));
-        QCOMPARE(table.mid(217 + 47 * 8, 5), QByteArray("\x04" "1960"));
+        QCOMPARE(table.mid(217 + 47 * 8, 5), QByteArray("\x04"
+                                                        "1960"));
         QCOMPARE(table.mid(217 + 47 * 7, 47), QByteArray(47, '\0'));
 
         RemoveNode(tree, 4, m_dir.path()); // Anna
         tree.WriteNodeTable();
         table = ReadFile(m_dir.filePath(QStringLiteral("Ndata.dat")));
         QCOMPARE(tree.nodeAt(7)->text(), QStringLiteral("Lisa"));
-        QCOMPARE(table.mid(217 + 47 * 7, 5), QByteArray("\x04" "1960"));
-        QCOMPARE(table.mid(217 + 47 * 7 + 26, 7), QByteArray("\x06" "Bagare"));
+        QCOMPARE(table.mid(217 + 47 * 7, 5), QByteArray("\x04"
+                                                        "1960"));
+        QCOMPARE(table.mid(217 + 47 * 7 + 26, 7), QByteArray("\x06"
+                                                             "Bagare"));
     }
 
     void manyPersonsInOneBranch()

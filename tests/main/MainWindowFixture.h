@@ -1,10 +1,12 @@
 #pragma once
 // A temporary program folder with a small family, and the main window started in it.
 
-#include "TestFiles.h"
+#include "KvWidgets.h"
 #include "THform.h"
+#include "TestFiles.h"
 #include "Win1252.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,40 @@
 #include <QtTest>
 
 #include <memory>
+
+// The first start offers the video decoders after its message.
+const QString DecoderQuestion =
+    QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver LAVFilters "
+                   "köras! Ja! så körs den !\n\r Klicka bara Next på den.");
+
+// A control of the main window by its object name (the name the window's form gives it).
+template <typename T = QWidget> T *Ctl(const QObject &window, const char *name)
+{
+    T *control = window.findChild<T *>(QLatin1String(name));
+    if (!control)
+        qFatal("The main window has no control %s", name);
+    return control;
+}
+
+inline QAction *Act(const QObject &window, const char *name)
+{
+    return Ctl<QAction>(window, name);
+}
+
+// The texts of the click-menu buttons, in order.
+inline QStringList captions(const THform &w)
+{
+    QStringList out;
+    for (TClickButton *b : w.ClickMenuButtons())
+        out << b->text();
+    return out;
+}
+
+// A left click near a control's top-left corner, where its text starts.
+inline void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
+}
 
 struct MainWindowFixture {
     QString startFolder = QDir::currentPath();
@@ -41,30 +77,28 @@ struct MainWindowFixture {
         return WriteFile(data(QStringLiteral("Noder.dat")), out);
     }
 
-    void start()
+    void start(const QString &owner = QStringLiteral("Åsa"))
     {
         QDir::setCurrent(dir.path());
         window = std::make_unique<THform>(
-            InstallSettings{QStringLiteral("Åsa"), QStringLiteral("Åsa Lindqvist"), QString()});
+            InstallSettings{owner, owner + QStringLiteral(" Lindqvist"), QString()});
         window->resize(1200, 860);
         window->show();
         QTRY_VERIFY(window->Activated());
     }
 
-    QModelIndex indexOf(int position) const
-    {
-        return window->Tree().nodeAt(position)->index();
-    }
+    QModelIndex indexOf(int position) const { return window->Tree().nodeAt(position)->index(); }
 
     // A point on the node's text.
     QPoint textPoint(int position) const
     {
-        const QRect r = window->TreeView1->visualRect(indexOf(position));
+        const QRect r = Ctl<QTreeView>(*window, "TreeView1")->visualRect(indexOf(position));
         return QPoint(r.left() + 6, r.center().y());
     }
 
     void clickNode(int position, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(window->TreeView1->viewport(), button, {}, textPoint(position));
+        QTest::mouseClick(Ctl<QTreeView>(*window, "TreeView1")->viewport(), button, {},
+                          textPoint(position));
     }
 };

@@ -1,6 +1,7 @@
 // Anniversaries: the list file, the entry grid and its keys, the menus that choose them,
 // and the texts view with its links.
 
+#include "Editor.h"
 #include "KvRtf.h"
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
@@ -12,37 +13,27 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace {
+namespace
+{
 
 const QStringList Family{QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
                          QStringLiteral("\t\tAnna|1001")};
 
-QStringList captions(const THform &w)
-{
-    QStringList out;
-    for (TClickButton *b : w.ClickMenu)
-        out << b->text();
-    return out;
-}
-
-void click(QWidget *w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
-}
-
 // Keys go where the user's keys go: the cell editor when it is open, else the grid.
 void key(THform &w, int k)
 {
-    QWidget *target = w.Grid->focusWidget() ? w.Grid->focusWidget() : w.Grid;
-    if (!w.Grid->isAncestorOf(target))
-        target = w.Grid;
+    QWidget *target = Ctl<QTableWidget>(w, "Grid")->focusWidget()
+                          ? Ctl<QTableWidget>(w, "Grid")->focusWidget()
+                          : Ctl<QTableWidget>(w, "Grid");
+    if (!Ctl<QTableWidget>(w, "Grid")->isAncestorOf(target))
+        target = Ctl<QTableWidget>(w, "Grid");
     QTest::keyClick(target, Qt::Key(k));
 }
 
 void typeTitle(THform &w, const QString &text)
 {
     // Typed into the open cell editor (keyClicks knows only ASCII).
-    auto *editor = qobject_cast<QLineEdit *>(w.Grid->focusWidget());
+    auto *editor = qobject_cast<QLineEdit *>(Ctl<QTableWidget>(w, "Grid")->focusWidget());
     QVERIFY(editor);
     editor->insert(text);
 }
@@ -58,8 +49,8 @@ class TestAnniversaries : public QObject
     {
         fx.start();
         fx.clickNode(2);
-        fx.window->EditMode = true;
-        fx.window->ShowClickMenu(3);
+        fx.window->State().EnterEditMode();
+        fx.window->ShowClickMenu(kv::MenuMode::MediaEdit);
     }
 
 private Q_SLOTS:
@@ -71,11 +62,11 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(2);
-        QCOMPARE(w.AnniversaryCount, 1);
-        QCOMPARE(w.AnniversaryTitles[1], QStringLiteral("Allmänt om Anna"));
-        QVERIFY(w.ClickMenu.isEmpty()); // no chooser for one title
-        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
-        QCOMPARE(w.Textlabel->text(), QStringLiteral("Allmänna texter om Anna"));
+        QCOMPARE(w.State().AnniversaryCount(), 1);
+        QCOMPARE(w.State().Anniversaries().title(1), QStringLiteral("Allmänt om Anna"));
+        QVERIFY(w.ClickMenuButtons().isEmpty()); // no chooser for one title
+        QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
+        QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Allmänna texter om Anna"));
         QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod1/bemdar.dat"))));
     }
 
@@ -84,7 +75,7 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")),
-                         "Allm\xE4nt om Anna\r\n\r\nBr\xF6llop\r\n"));
+                          "Allm\xE4nt om Anna\r\n\r\nBr\xF6llop\r\n"));
         QTextDocument doc;
         QTextCursor(&doc).insertText(QStringLiteral("Vi gifte oss i Vadstena."));
         QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod1/bem1"))));
@@ -93,18 +84,19 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(2);
-        QCOMPARE(w.AnniversaryCount, 2);
-        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Allmänt om Anna "),
-                                           QStringLiteral(" Bröllop ")}));
-        click(w.ClickMenu[1]);
-        QCOMPARE(w.AnniversaryIndex, 1);
-        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem1")));
-        QCOMPARE(w.Textlabel->text(), QStringLiteral("Bröllop \\ Anna"));
-        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Vi gifte oss i Vadstena."));
-        QCOMPARE(w.ClickMenu.size(), 2); // the chooser stays
-        click(w.ClickMenu[0]);
-        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
-        QVERIFY(w.RView->toPlainText().isEmpty());
+        QCOMPARE(w.State().AnniversaryCount(), 2);
+        QCOMPARE(captions(w),
+                 (QStringList{QStringLiteral(" Allmänt om Anna "), QStringLiteral(" Bröllop ")}));
+        click(w.ClickMenuButtons()[1]);
+        QCOMPARE(w.State().AnniversaryIndex(), 1);
+        QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
+        QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Bröllop \\ Anna"));
+        QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(),
+                 QStringLiteral("Vi gifte oss i Vadstena."));
+        QCOMPARE(w.ClickMenuButtons().size(), 2); // the chooser stays
+        click(w.ClickMenuButtons()[0]);
+        QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
+        QVERIFY(Ctl<QTextBrowser>(w, "RView")->toPlainText().isEmpty());
     }
 
     void enteringTitles()
@@ -116,46 +108,58 @@ private Q_SLOTS:
         openMediaMenu(fx);
         THform &w = *fx.window;
         QCOMPARE(captions(w).first(), QStringLiteral(" Uppdatera bemärkelsdagar "));
-        click(w.ClickMenu[0]);
-        QVERIFY(w.Grid->isVisible());
-        QVERIFY(w.ClickMenu.isEmpty());
-        QCOMPARE(w.Grid->item(0, 0)->text(),
+        click(w.ClickMenuButtons()[0]);
+        QVERIFY(Ctl<QTableWidget>(w, "Grid")->isVisible());
+        QVERIFY(w.ClickMenuButtons().isEmpty());
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(0, 0)->text(),
                  QStringLiteral("Ange bemärkelsedagar, F9=spara, Esc=avbryt") +
                      QString(19, QLatin1Char(' ')));
-        QCOMPARE(w.Grid->item(1, 0)->text(), QStringLiteral("Allmänt om Anna"));
-        QCOMPARE(w.Grid->currentRow(), 2);
-        QCOMPARE(w.Grid->rowCount(), 3);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(1, 0)->text(),
+                 QStringLiteral("Allmänt om Anna"));
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 2);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 3);
 
         // Enter on the empty last row adds nothing.
         key(w, Qt::Key_Return);
-        QCOMPARE(w.Grid->rowCount(), 3);
-        const QString sixty = QStringLiteral("Sextioårsdagen med hela släkten samlad på gården i Dalarna 1");
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 3);
+        const QString sixty =
+            QStringLiteral("Sextioårsdagen med hela släkten samlad på gården i Dalarna 1");
         QCOMPARE(sixty.size(), 60);
-        typeTitle(w, sixty);
+        typeTitle(w, sixty);    // the cell takes the fifty characters that are kept
         key(w, Qt::Key_Return); // a filled last row gets a new row below
-        QCOMPARE(w.Grid->rowCount(), 4);
-        QCOMPARE(w.Grid->currentRow(), 3);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 4);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 3);
         typeTitle(w, QStringLiteral("Bröllop"));
         key(w, Qt::Key_Up);
-        QCOMPARE(w.Grid->currentRow(), 2);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 2);
         key(w, Qt::Key_Up); // never above row 2
-        QCOMPARE(w.Grid->currentRow(), 2);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 2);
         key(w, Qt::Key_F9);
-        QVERIFY(!w.Grid->isVisible());
+        QVERIFY(!Ctl<QTableWidget>(w, "Grid")->isVisible());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
-                 QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
+                 QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty.left(50)) +
                      "\r\nBr\xF6llop\r\n");
         // Back in the media menu, the long title is cut at 50.
-        QCOMPARE(w.ClickMenuMode, 3);
+        QCOMPARE(w.State().ClickMenuMode(), kv::MenuMode::MediaEdit);
         QCOMPARE(captions(w)[2], QLatin1Char(' ') + sixty.left(50) + QLatin1Char(' '));
 
-        // Editing again keeps the long title whole.
-        click(w.ClickMenu[0]);
-        QCOMPARE(w.Grid->item(2, 0)->text(), sixty);
+        QVERIFY(prompts.done());
+    }
+
+    void longTitleFromAnotherProgramKeptWhole()
+    {
+        // A title longer than the grid takes, written elsewhere, survives being edited again.
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        const QByteArray file = "Allm\xE4nt om Anna\r\n" + QByteArray(60, 'x') + "\r\n";
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), file));
+        ScriptedPrompts prompts;
+        openMediaMenu(fx);
+        THform &w = *fx.window;
+        click(w.ClickMenuButtons()[0]);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(2, 0)->text(), QString(60, QLatin1Char('x')));
         key(w, Qt::Key_F9);
-        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))),
-                 QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty) +
-                     "\r\nBr\xF6llop\r\n");
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))), file);
         QVERIFY(prompts.done());
     }
 
@@ -166,10 +170,10 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        click(w.ClickMenu[0]);
+        click(w.ClickMenuButtons()[0]);
         typeTitle(w, QStringLiteral("Studenten"));
         key(w, Qt::Key_Escape);
-        QVERIFY(!w.Grid->isVisible());
+        QVERIFY(!Ctl<QTableWidget>(w, "Grid")->isVisible());
         QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod1/bemdar.dat"))));
         QCOMPARE(captions(w).size(), 1 + 1 + 5);
     }
@@ -181,11 +185,14 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        click(w.ClickMenu[0]);
-        const QRect first = w.Grid->visualItemRect(w.Grid->item(1, 0));
-        QTest::mouseClick(w.Grid->viewport(), Qt::LeftButton, {}, first.center());
-        QTRY_COMPARE(w.Grid->currentRow(), 2);
-        QCOMPARE(w.Grid->item(1, 0)->text(), QStringLiteral("Allmänt om Anna"));
+        click(w.ClickMenuButtons()[0]);
+        const QRect first =
+            Ctl<QTableWidget>(w, "Grid")->visualItemRect(Ctl<QTableWidget>(w, "Grid")->item(1, 0));
+        QTest::mouseClick(Ctl<QTableWidget>(w, "Grid")->viewport(), Qt::LeftButton, {},
+                          first.center());
+        QTRY_COMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 2);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(1, 0)->text(),
+                 QStringLiteral("Allmänt om Anna"));
     }
 
     void thirtyTitlesAtMost()
@@ -200,12 +207,12 @@ private Q_SLOTS:
         prompts.box(QStringLiteral("Det får plats högst 30 bemärkelsedagar."));
         openMediaMenu(fx);
         THform &w = *fx.window;
-        QCOMPARE(w.AnniversaryCount, 30);
-        click(w.ClickMenu[0]);
-        QCOMPARE(w.Grid->rowCount(), 31);
-        QCOMPARE(w.Grid->currentRow(), 30);
+        QCOMPARE(w.State().AnniversaryCount(), 30);
+        click(w.ClickMenuButtons()[0]);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 31);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 30);
         key(w, Qt::Key_Return);
-        QCOMPARE(w.Grid->rowCount(), 31);
+        QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 31);
         QVERIFY(prompts.done());
     }
 
@@ -217,35 +224,33 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Uppdatera bemärkelsdagar "),
-                                           QStringLiteral(" A "), QStringLiteral(" B "),
-                                           QStringLiteral(" Återgå "),
-                                           QStringLiteral(" Lägg in text "),
-                                           QStringLiteral(" Lägg in bilder "),
-                                           QStringLiteral(" Lägg in ljudfiler "),
-                                           QStringLiteral(" Lägg in filmer ")}));
+        QCOMPARE(captions(w),
+                 (QStringList{QStringLiteral(" Uppdatera bemärkelsdagar "), QStringLiteral(" A "),
+                              QStringLiteral(" B "), QStringLiteral(" Återgå "),
+                              QStringLiteral(" Lägg in text "), QStringLiteral(" Lägg in bilder "),
+                              QStringLiteral(" Lägg in ljudfiler "),
+                              QStringLiteral(" Lägg in filmer ")}));
         QCOMPARE(w.HelpContext(), 51);
-        click(w.ClickMenu[2]);
-        QCOMPARE(w.AnniversaryIndex, 1);
-        QCOMPARE(w.Overskr2->text(), QStringLiteral(" B "));
-        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem1")));
+        click(w.ClickMenuButtons()[2]);
+        QCOMPARE(w.State().AnniversaryIndex(), 1);
+        QCOMPARE(Ctl<QLabel>(w, "Overskr2")->text(), QStringLiteral(" B "));
+        QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
 
         // " Lägg in text " edits the chosen anniversary's text, creating its folder.
         QStringList opened;
-        THform::TextEditor = [&](const QString &caption, const QString &file, const QString &) {
+        THform::SetTextEditor([&](const QString &caption, const QString &file, const QString &) {
             opened << caption << file;
             QTextDocument doc;
             QTextCursor(&doc).insertText(QStringLiteral("Ny text"));
             return kv::writeRtfFile(&doc, file);
-        };
-        const auto editor = THform::TextEditor;
-        click(w.ClickMenu[4]);
-        THform::TextEditor = editor;
+        });
+        click(w.ClickMenuButtons()[4]);
+        THform::SetTextEditor(&OpenTextEditor);
         QCOMPARE(opened, (QStringList{QStringLiteral("B \\ Anna"),
                                       fx.data(QStringLiteral("Nod1/bem1/Text.txt"))}));
-        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Ny text"));
-        click(w.ClickMenu[3]); // " Återgå "
-        QCOMPARE(w.ClickMenuMode, 1);
+        QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(), QStringLiteral("Ny text"));
+        click(w.ClickMenuButtons()[3]); // " Återgå "
+        QCOMPARE(w.State().ClickMenuMode(), kv::MenuMode::Edit);
     }
 
     void mediaMenuButtonsDoNotOverlap_data()
@@ -265,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
         ScriptedPrompts prompts;
         openMediaMenu(fx);
-        const QList<TClickButton *> &menu = fx.window->ClickMenu;
+        const QList<TClickButton *> &menu = fx.window->ClickMenuButtons();
         QCOMPARE(menu.size(), titles + 6);
         for (int i = 0; i < menu.size(); ++i) {
             for (int j = i + 1; j < menu.size(); ++j)
@@ -304,15 +309,17 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         QStringList seen;
-        THform::LinkOpener = [&](const QUrl &url) {
+        THform::SetLinkOpener([&](const QUrl &url) {
             seen << url.toString();
             return true;
-        };
+        });
         fx.clickNode(2);
-        QCOMPARE(w.RView->toPlainText(), QStringLiteral("Länken"));
-        const QRect r = w.RView->cursorRect(QTextCursor(w.RView->document()));
-        QTest::mouseClick(w.RView->viewport(), Qt::LeftButton, {}, r.center() + QPoint(8, 0));
-        THform::LinkOpener = [](const QUrl &) { return false; };
+        QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(), QStringLiteral("Länken"));
+        const QRect r = Ctl<QTextBrowser>(w, "RView")
+                            ->cursorRect(QTextCursor(Ctl<QTextBrowser>(w, "RView")->document()));
+        QTest::mouseClick(Ctl<QTextBrowser>(w, "RView")->viewport(), Qt::LeftButton, {},
+                          r.center() + QPoint(8, 0));
+        THform::SetLinkOpener([](const QUrl &) { return false; });
         QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
     }
 };

@@ -9,27 +9,15 @@
 #include <QAction>
 #include <QTextBrowser>
 
-namespace {
+namespace
+{
 
 const QString FirstStartMessage = QStringLiteral(
     "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
     "Lösenordet är ditt förnamn \"Åsa\"\n\rDu är redan inne i uppdateringar så just nu\n\r"
     "behövs inte lösenordet.");
 const QString AskPassword = QStringLiteral("Lösenord för att lägga in mer !");
-const QString AskNewPassword = QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
-
-QStringList captions(const THform &w)
-{
-    QStringList out;
-    for (TClickButton *b : w.ClickMenu)
-        out << b->text();
-    return out;
-}
-
-void click(QWidget *w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
-}
+const QString PromptNewPassword = QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
 
 QByteArray table(const QByteArray &password)
 {
@@ -57,51 +45,83 @@ private Q_SLOTS:
             .question(QStringLiteral("Fel lösenord ! prova igen ?"), false);
         fx.start();
         THform &w = *fx.window;
-        w.Lsenord1->trigger();
+        Act(w, "Lsenord1")->trigger();
         QVERIFY(prompts.done());
-        QVERIFY(!w.EditMode);
-        QVERIFY(!w.Backup1->isEnabled());
-        QVERIFY(w.ClickMenu.isEmpty());
-        QVERIFY(!w.TreeChanged);
+        QVERIFY(!w.State().EditMode());
+        QVERIFY(!Act(w, "Backup1")->isEnabled());
+        QVERIFY(w.ClickMenuButtons().isEmpty());
+        QVERIFY(!w.State().TreeChanged());
+    }
+
+    void shortFirstNameOpensEditModeAfterARestart_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("two letters") << QStringLiteral("Bo");
+        QTest::newRow("three letters") << QStringLiteral("Åsa");
+    }
+
+    void shortFirstNameOpensEditModeAfterARestart()
+    {
+        QFETCH(QString, owner);
+        MainWindowFixture fx;
+        {
+            ScriptedPrompts prompts;
+            prompts.box(QStringLiteral("Eftersom det är första gången så är \n\rett lösenord "
+                                       "inlagt för att uppdatera.\n\rLösenordet är ditt förnamn "
+                                       "\"%1\"\n\rDu är redan inne i uppdateringar så just "
+                                       "nu\n\rbehövs inte lösenordet.")
+                            .arg(owner))
+                .question(DecoderQuestion, false);
+            fx.start(owner);
+            QVERIFY(fx.window->close());
+            QVERIFY(prompts.done());
+        }
+        // The next start asks for the password, and the first name given opens edit mode.
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {owner});
+        fx.start(owner);
+        Act(*fx.window, "Lsenord1")->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(fx.window->State().EditMode());
     }
 
     void rightPasswordOpensTheEditMenu()
     {
         MainWindowFixture fx;
-        QVERIFY(fx.writeStore({QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
-                               QStringLiteral("\t\tAnna|1001")}));
+        QVERIFY(fx.writeStore(
+            {QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"), QStringLiteral("\t\tAnna|1001")}));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
         ScriptedPrompts prompts;
         prompts.text(AskPassword, {QStringLiteral("hemlig")});
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(2);
-        w.Lsenord1->trigger();
+        Act(w, "Lsenord1")->trigger();
         QVERIFY(prompts.done());
-        QVERIFY(w.EditMode);
-        QVERIFY(w.Backup1->isEnabled());
+        QVERIFY(w.State().EditMode());
+        QVERIFY(Act(w, "Backup1")->isEnabled());
         QCOMPARE(w.HelpContext(), 71);
         QCOMPARE(captions(w), (QStringList{QStringLiteral(" Uppdatera släkten "),
                                            QStringLiteral(" Texter, bilder m.m. "),
                                            QStringLiteral(" Hämta porträtt som ska visas "),
                                            QStringLiteral(" Avbryt uppdateringar "),
                                            QStringLiteral(" Klicka på den du avser ")}));
-        QVERIFY(w.TabortPers->isVisible());
-        QCOMPARE(w.TabortPers->text(), QStringLiteral(" Ta bort Anna  "));
-        QVERIFY(!w.RView->isVisible());
+        QVERIFY(Ctl<TClickButton>(w, "TabortPers")->isVisible());
+        QCOMPARE(Ctl<TClickButton>(w, "TabortPers")->text(), QStringLiteral(" Ta bort Anna  "));
+        QVERIFY(!Ctl<QTextBrowser>(w, "RView")->isVisible());
         // The portrait item and the last label keep the menu.
-        click(w.ClickMenu[4]);
-        QCOMPARE(w.ClickMenu.size(), 5);
+        click(w.ClickMenuButtons()[4]);
+        QCOMPARE(w.ClickMenuButtons().size(), 5);
         // In edit mode the root hides the remove button; a person shows it.
         fx.clickNode(0);
-        QVERIFY(!w.TabortPers->isVisible());
+        QVERIFY(!Ctl<TClickButton>(w, "TabortPers")->isVisible());
         fx.clickNode(2);
-        QVERIFY(w.TabortPers->isVisible());
+        QVERIFY(Ctl<TClickButton>(w, "TabortPers")->isVisible());
         // " Avbryt uppdateringar " leaves edit mode.
-        click(w.ClickMenu[3]);
-        QVERIFY(!w.EditMode);
+        click(w.ClickMenuButtons()[3]);
+        QVERIFY(!w.State().EditMode());
         QCOMPARE(w.HelpContext(), 81);
-        QVERIFY(w.ClickMenu.isEmpty()); // one anniversary: no chooser
+        QVERIFY(w.ClickMenuButtons().isEmpty()); // one anniversary: no chooser
     }
 
     void firstPasswordIsStored()
@@ -109,19 +129,22 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")})); // no Ndata.dat: no password yet
         ScriptedPrompts prompts;
-        prompts.text(AskNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
+        prompts.text(PromptNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
             .text(AskPassword, {QStringLiteral("abcd")});
         fx.start();
         THform &w = *fx.window;
-        w.Lsenord1->trigger();
-        QVERIFY(w.EditMode);
-        QVERIFY(w.Backup1->isEnabled());
-        QVERIFY(!w.Bytalsen->isEnabled());
-        QVERIFY(w.TreeChanged);
-        QVERIFY(w.ClickMenu.isEmpty());
-        w.Lsenord1->trigger(); // now it asks for the password just set
+        Act(w, "Lsenord1")->trigger();
+        QVERIFY(w.State().EditMode());
+        QVERIFY(Act(w, "Backup1")->isEnabled());
+        QVERIFY(!Act(w, "Bytalsen")->isEnabled());
+        // The new password is on disk at once, not only at close.
+        QVERIFY(!w.State().TreeChanged());
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))).mid(202, 4),
+                 kv::ScrambleText("abcd").left(4));
+        QVERIFY(w.ClickMenuButtons().isEmpty());
+        Act(w, "Lsenord1")->trigger(); // now it asks for the password just set
         QVERIFY(prompts.done());
-        QCOMPARE(w.ClickMenu.size(), 5);
+        QCOMPARE(w.ClickMenuButtons().size(), 5);
         QVERIFY(w.close());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("abcd")));
     }
@@ -132,26 +155,28 @@ private Q_SLOTS:
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("gammal"))));
         ScriptedPrompts prompts;
-        const QString ask = QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !");
+        const QString ask =
+            QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !");
         prompts.question(ask, true)
             .text(AskPassword, {QStringLiteral("gammal")})
-            .text(AskNewPassword, {QStringLiteral("nytt!")})
+            .text(PromptNewPassword, {QStringLiteral("nytt!")})
             // Giving up at the new password keeps the old one.
             .text(AskPassword, {QStringLiteral("nytt!")})
             .question(ask, true)
             .text(AskPassword, {QStringLiteral("nytt!")})
-            .text(AskNewPassword, {}, true);
+            .text(PromptNewPassword, {}, true);
         fx.start();
         THform &w = *fx.window;
-        w.Bytalsen->trigger();
+        Act(w, "Bytalsen")->trigger();
         QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
-        QVERIFY(!w.EditMode);
-        QVERIFY(!w.Bytalsen->isEnabled()); // until the new password has been used
-        w.Lsenord1->trigger();
-        QVERIFY(w.Bytalsen->isEnabled());
-        w.Bytalsen->trigger();
+        QVERIFY(!w.State().EditMode());
+        QVERIFY(!Act(w, "Bytalsen")->isEnabled()); // until the new password has been used
+        Act(w, "Lsenord1")->trigger();
+        QVERIFY(Act(w, "Bytalsen")->isEnabled());
+        Act(w, "Bytalsen")->trigger();
         QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
-        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + QLatin1Char('\n') + prompts.log.join(QLatin1Char('\n'))));
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + QLatin1Char('\n') +
+                                            prompts.log.join(QLatin1Char('\n'))));
         QVERIFY(w.close());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("nytt!")));
     }
@@ -162,40 +187,55 @@ private Q_SLOTS:
         // spouse, a mother and a father; then the files at close.
         MainWindowFixture fx;
         ScriptedPrompts prompts;
-        prompts.box(FirstStartMessage);
+        prompts.box(FirstStartMessage).question(DecoderQuestion, false);
         fx.start();
         THform &w = *fx.window;
-        QVERIFY(w.CountsStep);
-        w.DetailFields[0]->setText(QStringLiteral("2"));
-        w.DetailFields[1]->setText(QStringLiteral("1"));
-        click(w.ClickMenu[1]); // " Fortsätt "
-        QCOMPARE(w.DetailFields.size(), 6 + 2 + 1);
-        const QStringList entries{QStringLiteral("1950-05-01"), QString(),
+        QVERIFY(w.State().CountsStep());
+        w.DetailFieldList()[0]->setText(QStringLiteral("2"));
+        w.DetailFieldList()[1]->setText(QStringLiteral("1"));
+        click(w.ClickMenuButtons()[1]); // " Fortsätt "
+        QCOMPARE(w.DetailFieldList().size(), 6 + 2 + 1);
+        const QStringList entries{QStringLiteral("1950-05-01"),   QString(),
                                   QStringLiteral("lärare på ön"), QStringLiteral("bo"),
-                                  QStringLiteral("karin"), QStringLiteral("erik"),
-                                  QStringLiteral("anna maria"), QStringLiteral("per"),
+                                  QStringLiteral("karin"),        QStringLiteral("erik"),
+                                  QStringLiteral("anna maria"),   QStringLiteral("per"),
                                   QStringLiteral("lisa")};
         for (int i = 0; i < entries.size(); ++i)
-            w.DetailFields[i]->setText(entries[i]);
-        click(w.ClickMenu[1]); // " Spara "
-        QVERIFY(w.DetailFields.isEmpty());
-        QCOMPARE(w.ClickMenu.size(), 5); // back at the edit menu
+            w.DetailFieldList()[i]->setText(entries[i]);
+        click(w.ClickMenuButtons()[1]); // " Spara "
+        QVERIFY(w.DetailFieldList().isEmpty());
+        QCOMPARE(w.ClickMenuButtons().size(), 5); // back at the edit menu
         QVERIFY(prompts.done());
         QVERIFY(w.close());
 
         QByteArray store = "\xC5sa\r\n"
-                           "\tGift med/Sambo\xDB" "0\r\n\t\tBo\xDB" "3001\r\n"
-                           "\tBarn\xDB" "0\r\n\t\tAnna Maria\xDB" "1002\r\n\t\tPer\xDB" "1003\r\n"
-                           "\tSyskon\xDB" "0\r\n\t\tLisa\xDB" "2004\r\n"
-                           "Mor\xDB" "0\r\n\tKarin\xDB" "4005\r\n"
-                           "Far\xDB" "0\r\n\tErik\xDB" "5006\r\n";
+                           "\tGift med/Sambo\xDB"
+                           "0\r\n\t\tBo\xDB"
+                           "3001\r\n"
+                           "\tBarn\xDB"
+                           "0\r\n\t\tAnna Maria\xDB"
+                           "1002\r\n\t\tPer\xDB"
+                           "1003\r\n"
+                           "\tSyskon\xDB"
+                           "0\r\n\t\tLisa\xDB"
+                           "2004\r\n"
+                           "Mor\xDB"
+                           "0\r\n\tKarin\xDB"
+                           "4005\r\n"
+                           "Far\xDB"
+                           "0\r\n\tErik\xDB"
+                           "5006\r\n";
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
         QByteArray expected(9664, '\0');
         for (int n = 1; n <= 6; ++n)
             expected[n] = char(n);
         expected.replace(202, 3, kv::ScrambleText("\xC5sa"));
-        expected.replace(217, 11, QByteArray("\x0a" "1950-05-01"));
-        expected.replace(217 + 26, 13, QByteArray("\x0c" "L\xE4rare P\xE5 \xD6n"));
+        expected.replace(217, 11,
+                         QByteArray("\x0a"
+                                    "1950-05-01"));
+        expected.replace(217 + 26, 13,
+                         QByteArray("\x0c"
+                                    "L\xE4rare P\xE5 \xD6n"));
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), expected);
     }
 
@@ -207,13 +247,13 @@ private Q_SLOTS:
         prompts.box(kv::win1252RefusalMessage(QChar(0x0142)));
         fx.start();
         THform &w = *fx.window;
-        w.EditMode = true;
+        w.State().EnterEditMode();
         w.ShowCountsForm();
         QVERIFY(w.EndCountsForm());
-        w.DetailFields[3]->setText(QStringLiteral("Paweł"));
-        click(w.ClickMenu[1]);
+        w.DetailFieldList()[3]->setText(QStringLiteral("Paweł"));
+        click(w.ClickMenuButtons()[1]);
         QVERIFY(prompts.done());
-        QCOMPARE(w.DetailFields.size(), 6); // the form stays, nothing was saved
+        QCOMPARE(w.DetailFieldList().size(), 6); // the form stays, nothing was saved
         QCOMPARE(w.Tree().nodeCount(), 1);
     }
 
@@ -236,16 +276,16 @@ private Q_SLOTS:
                       true);
         fx.start();
         THform &w = *fx.window;
-        w.Lsenord1->trigger();
+        Act(w, "Lsenord1")->trigger();
         fx.clickNode(2);
-        click(w.TabortPers);
+        click(Ctl<TClickButton>(w, "TabortPers"));
         QCOMPARE(w.Tree().nodeCount(), 5);
-        click(w.TabortPers);
+        click(Ctl<TClickButton>(w, "TabortPers"));
         QVERIFY(prompts.done());
         QCOMPARE(w.Tree().nodeCount(), 1);
-        QCOMPARE(w.CurrentNodeIndex, 0);
-        QCOMPARE(w.CurrentName, QStringLiteral("Åsa"));
-        QCOMPARE(w.ClickMenu.size(), 5);
+        QCOMPARE(w.State().CurrentNodeIndex(), 0);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Åsa"));
+        QCOMPARE(w.ClickMenuButtons().size(), 5);
         QVERIFY(!QDir(fx.data(QStringLiteral("Nod2"))).exists());
         QVERIFY(w.close());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));

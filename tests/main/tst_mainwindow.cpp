@@ -3,6 +3,7 @@
 
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
+#include "RVPrint.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
 #include "ScriptedPrompts.h"
@@ -12,7 +13,8 @@
 #include <QMenu>
 #include <QScrollArea>
 
-namespace {
+namespace
+{
 
 const QStringList Family{QStringLiteral("Åsa"),
                          QStringLiteral("\tBarn|0"),
@@ -29,7 +31,7 @@ const QStringList Family{QStringLiteral("Åsa"),
 QStringList labels(const THform &w)
 {
     QStringList out;
-    for (TLabeledEdit *f : w.DetailFields)
+    for (TLabeledEdit *f : w.DetailFieldList())
         out << f->EditLabel->text();
     return out;
 }
@@ -37,7 +39,7 @@ QStringList labels(const THform &w)
 QStringList texts(const THform &w)
 {
     QStringList out;
-    for (TLabeledEdit *f : w.DetailFields)
+    for (TLabeledEdit *f : w.DetailFieldList())
         out << f->text();
     return out;
 }
@@ -61,45 +63,47 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore(Family));
         QByteArray table(9664, '\0');
-        table.replace(217 + 47 * 2, 5, QByteArray("\x04" "1980"));
+        table.replace(217 + 47 * 2, 5,
+                      QByteArray("\x04"
+                                 "1980"));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
 
         fx.clickNode(2);
-        QCOMPARE(w.CurrentNodeIndex, 2);
-        QCOMPARE(w.NodeKind, 1);
-        QCOMPARE(w.NodeNumber, 1);
-        QCOMPARE(w.CurrentName, QStringLiteral("Anna"));
-        QCOMPARE(w.CurrentNameGenitive, QStringLiteral("Annas"));
-        QCOMPARE(w.NodeFolder, fx.data(QStringLiteral("Nod1")));
-        QCOMPARE(w.AnniversaryFolder, fx.data(QStringLiteral("Nod1/bem0")));
-        QCOMPARE(w.Texten->text(), QStringLiteral("Anna"));
-        QCOMPARE(w.FdCaption, QStringLiteral("Född: 1980\n\r"));
+        QCOMPARE(w.State().CurrentNodeIndex(), 2);
+        QCOMPARE(w.State().NodeKind(), 1);
+        QCOMPARE(w.State().NodeNumber(), 1);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Anna"));
+        QCOMPARE(w.State().CurrentNameGenitive(), QStringLiteral("Annas"));
+        QCOMPARE(w.State().NodeFolder(), fx.data(QStringLiteral("Nod1")));
+        QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
+        QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Anna"));
+        QCOMPARE(w.DetailsCaption(), QStringLiteral("Född: 1980\n\r"));
         QVERIFY(!w.TreeHintOn());
 
         // A heading: the hint comes on, the card and the name stay.
         fx.clickNode(7, Qt::RightButton);
-        QCOMPARE(w.CurrentNodeIndex, 7);
-        QCOMPARE(w.NodeKind, 0);
-        QCOMPARE(w.CurrentName, QStringLiteral("Anna"));
-        QCOMPARE(w.Texten->text(), QStringLiteral("Anna"));
+        QCOMPARE(w.State().CurrentNodeIndex(), 7);
+        QCOMPARE(w.State().NodeKind(), 0);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Anna"));
+        QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Anna"));
         QVERIFY(w.TreeHintOn());
 
         // Beside the text and below the last node: nothing is chosen, the hint goes off.
-        const QRect row = w.TreeView1->visualRect(fx.indexOf(8));
-        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
+        const QRect row = Ctl<QTreeView>(w, "TreeView1")->visualRect(fx.indexOf(8));
+        QTest::mouseClick(Ctl<QTreeView>(w, "TreeView1")->viewport(), Qt::LeftButton, {},
                           QPoint(row.right() - 2, row.center().y()));
-        QCOMPARE(w.CurrentNodeIndex, 7);
+        QCOMPARE(w.State().CurrentNodeIndex(), 7);
         QVERIFY(!w.TreeHintOn());
-        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
-                          QPoint(20, w.TreeView1->viewport()->height() - 5));
-        QCOMPARE(w.CurrentNodeIndex, 7);
+        QTest::mouseClick(Ctl<QTreeView>(w, "TreeView1")->viewport(), Qt::LeftButton, {},
+                          QPoint(20, Ctl<QTreeView>(w, "TreeView1")->viewport()->height() - 5));
+        QCOMPARE(w.State().CurrentNodeIndex(), 7);
 
         // The root shows the owner's full name.
         fx.clickNode(0);
-        QCOMPARE(w.Texten->text(), QStringLiteral("Åsa Lindqvist"));
+        QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Åsa Lindqvist"));
         QVERIFY(prompts.done());
     }
 
@@ -111,12 +115,13 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         const QModelIndex anna = fx.indexOf(2);
-        QVERIFY(w.TreeView1->isExpanded(anna));
-        const QRect r = w.TreeView1->visualRect(anna);
-        QTest::mouseClick(w.TreeView1->viewport(), Qt::LeftButton, {},
-                          QPoint(r.left() - w.TreeView1->indentation() / 2, r.center().y()));
-        QVERIFY(!w.TreeView1->isExpanded(anna));
-        QCOMPARE(w.CurrentNodeIndex, 0);
+        QVERIFY(Ctl<QTreeView>(w, "TreeView1")->isExpanded(anna));
+        const QRect r = Ctl<QTreeView>(w, "TreeView1")->visualRect(anna);
+        QTest::mouseClick(
+            Ctl<QTreeView>(w, "TreeView1")->viewport(), Qt::LeftButton, {},
+            QPoint(r.left() - Ctl<QTreeView>(w, "TreeView1")->indentation() / 2, r.center().y()));
+        QVERIFY(!Ctl<QTreeView>(w, "TreeView1")->isExpanded(anna));
+        QCOMPARE(w.State().CurrentNodeIndex(), 0);
     }
 
     void coloursOfTheNodes()
@@ -128,12 +133,12 @@ private Q_SLOTS:
         THform &w = *fx.window;
         fx.clickNode(2);
         auto colourAt = [&](int position) {
-            const QImage image = w.TreeView1->viewport()->grab().toImage();
+            const QImage image = Ctl<QTreeView>(w, "TreeView1")->viewport()->grab().toImage();
             return QColor(image.pixel(fx.textPoint(position) - QPoint(4, 0)));
         };
-        QCOMPARE(colourAt(2), QColor(128, 0, 128)); // selected person
-        QCOMPARE(colourAt(5), QColor(0, 255, 255)); // other person
-        QCOMPARE(colourAt(0), QColor(0, 255, 255)); // the root, not selected
+        QCOMPARE(colourAt(2), QColor(128, 0, 128));   // selected person
+        QCOMPARE(colourAt(5), QColor(0, 255, 255));   // other person
+        QCOMPARE(colourAt(0), QColor(0, 255, 255));   // the root, not selected
         QCOMPARE(colourAt(1), QColor(192, 220, 192)); // heading
         fx.clickNode(5);
         QCOMPARE(colourAt(2), QColor(0, 255, 255));
@@ -151,9 +156,9 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.message(QStringLiteral("Du kan inte byta bort Åsa under \"Texter bilder etc.\" !"));
         fx.start();
-        fx.window->ClickMenuMode = 3;
+        fx.window->State().SetClickMenuMode(kv::MenuMode::MediaEdit);
         fx.clickNode(2);
-        QCOMPARE(fx.window->CurrentNodeIndex, 0);
+        QCOMPARE(fx.window->State().CurrentNodeIndex(), 0);
         QVERIFY(prompts.done());
     }
 
@@ -163,12 +168,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QString>("caption");
         QTest::newRow("no details, no portrait") << 0 << QByteArray() << QString();
-        QTest::newRow("only died, 127-byte portrait")
-            << 127 << QByteArray("\0\0\0\0\0\0\0\0\0\0\0\0\0\x0a" "2001-02-03", 24)
-            << QStringLiteral("Död: 2001-02-03");
+        QTest::newRow("only died, 127-byte portrait") << 127
+                                                      << QByteArray("\0\0\0\0\0\0\0\0\0\0\0\0\0\x0a"
+                                                                    "2001-02-03",
+                                                                    24)
+                                                      << QStringLiteral("Död: 2001-02-03");
         QTest::newRow("all three, real portrait")
             << -1
-            << QByteArray("\x04" "1901        " "\x04" "1970        " "\x08" "snickare", 35)
+            << QByteArray("\x04"
+                          "1901        "
+                          "\x04"
+                          "1970        "
+                          "\x08"
+                          "snickare",
+                          35)
             << QStringLiteral("snickare\n\rFödd: 1901\n\rDöd: 1970");
     }
     void portraitAndCard()
@@ -192,10 +205,10 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(5);
-        QCOMPARE(w.FdCaption, caption);
-        QCOMPARE(w.Fdlabel->isVisible(), !caption.isEmpty());
-        const QPixmap shown = w.Mbild->pixmap();
-        QCOMPARE(w.Mbild->size(), QSize(w.MmToPixelsX(20), w.MmToPixelsY(25)));
+        QCOMPARE(w.DetailsCaption(), caption);
+        QCOMPARE(Ctl<QLabel>(w, "Fdlabel")->isVisible(), !caption.isEmpty());
+        const QPixmap shown = Ctl<QLabel>(w, "Mbild")->pixmap();
+        QCOMPARE(Ctl<QLabel>(w, "Mbild")->size(), QSize(w.MmToPixelsX(20), w.MmToPixelsY(25)));
         if (portraitBytes < 0) {
             // Scaled down into the box, keeping its shape.
             QCOMPARE(shown.width(), w.MmToPixelsX(20));
@@ -235,34 +248,39 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(5);
-        QVERIFY(w.RVBild->isVisible());
-        QCOMPARE(w.RVBild->pictureCount(), 2);
+        QVERIFY(Ctl<TPictureStrip>(w, "RVBild")->isVisible());
+        QCOMPARE(Ctl<TPictureStrip>(w, "RVBild")->pictureCount(), 2);
 
-        QWidget *canvas = w.RVBild->widget();
-        QTest::mouseMove(canvas, w.RVBild->pictureRect(0).center());
-        QTRY_VERIFY(w.BildtextL->isVisible());
-        QCOMPARE(w.BildtextL->text(), QStringLiteral("Midsommar på Öland"));
-        QTest::mouseMove(canvas, w.RVBild->pictureRect(1).center());
-        QTRY_COMPARE(w.BildtextL->text(), QString()); // an empty yellow label
-        QVERIFY(w.BildtextL->isVisible());
-        QTest::mouseMove(canvas, w.RVBild->pictureRect(1).bottomRight() + QPoint(30, 30));
-        QTRY_VERIFY(!w.BildtextL->isVisible());
+        QWidget *canvas = Ctl<TPictureStrip>(w, "RVBild")->widget();
+        QTest::mouseMove(canvas, Ctl<TPictureStrip>(w, "RVBild")->pictureRect(0).center());
+        QTRY_VERIFY(Ctl<QLabel>(w, "BildtextL")->isVisible());
+        QCOMPARE(Ctl<QLabel>(w, "BildtextL")->text(), QStringLiteral("Midsommar på Öland"));
+        QTest::mouseMove(canvas, Ctl<TPictureStrip>(w, "RVBild")->pictureRect(1).center());
+        QTRY_COMPARE(Ctl<QLabel>(w, "BildtextL")->text(), QString()); // an empty yellow label
+        QVERIFY(Ctl<QLabel>(w, "BildtextL")->isVisible());
+        QTest::mouseMove(canvas, Ctl<TPictureStrip>(w, "RVBild")->pictureRect(1).bottomRight() +
+                                     QPoint(30, 30));
+        QTRY_VERIFY(!Ctl<QLabel>(w, "BildtextL")->isVisible());
 
-        QTest::mouseClick(canvas, Qt::RightButton, {}, w.RVBild->pictureRect(1).center());
+        QTest::mouseClick(canvas, Qt::RightButton, {},
+                          Ctl<TPictureStrip>(w, "RVBild")->pictureRect(1).center());
         QVERIFY(w.FullPictureOpen());
-        QVERIFY(!w.Meny->menuAction()->isVisible());
-        QVERIFY(!w.TreeUtskr->isVisible());
-        QCOMPARE(w.vemdet->text(), QStringLiteral("Klicka på bilden för att stänga den"));
+        QVERIFY(!Ctl<QMenu>(w, "Meny")->menuAction()->isVisible());
+        QVERIFY(!Act(w, "TreeUtskr")->isVisible());
+        QCOMPARE(Ctl<QLabel>(w, "vemdet")->text(),
+                 QStringLiteral("Klicka på bilden för att stänga den"));
         // Shrunk to the room below the instruction.
-        QVERIFY(w.Helbild->width() < w.centralWidget()->width() - 5);
-        QVERIFY(w.Helbild->height() < w.centralWidget()->height() - w.Panel1->y());
-        QVERIFY(qAbs(w.Helbild->width() * 2 - w.Helbild->height() * 3) <= 3); // its shape kept
+        QVERIFY(Ctl<QLabel>(w, "Helbild")->width() < w.centralWidget()->width() - 5);
+        QVERIFY(Ctl<QLabel>(w, "Helbild")->height() <
+                w.centralWidget()->height() - Ctl<QWidget>(w, "Panel1")->y());
+        QVERIFY(qAbs(Ctl<QLabel>(w, "Helbild")->width() * 2 -
+                     Ctl<QLabel>(w, "Helbild")->height() * 3) <= 3); // its shape kept
 
-        QTest::mouseClick(w.Helbild, Qt::LeftButton);
+        QTest::mouseClick(Ctl<QLabel>(w, "Helbild"), Qt::LeftButton);
         QVERIFY(!w.FullPictureOpen());
-        QVERIFY(w.Meny->menuAction()->isVisible());
-        QVERIFY(w.TreeUtskr->isVisible());
-        QCOMPARE(w.vemdet->text(), QStringLiteral("Klicka på den person du avser"));
+        QVERIFY(Ctl<QMenu>(w, "Meny")->menuAction()->isVisible());
+        QVERIFY(Act(w, "TreeUtskr")->isVisible());
+        QCOMPARE(Ctl<QLabel>(w, "vemdet")->text(), QStringLiteral("Klicka på den person du avser"));
         QVERIFY(prompts.done());
     }
 
@@ -275,7 +293,7 @@ private Q_SLOTS:
         prompts.box(QString());
         fx.start();
         fx.clickNode(5);
-        QVERIFY(!fx.window->RVBild->isVisible());
+        QVERIFY(!Ctl<TPictureStrip>(*fx.window, "RVBild")->isVisible());
         QVERIFY(prompts.done());
         QVERIFY(prompts.log.last().contains(QStringLiteral("Bildsidan")));
     }
@@ -287,43 +305,42 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
-        w.EditMode = true;
+        w.State().EnterEditMode();
         w.ShowCountsForm();
         QCOMPARE(labels(w), (QStringList{QStringLiteral("Åsas antal barn"),
                                          QStringLiteral("Åsas antal Syskon")}));
         QCOMPARE(texts(w), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
-        QCOMPARE(w.ClickMenu.size(), 2);
-        QCOMPARE(w.ClickMenu[1]->text(), QStringLiteral(" Fortsätt "));
+        QCOMPARE(w.ClickMenuButtons().size(), 2);
+        QCOMPARE(w.ClickMenuButtons()[1]->text(), QStringLiteral(" Fortsätt "));
 
         // Only digits go into a count.
-        w.DetailFields[0]->clear();
-        QTest::keyClicks(w.DetailFields[0], QStringLiteral("4x-2"));
-        QCOMPARE(w.DetailFields[0]->text(), QStringLiteral("42"));
-        w.DetailFields[0]->setText(QStringLiteral("3"));
+        w.DetailFieldList()[0]->clear();
+        QTest::keyClicks(w.DetailFieldList()[0], QStringLiteral("4x-2"));
+        QCOMPARE(w.DetailFieldList()[0]->text(), QStringLiteral("42"));
+        w.DetailFieldList()[0]->setText(QStringLiteral("3"));
 
-        QTest::mouseClick(w.ClickMenu[1], Qt::LeftButton);
-        QVERIFY(!w.CountsStep);
-        QCOMPARE(w.DetailFields.size(), 6 + 3 + 2);
+        QTest::mouseClick(w.ClickMenuButtons()[1], Qt::LeftButton);
+        QVERIFY(!w.State().CountsStep());
+        QCOMPARE(w.DetailFieldList().size(), 6 + 3 + 2);
         QCOMPARE(labels(w).mid(0, 6),
                  (QStringList{QStringLiteral("Åsa född den"), QStringLiteral("Åsa dog den ??"),
                               QStringLiteral("Åsas yrke"), QStringLiteral("Åsa gift med/Sambo"),
                               QStringLiteral("Åsas mor"), QStringLiteral("Åsas far")}));
-        QCOMPARE(labels(w).mid(6), (QStringList{QStringLiteral("Åsas barn1"),
-                                                QStringLiteral("Åsas barn2"),
-                                                QStringLiteral("Åsas barn3"),
-                                                QStringLiteral("Åsas syskon1"),
-                                                QStringLiteral("Åsas syskon2")}));
+        QCOMPARE(labels(w).mid(6),
+                 (QStringList{QStringLiteral("Åsas barn1"), QStringLiteral("Åsas barn2"),
+                              QStringLiteral("Åsas barn3"), QStringLiteral("Åsas syskon1"),
+                              QStringLiteral("Åsas syskon2")}));
         QCOMPARE(texts(w).mid(6), (QStringList{QStringLiteral("Anna"), QStringLiteral("Per"),
-                                               QStringLiteral("Anna Maria"),
-                                               QStringLiteral("Lisa"), QStringLiteral("Karl")}));
+                                               QStringLiteral("Anna Maria"), QStringLiteral("Lisa"),
+                                               QStringLiteral("Karl")}));
         // Three columns, each starting at the same top.
-        const int x0 = w.DetailFields[0]->x();
-        const int x1 = w.DetailFields[6]->x();
-        const int x2 = w.DetailFields[9]->x();
+        const int x0 = w.DetailFieldList()[0]->x();
+        const int x1 = w.DetailFieldList()[6]->x();
+        const int x2 = w.DetailFieldList()[9]->x();
         QVERIFY(x0 < x1 && x1 < x2);
-        QCOMPARE(w.DetailFields[6]->y(), w.DetailFields[0]->y());
-        QCOMPARE(w.DetailFields[9]->y(), w.DetailFields[0]->y());
-        QCOMPARE(w.ClickMenu[1]->text(), QStringLiteral(" Spara "));
+        QCOMPARE(w.DetailFieldList()[6]->y(), w.DetailFieldList()[0]->y());
+        QCOMPARE(w.DetailFieldList()[9]->y(), w.DetailFieldList()[0]->y());
+        QCOMPARE(w.ClickMenuButtons()[1]->text(), QStringLiteral(" Spara "));
         QVERIFY(prompts.done());
     }
 
@@ -338,12 +355,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Anna född den"), QStringLiteral("Anna dog den ??"),
                            QStringLiteral("Annas yrke"), QStringLiteral("Anna gift med/Sambo"),
                            QStringLiteral("Annas barn1")};
-        QTest::newRow("Anna Maria") << 6 << QStringList{QStringLiteral("Annas barn")}
-                                    << QStringList{QString()}
-                                    << QStringList{QStringLiteral("Anna född den"),
-                                                   QStringLiteral("Anna dog den ??"),
-                                                   QStringLiteral("Annas yrke"),
-                                                   QStringLiteral("Anna gift med/Sambo")};
+        QTest::newRow("Anna Maria")
+            << 6 << QStringList{QStringLiteral("Annas barn")} << QStringList{QString()}
+            << QStringList{QStringLiteral("Anna född den"), QStringLiteral("Anna dog den ??"),
+                           QStringLiteral("Annas yrke"), QStringLiteral("Anna gift med/Sambo")};
     }
     void formsOfOthers()
     {
@@ -357,7 +372,7 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(position);
-        w.EditMode = true;
+        w.State().EnterEditMode();
         w.ShowCountsForm();
         QCOMPARE(labels(w), countLabels);
         QCOMPARE(texts(w), countTexts);
@@ -382,13 +397,13 @@ private Q_SLOTS:
                         .arg(count));
         fx.start();
         THform &w = *fx.window;
-        w.EditMode = true;
+        w.State().EnterEditMode();
         w.ShowCountsForm();
-        w.DetailFields[0]->setText(count);
-        QTest::mouseClick(w.ClickMenu[1], Qt::LeftButton);
-        QVERIFY(w.CountsStep);
-        QCOMPARE(w.DetailFields.size(), 2);
-        QCOMPARE(w.ClickMenu.size(), 2);
+        w.DetailFieldList()[0]->setText(count);
+        QTest::mouseClick(w.ClickMenuButtons()[1], Qt::LeftButton);
+        QVERIFY(w.State().CountsStep());
+        QCOMPARE(w.DetailFieldList().size(), 2);
+        QCOMPARE(w.ClickMenuButtons().size(), 2);
         QVERIFY(prompts.done());
     }
 
@@ -399,10 +414,10 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
-        w.EditMode = true;
+        w.State().EnterEditMode();
         w.ShowCountsForm();
         QVERIFY(w.EndCountsForm()); // 3 children, 2 siblings
-        QList<TLabeledEdit *> &f = w.DetailFields;
+        const QList<TLabeledEdit *> &f = w.DetailFieldList();
         auto focused = [&] {
             for (int i = 0; i < f.size(); ++i) {
                 if (f[i]->hasFocus())
@@ -431,6 +446,27 @@ private Q_SLOTS:
         f[10]->setFocus();
         QTest::keyClick(f[10], Qt::Key_Down); // nothing after the last
         QCOMPARE(focused(), 10);
+    }
+
+    void printTheTreeFromTheMenu()
+    {
+        // The printout is there from the start; a changed tree is saved before it is printed,
+        // and the tree store is the same afterwards.
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        TRVPrint::PdfOnly = true;
+        fx.start();
+        THform &w = *fx.window;
+        QVERIFY(Act(w, "TreeUtskr")->isVisible());
+        const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+        const QString pdf = fx.dir.filePath(QStringLiteral("Trädet.pdf"));
+        ScriptedPrompts prompts;
+        prompts.file(pdf).list(QStringLiteral("Trädet är nu sparat som PDF-fil:|") + pdf +
+                               QStringLiteral("|Straxt stänges detta !"));
+        Act(w, "TreeUtskr")->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
     }
 };
 

@@ -5,9 +5,11 @@
 #include "PicturePage.h"
 #include "PictureStrip.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -122,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(m_strip->pictureAt(r1.center()), 1);
         QCOMPARE(m_strip->pictureAt(r1.topLeft()), 1);
         QCOMPARE(m_strip->pictureAt(r1.topLeft() - QPoint(1, 0)), -1);
+    }
+
+    // A data folder restored elsewhere (or brought from Windows): the stored paths name the
+    // old place, and the strip leads to the copies beside the page.
+    void movedDataFolderLeadsToTheCopiesHere()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("flyttad/Kvdata/Nod2/bem0/Bilder"));
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList stored = {
+            QStringLiteral("/home/gammal/Kvistal/Kvdata/Nod2/bem0/Bilder/mormor.png"),
+            QStringLiteral("C:\\Kvistal\\Kvdata\\Nod2\\bem0\\Bilder\\farfar.png"),
+            QStringLiteral("/home/gammal/Kvistal/Kvdata/Nod2/bem0/Bilder/borta.png")};
+        QList<kv::PicturePageItem> items;
+        for (const QString &path : stored) {
+            const QString name = path.mid(path.lastIndexOf(QRegularExpression("[/\\\\]")) + 1);
+            const QString here = folder + QLatin1Char('/') + name;
+            QVERIFY(picture(QSize(40, 30), Qt::red).save(here));
+            kv::PicturePageItem item;
+            QString error;
+            QVERIFY2(kv::MakeThumbnail(here, QSize(), item, &error), qPrintable(error));
+            item.path = path;
+            items.append(item);
+        }
+        QVERIFY(QFile::remove(folder + QStringLiteral("/borta.png"))); // lost for good
+        QString error;
+        QVERIFY2(kv::WritePicturePage(folder + QStringLiteral("/bilder.rvf"), items, &error),
+                 qPrintable(error));
+
+        QVERIFY2(m_strip->loadPage(folder + QStringLiteral("/bilder.rvf"), &error),
+                 qPrintable(error));
+        QCOMPARE(m_strip->picturePath(0), folder + QStringLiteral("/mormor.png"));
+        QCOMPARE(m_strip->picturePath(1), folder + QStringLiteral("/farfar.png"));
+        QCOMPARE(m_strip->picturePath(2), stored.at(2)); // named as stored in a message
+        QSignalSpy clicked(m_strip, &TPictureStrip::pictureClicked);
+        QTest::mouseClick(m_strip->widget(), Qt::LeftButton, {},
+                          m_strip->widget()->mapFrom(m_strip, m_strip->pictureRect(1).center()));
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(1).toString(), folder + QStringLiteral("/farfar.png"));
     }
 
     void rowsWrapAtTheStripsWidth()

@@ -1,28 +1,30 @@
 // Start-up and closing of the main window, checked on the folders and bytes left on disk.
 
+#include "MainWindowFixture.h"
 #include "Names.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
-#include "TestFiles.h"
 #include "THform.h"
+#include "TestFiles.h"
 #include "Win1252.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 const QString FirstStartMessage = QStringLiteral(
     "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
@@ -74,16 +76,16 @@ private Q_SLOTS:
     void firstStartMakesRootAndPassword()
     {
         ScriptedPrompts prompts;
-        prompts.box(FirstStartMessage);
+        prompts.box(FirstStartMessage).question(DecoderQuestion, false);
         THform *w = nullptr;
         start(w);
         QVERIFY(prompts.done());
         QVERIFY(QFileInfo(data(QStringLiteral("Nod0/bem0"))).isDir());
-        QVERIFY(w->FirstStart);
-        QVERIFY(w->EditMode);
-        QVERIFY(w->TreeChanged);
-        QVERIFY(w->CountsStep);
-        QVERIFY(w->Backup1->isEnabled());
+        QVERIFY(w->State().FirstStart());
+        QVERIFY(w->State().EditMode());
+        QVERIFY(w->State().TreeChanged());
+        QVERIFY(w->State().CountsStep());
+        QVERIFY(Act(*w, "Backup1")->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Åsas familj"));
         QCOMPARE(QDir::currentPath(), QDir(data()).absolutePath());
         QCOMPARE(w->Tree().nodeCount(), 1);
@@ -100,7 +102,9 @@ private Q_SLOTS:
 
     void unchangedTreeWritesNothing()
     {
-        const QByteArray store("Gammal\r\n\tBarn\xDB" "0\r\n\t\tPer\xDB" "1001\r\n");
+        const QByteArray store("Gammal\r\n\tBarn\xDB"
+                               "0\r\n\t\tPer\xDB"
+                               "1001\r\n");
         QByteArray table(9664, '\0');
         table[1] = 1;
         table.replace(202, 4, "abcd");
@@ -116,9 +120,9 @@ private Q_SLOTS:
         ScriptedPrompts prompts; // nothing is asked
         THform *w = nullptr;
         start(w);
-        QVERIFY(!w->FirstStart);
-        QVERIFY(!w->EditMode);
-        QVERIFY(!w->TreeChanged);
+        QVERIFY(!w->State().FirstStart());
+        QVERIFY(!w->State().EditMode());
+        QVERIFY(!w->State().TreeChanged());
         QCOMPARE(w->Tree().nodeAt(0)->text(), QStringLiteral("Åsa"));
         QCOMPARE(w->Tree().StoredPassword, QByteArray("abcd"));
         QVERIFY(w->close());
@@ -131,7 +135,9 @@ private Q_SLOTS:
 
     void damagedStoreIsKeptAndReported()
     {
-        const QByteArray store("R\r\n\tBarn\xDB" "0\r\n\t\t\t\tPer\xDB" "1001\r\n");
+        const QByteArray store("R\r\n\tBarn\xDB"
+                               "0\r\n\t\t\t\tPer\xDB"
+                               "1001\r\n");
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), store));
         ScriptedPrompts prompts;
         prompts.box(QString()); // the error with the file's name
@@ -162,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(program() + QStringLiteral("/data")));
         const QStringList left = QDir(program()).entryList(QDir::Files);
         QCOMPARE(left, QStringList({QStringLiteral("annat.Oxe"), QStringLiteral("Kvistal")}));
-        QVERIFY(!w->Hjlp1->isVisible()); // no help file here
+        QVERIFY(!Act(*w, "Hjlp1")->isVisible()); // no help file here
         delete w;
     }
 
@@ -173,7 +179,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         THform *w = nullptr;
         start(w);
-        QVERIFY(w->Hjlp1->isVisible());
+        QVERIFY(Act(*w, "Hjlp1")->isVisible());
         QCOMPARE(w->HelpContext(), 81);
         delete w;
     }
@@ -235,23 +241,25 @@ private Q_SLOTS:
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
         const QString marker = program() + QStringLiteral("/args.txt");
         QVERIFY(WriteFile(program() + QStringLiteral("/Nyvers"),
-                         "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
-        QFile::setPermissions(program() + QStringLiteral("/Nyvers"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+                          "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
+        QFile::setPermissions(program() + QStringLiteral("/Nyvers"), QFileDevice::ReadOwner |
+                                                                         QFileDevice::WriteOwner |
+                                                                         QFileDevice::ExeOwner);
         QSettings ini(program() + QStringLiteral("/Kvistal.ini"), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Update/FolderAddress"), QStringLiteral("http://127.0.0.1:9/kv"));
+        ini.setValue(QStringLiteral("Update/FolderAddress"),
+                     QStringLiteral("http://127.0.0.1:9/kv"));
         ini.sync();
 
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Gick inte att öppna Nyvers.exe"));
         THform *w = nullptr;
         start(w);
-        w->Uppdateringar->trigger();
+        Act(*w, "Uppdateringar")->trigger();
         QTRY_VERIFY(QFileInfo::exists(marker));
-        QTRY_COMPARE(ReadFile(marker), QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
+        QTRY_COMPARE(ReadFile(marker),
+                     QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
         QFile::remove(program() + QStringLiteral("/Nyvers"));
-        w->Uppdateringar->trigger();
+        Act(*w, "Uppdateringar")->trigger();
         QVERIFY(prompts.done());
         delete w;
     }

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace kv {
+namespace kv
+{
 
 QString DataFolderOf(const QString &programFolder)
 {

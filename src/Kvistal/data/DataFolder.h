@@ -4,7 +4,8 @@
 #include <QString>
 #include <stdexcept>
 
-namespace kv {
+namespace kv
+{
 
 // A failed file or folder operation. Carries the Swedish text the user is shown; the
 // running action ends, and the program goes on with what was done so far.
@@ -22,7 +23,7 @@ private:
 };
 
 QString DataFolderOf(const QString &programFolder);                // <program>/Kvdata
-QString NodeFolderOf(const QString &dataFolder, int nodeNumber);    // .../Nod<N>
+QString NodeFolderOf(const QString &dataFolder, int nodeNumber);   // .../Nod<N>
 QString AnniversaryFolderOf(const QString &nodeFolder, int index); // .../bem<k>
 
 // The file `name` in `folder`, found without regard to case ("Noder.dat" and "noder.dat"

@@ -57,4 +57,28 @@ QSize RoundedPictureSize(QSizeF size)
     return QSize(qMax(1, roundHalfEven(size.width())), qMax(1, roundHalfEven(size.height())));
 }
 
+QList<QRect> FlowPictures(const QList<QSize> &sizes, int width, int margin, int spacing,
+                          int *height, int *widest)
+{
+    QList<QRect> rects;
+    rects.reserve(sizes.size());
+    int x = margin, y = margin, rowHeight = 0, right = 0;
+    for (const QSize &size : sizes) {
+        if (x > margin && x + size.width() > width - margin) {
+            x = margin;
+            y += rowHeight + spacing;
+            rowHeight = 0;
+        }
+        rects.append(QRect(QPoint(x, y), size));
+        x += size.width() + spacing;
+        rowHeight = qMax(rowHeight, size.height());
+        right = qMax(right, rects.last().right() + 1 + margin);
+    }
+    if (height)
+        *height = sizes.isEmpty() ? 0 : y + rowHeight + margin;
+    if (widest)
+        *widest = right;
+    return rects;
+}
+
 } // namespace kv

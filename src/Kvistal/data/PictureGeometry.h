@@ -2,6 +2,8 @@
 // Picture sizes on the screen: millimetres to pixels, and the shrinking of a full picture
 // to the room the main window has for it.
 
+#include <QList>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 
@@ -21,5 +23,13 @@ constexpr int MaxShrinkSteps = 1000;
 
 // The pixel size a shrunk picture is drawn at: each side rounded, halves to even, at least 1.
 QSize RoundedPictureSize(QSizeF size);
+
+// Pictures side by side in rows from the left, as the picture strip and the picture page
+// show them: `margin` around, `spacing` between; each row as high as its highest picture,
+// pictures at the row's top; a picture that does not fit the rest of a row of `width`
+// starts the next one. Gives where each picture goes; *height gets the height used (0 for
+// no pictures) and *widest the right edge of the widest row plus the margin.
+QList<QRect> FlowPictures(const QList<QSize> &sizes, int width, int margin, int spacing,
+                          int *height = nullptr, int *widest = nullptr);
 
 } // namespace kv

@@ -1,11 +1,13 @@
 #include "PictureTexts.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Win1252.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cstring>
 
 namespace kv
 {
@@ -57,10 +59,10 @@ bool SavePictureTexts(const QString &anniversaryFolder, const QByteArray &buffer
         bytes.append(PictureTextsFileSize - bytes.size(), '\0');
 
     const QString path = FindFileNoCase(anniversaryFolder, PictureTextsName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva bildtexterna"), path,
-                                      file.errorString()));
+    QString reason;
+    if (!WriteFileAtomically(path, bytes, &reason)) {
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte skriva bildtexterna"), path, reason));
     }
     return true;
 }
@@ -86,6 +88,20 @@ void SetPictureText(QByteArray &buffer, int k, const QString &text)
     const qsizetype start = qsizetype(k) * PictureTextRecordSize;
     buffer[start] = char(bytes.size());
     buffer.replace(start + 1, bytes.size(), bytes);
+}
+
+void RemovePictureText(QByteArray &buffer, int k)
+{
+    if (!validIndex(k))
+        return;
+    if (buffer.size() < PictureTextsFileSize)
+        buffer.append(PictureTextsFileSize - buffer.size(), '\0');
+    const qsizetype start = qsizetype(k) * PictureTextRecordSize;
+    const qsizetype last = qsizetype(PictureTextCount - 1) * PictureTextRecordSize;
+    // Whole records move, so each text keeps its bytes as they were.
+    std::memmove(buffer.data() + start, buffer.constData() + start + PictureTextRecordSize,
+                 size_t(last - start));
+    std::memset(buffer.data() + last, 0, PictureTextRecordSize);
 }
 
 } // namespace kv

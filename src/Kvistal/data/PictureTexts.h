@@ -27,7 +27,7 @@ bool LoadPictureTexts(const QString &anniversaryFolder, QByteArray &buffer);
 
 // Writes the 10,251 bytes of `buffer` (zero-padded or cut to that size) to Bildtext.txt in
 // `anniversaryFolder`, replacing the file atomically. True when written; throws DataError
-// when the write fails.
+// when the write fails, and the old file is then left as it was.
 bool SavePictureTexts(const QString &anniversaryFolder, const QByteArray &buffer);
 
 // Text k of the buffer; empty for k outside 0..200. A length byte above 50 counts as 50.
@@ -37,5 +37,9 @@ QString PictureText(const QByteArray &buffer, int k);
 // page lacks becomes '?'). The bytes after the new length keep what they held. Nothing
 // happens for k outside 0..200.
 void SetPictureText(QByteArray &buffer, int k, const QString &text);
+
+// The picture k left the page: texts k+1..200 move down one place, so that every later
+// picture keeps its text, and text 200 becomes empty. Nothing happens for k outside 0..200.
+void RemovePictureText(QByteArray &buffer, int k);
 
 } // namespace kv

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 bool filled(const QString &text)
 {
@@ -141,9 +143,8 @@ public:
             return;
         }
         if (kind <= KindSpouse) {
-            QStandardItem *heading = person->hasChildren()
-                                         ? childWithText(person, HeadingText(kind))
-                                         : nullptr;
+            QStandardItem *heading =
+                person->hasChildren() ? childWithText(person, HeadingText(kind)) : nullptr;
             if (!heading)
                 heading = newHeading(person, kind);
             fill(heading, kind, count);
@@ -223,14 +224,39 @@ SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetail
     return result;
 }
 
-QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder)
+QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
+                      bool *parentsLeft)
 {
     QList<int> numbers;
+    if (parentsLeft)
+        *parentsLeft = false;
     QStandardItem *node = tree.nodeAt(position);
     if (!node || position == 0)
         return numbers;
     QFile::remove(QDir(dataFolder).filePath(QStringLiteral("%1.jpg").arg(position)));
     collectNumbers(node, numbers);
+
+    // A spouse's, mother's or father's own "Mor" and "Far" hang under the node just before
+    // them. When that is their own heading they are plainly theirs and go with them; under
+    // another node the store cannot tell whose they are, so they stay and the caller says so.
+    QList<QStandardItem *> parentHeadings;
+    if (SplitImageIndex(FamilyTree::imageIndexOf(node)).kind >= KindSpouse) {
+        QStandardItem *before = tree.nodeAt(position - 1);
+        for (int r = 0; before && r < before->rowCount(); ++r) {
+            QStandardItem *h = before->child(r);
+            const int kind = h->child(0) ? SplitImageIndex(FamilyTree::imageIndexOf(h->child(0))).kind
+                                         : 0;
+            if (FamilyTree::imageIndexOf(h) == 0 && (kind == KindMother || kind == KindFather))
+                parentHeadings << h;
+        }
+        if (before != node->parent() && !parentHeadings.isEmpty()) {
+            parentHeadings.clear();
+            if (parentsLeft)
+                *parentsLeft = true;
+        }
+        for (const QStandardItem *h : std::as_const(parentHeadings))
+            collectNumbers(h, numbers);
+    }
     for (int n : numbers) {
         const QString folder = NodeFolderOf(dataFolder, n);
         if (QDir(folder).exists()) {
@@ -242,9 +268,11 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder)
     QStandardItem *heading = node->parent();
     QStandardItem *parent = heading ? heading : tree.model()->invisibleRootItem();
     parent->removeRow(node->row());
+    for (QStandardItem *h : std::as_const(parentHeadings))
+        h->parent()->removeRow(h->row());
     if (heading && FamilyTree::imageIndexOf(heading) == 0 && heading->rowCount() == 0) {
-        QStandardItem *above = heading->parent() ? heading->parent()
-                                                 : tree.model()->invisibleRootItem();
+        QStandardItem *above =
+            heading->parent() ? heading->parent() : tree.model()->invisibleRootItem();
         above->removeRow(heading->row());
     }
     return numbers;

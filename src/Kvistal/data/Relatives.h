@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv {
+namespace kv
+{
 
 // "Barn", "Syskon", "Gift med/Sambo", "Mor", "Far" for the kinds 1..5.
 QString HeadingText(int kind);
@@ -34,7 +35,10 @@ SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetail
 
 // Removes the node at `position` (never the root) with everything under it, and its
 // heading when that is left empty. Deletes the folder Nod<N> of every numbered person
-// removed and frees the numbers. Returns the numbers freed, in tree order.
-QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder);
+// removed and frees the numbers. A spouse's, mother's or father's own "Mor" and "Far" go
+// with them where the store shows they are theirs; where it cannot tell, they stay and
+// `parentsLeft` is set. Returns the numbers freed.
+QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
+                      bool *parentsLeft = nullptr);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "TreeStore.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Win1252.h"
 
@@ -7,11 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 constexpr int BornOffset = 0;
 constexpr int DiedOffset = 13;
@@ -151,8 +153,8 @@ bool FamilyTree::LoadTree(const QString &rootText)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_treeStoreDamaged = m_nodeTableDamaged = true;
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path,
-                                      file.errorString()));
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, file.errorString()));
     }
     const QByteArray bytes = file.readAll();
     file.close();
@@ -255,11 +257,9 @@ QByteArray FamilyTree::storeBytes(bool plain) const
 
 void FamilyTree::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DataError(
-            FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, file.errorString()));
-    }
+    QString error;
+    if (!WriteFileAtomically(path, bytes, &error))
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, error));
 }
 
 void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what)
@@ -315,8 +315,8 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
             const QString text = nodes[k]->text();
             // Read before the texts are split: take the number from the stored line.
             const int at = text.indexOf(QChar(char16_t(StoreSeparatorByte)));
-            const int number = at >= 0 ? SplitImageIndex(text.mid(at + 1, 6).toInt()).number
-                                       : id.number;
+            const int number =
+                at >= 0 ? SplitImageIndex(text.mid(at + 1, 6).toInt()).number : id.number;
             if (number > 0 && extra.contains(number))
                 record = extra.value(number);
         }
@@ -332,8 +332,8 @@ void FamilyTree::ReadNodeTable()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             m_nodeTableDamaged = true;
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"),
-                                          path, file.errorString()));
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"), path,
+                                          file.errorString()));
         }
         // A shorter file is read as far as it goes; what it lacks stays zero.
         QByteArray bytes = file.read(NodeTableSize);
@@ -367,8 +367,8 @@ void FamilyTree::WriteNodeTable()
     QByteArray extra;
     const QList<QStandardItem *> nodes = nodesInOrder();
     for (int k = 0; k < NodeRecordCount; ++k) {
-        QByteArray record = k < nodes.size() ? nodes[k]->data(RecordRole).toByteArray()
-                                             : emptyRecord();
+        QByteArray record =
+            k < nodes.size() ? nodes[k]->data(RecordRole).toByteArray() : emptyRecord();
         record = record.left(NodeRecordSize);
         record.append(QByteArray(NodeRecordSize - record.size(), '\0'));
         out.append(record);
@@ -383,7 +383,8 @@ void FamilyTree::WriteNodeTable()
     }
 
     const QString path = nodeTablePath();
-    keepDamagedBeforeWrite(m_nodeTableDamaged, path, QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    keepDamagedBeforeWrite(m_nodeTableDamaged, path,
+                           QStringLiteral("Personuppgifterna (Ndata.dat)"));
     writeFileAtomically(path, out);
     const QString extraPath = extraRecordsPath();
     if (!extra.isEmpty())

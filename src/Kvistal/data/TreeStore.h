@@ -14,7 +14,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv {
+namespace kv
+{
 
 enum NodeRole {
     ImageIndexRole = Qt::UserRole + 1, // int
@@ -22,7 +23,7 @@ enum NodeRole {
 };
 
 constexpr int RootImageIndex = 6;
-constexpr int SlotCount = 201;          // node numbers 0..200
+constexpr int SlotCount = 201; // node numbers 0..200
 constexpr int MaxNodeNumber = 200;
 constexpr int PasswordFieldSize = 15;
 constexpr int NodeRecordSize = 47;
@@ -31,8 +32,14 @@ constexpr int NodeTableSize = SlotCount + PasswordFieldSize + 1 + NodeRecordSize
 constexpr uchar StoreSeparatorByte = 0xDB; // "Û"
 
 // Kinds of person, by the relation under which they were entered.
-enum NodeKindValue { KindNone = 0, KindChild = 1, KindSibling = 2, KindSpouse = 3, KindMother = 4,
-                     KindFather = 5 };
+enum NodeKindValue {
+    KindNone = 0,
+    KindChild = 1,
+    KindSibling = 2,
+    KindSpouse = 3,
+    KindMother = 4,
+    KindFather = 5
+};
 
 struct NodeId {
     int kind = 0;
@@ -65,8 +72,8 @@ public:
 
     void setDataFolder(const QString &dataFolder) { m_dataFolder = dataFolder; }
     QString dataFolder() const { return m_dataFolder; }
-    QString treeStorePath() const;  // Noder.dat, found without regard to case
-    QString nodeTablePath() const;  // Ndata.dat
+    QString treeStorePath() const;    // Noder.dat, found without regard to case
+    QString nodeTablePath() const;    // Ndata.dat
     QString extraRecordsPath() const; // records of tree positions beyond the node table
 
     QStandardItemModel *model() { return &m_model; }
@@ -75,7 +82,7 @@ public:
     // Nodes in tree order: depth-first, a node before its children.
     QList<QStandardItem *> nodesInOrder() const;
     int nodeCount() const;
-    QStandardItem *nodeAt(int position) const;  // nullptr when out of range
+    QStandardItem *nodeAt(int position) const;       // nullptr when out of range
     int positionOf(const QStandardItem *node) const; // -1 when not in the tree
     int depthOf(const QStandardItem *node) const;
     static int imageIndexOf(const QStandardItem *node);
@@ -110,6 +117,9 @@ public:
     QByteArray SlotTable;      // SlotCount bytes
     QByteArray StoredPassword; // scrambled, without the zero bytes of its field
     quint8 ReservedByte = 0;
+
+    // The tree store could not be read at start-up; the next write keeps it aside first.
+    bool treeStoreDamaged() const { return m_treeStoreDamaged; }
 
     // Messages for the user about damaged files kept aside; cleared by the call.
     QStringList takeNotices();

@@ -1,5 +1,7 @@
 #include "Editor.h"
 
+#include "Teardown.h"
+
 #include "DesignScale.h"
 #include "EditorRules.h"
 #include "FileDialogs.h"
@@ -317,6 +319,7 @@ TEdF::TEdF(QWidget *parent) : QDialog(parent)
 
 TEdF::~TEdF()
 {
+    DisconnectChildren(this);
     if (EditorWindow == this)
         EditorWindow = nullptr;
     delete RVPrint1;
@@ -759,7 +762,8 @@ void TEdF::Bild1Click()
     const QByteArray type = reader.format();
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name, QStringLiteral("Error"));
+        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name,
+                         QStringLiteral("Error"));
         return;
     }
 
@@ -780,7 +784,8 @@ void TEdF::Bild1Click()
     QTextDocument *doc = rve->document();
     QTextImageFormat image = kv::rtfPictureFormat(doc, bytes, size.width(), size.height());
     if (image.name().isEmpty()) {
-        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name, QStringLiteral("Error"));
+        ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name,
+                         QStringLiteral("Error"));
         return;
     }
     image.setVerticalAlignment(QTextCharFormat::VerticalAlignment(alignment));

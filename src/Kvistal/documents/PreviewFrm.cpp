@@ -6,6 +6,7 @@
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "RVPrint.h"
+#include "Teardown.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -78,6 +79,12 @@ void TRVPrintPreview::render()
     p.end();
     m_pageLabel->setPixmap(pm);
     m_pageLabel->resize(pm.size());
+}
+
+TfrmPreview::~TfrmPreview()
+{
+    // ~QDialog hides the zoom box, which emits `activated`; nothing may reach us then.
+    DisconnectChildren(this);
 }
 
 TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
@@ -267,7 +274,8 @@ void TfrmPreview::ApplyZoomText()
 {
     const int percent = kv::ZoomPercentFromText(cmb->currentText());
     if (percent == 0) {
-        ShowErrorMessage(QStringLiteral("Skriv ett nummer mellan 10 till 500"), QStringLiteral("Skala"));
+        ShowErrorMessage(QStringLiteral("Skriv ett nummer mellan 10 till 500"),
+                         QStringLiteral("Skala"));
         return;
     }
     rvpp->SetZoomPercent(percent);

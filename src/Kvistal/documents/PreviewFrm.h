@@ -47,6 +47,7 @@ class TfrmPreview : public QDialog
     Q_OBJECT
 public:
     explicit TfrmPreview(QWidget *parent = nullptr);
+    ~TfrmPreview() override;
 
     QFrame *Panel1;
     QComboBox *cmb;

@@ -1,6 +1,6 @@
-// The click menus: a column (or row) of large framed texts beside the tree. Mode 1 is the
-// edit menu, 2 the buttons of the detail forms, 3 the media editing menu and 4 the
-// anniversary chooser.
+// The click menus: a column (or row) of large framed texts beside the tree: the edit menu,
+// the buttons of the detail forms, the media editing menu and the anniversary chooser
+// (kv::MenuMode).
 
 #include "Guarded.h"
 #include "KvWidgets.h"
@@ -9,33 +9,35 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
-namespace {
+namespace
+{
 
-QStringList itemsOf(int mode, bool countsStep, const QString *titles, int count)
+QStringList itemsOf(kv::MenuMode mode, bool countsStep, const kv::AnniversaryList &titles)
 {
     QStringList items;
     switch (mode) {
-    case 1:
+    case kv::MenuMode::Edit:
         items << QStringLiteral(" Uppdatera släkten ") << QStringLiteral(" Texter, bilder m.m. ")
               << QStringLiteral(" Hämta porträtt som ska visas ")
-              << QStringLiteral(" Avbryt uppdateringar ") << QStringLiteral(" Klicka på den du avser ");
+              << QStringLiteral(" Avbryt uppdateringar ")
+              << QStringLiteral(" Klicka på den du avser ");
         break;
-    case 2:
+    case kv::MenuMode::Details:
         items << QStringLiteral(" Avbryt ")
               << (countsStep ? QStringLiteral(" Fortsätt ") : QStringLiteral(" Spara "));
         break;
-    case 3:
+    case kv::MenuMode::MediaEdit:
         items << QStringLiteral(" Uppdatera bemärkelsdagar ");
-        for (int i = 1; i <= count; ++i)
-            items << QLatin1Char(' ') + titles[i] + QLatin1Char(' ');
+        for (int i = 1; i <= titles.count(); ++i)
+            items << QLatin1Char(' ') + titles.title(i) + QLatin1Char(' ');
         items << QStringLiteral(" Återgå ") << QStringLiteral(" Lägg in text ")
               << QStringLiteral(" Lägg in bilder ") << QStringLiteral(" Lägg in ljudfiler ")
               << QStringLiteral(" Lägg in filmer ");
         break;
-    case 4:
-        if (count >= 2) {
-            for (int i = 1; i <= count; ++i)
-                items << QLatin1Char(' ') + titles[i] + QLatin1Char(' ');
+    case kv::MenuMode::Anniversaries:
+        if (titles.count() >= 2) {
+            for (int i = 1; i <= titles.count(); ++i)
+                items << QLatin1Char(' ') + titles.title(i) + QLatin1Char(' ');
         }
         break;
     default:
@@ -51,11 +53,11 @@ void THform::ClearClickMenu()
     Overskr1->hide();
     Overskr2->hide();
     // Freed later: the clicked button may be the one whose handler is running.
-    for (TClickButton *button : std::as_const(ClickMenu)) {
+    for (TClickButton *button : std::as_const(m_clickMenu)) {
         button->hide();
         button->deleteLater();
     }
-    ClickMenu.clear();
+    m_clickMenu.clear();
 }
 
 void THform::ShowMediaArea(bool visible)
@@ -72,83 +74,90 @@ void THform::ShowMediaArea(bool visible)
 
 void THform::HideMediaViews()
 {
-    for (QWidget *w : {static_cast<QWidget *>(RView), static_cast<QWidget *>(RVBild), static_cast<QWidget *>(Textlabel),
-                       static_cast<QWidget *>(Fdlabel), static_cast<QWidget *>(Bildlabel),
-                       static_cast<QWidget *>(Texten), static_cast<QWidget *>(Mbild)})
+    for (QWidget *w : {static_cast<QWidget *>(RView), static_cast<QWidget *>(RVBild),
+                       static_cast<QWidget *>(Textlabel), static_cast<QWidget *>(Fdlabel),
+                       static_cast<QWidget *>(Bildlabel), static_cast<QWidget *>(Texten),
+                       static_cast<QWidget *>(Mbild)})
         w->hide();
 }
 
-void THform::ShowClickMenu(int mode)
+void THform::ShowClickMenu(kv::MenuMode mode)
 {
-    if (mode == 4 && AnniversaryCount < 1) {
+    if (mode == kv::MenuMode::Anniversaries && m_state.AnniversaryCount() < 1) {
         ClearClickMenu();
         return;
     }
-    if (mode == 3)
+    if (mode == kv::MenuMode::MediaEdit)
         LoadAnniversaries(false);
     TabortPers->hide();
-    if (mode != 4)
+    if (mode != kv::MenuMode::Anniversaries)
         HideMediaViews();
     Texten->show();
-    ClickMenuMode = mode;
+    m_state.SetClickMenuMode(mode);
     ClearClickMenu();
 
     const int top0 = Texten->y() + Texten->height() + 30;
-    int top = mode == 4 ? Fdlabel->y() + Fdlabel->height() + 20 : top0;
+    int top = mode == kv::MenuMode::Anniversaries ? Fdlabel->y() + Fdlabel->height() + 20 : top0;
     int left = TreeView1->x() + TreeView1->width() + 5;
-    if (mode == 1) {
-        TabortPers->setVisible(CurrentNodeIndex > 0);
-        m_helpContext = 71;
-    } else if (mode == 3) {
-        m_helpContext = 51;
+    if (mode == kv::MenuMode::Edit) {
+        TabortPers->setVisible(m_state.CurrentNodeIndex() > 0 && m_state.NodeKind() > 0);
+        m_state.SetHelp(kv::HelpContext::EditMenu);
+    } else if (mode == kv::MenuMode::MediaEdit) {
+        m_state.SetHelp(kv::HelpContext::MediaMenu);
     }
 
-    const QStringList items = itemsOf(mode, CountsStep, AnniversaryTitles, AnniversaryCount);
-    const int n = AnniversaryCount;
+    const QStringList items = itemsOf(mode, m_state.CountsStep(), m_state.Anniversaries());
+    const int n = m_state.AnniversaryCount();
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new TClickButton(items[i], centralWidget());
         button->setObjectName(QStringLiteral("Klickarr%1").arg(i));
         QFont f = font();
-        f.setPointSize(mode <= 2 ? 12 : 10);
+        f.setPointSize((mode == kv::MenuMode::Edit || mode == kv::MenuMode::Details) ? 12 : 10);
         button->setFont(f);
         button->setFrameStyle(QFrame::Panel | QFrame::Raised);
         button->setLineWidth(2);
         button->setAutoFillBackground(true);
-        SetColours(button, mode == 3 ? QColor(Qt::yellow) : QColor(kvcolor::SkyBlue), Qt::black);
+        SetColours(button,
+                   mode == kv::MenuMode::MediaEdit ? QColor(Qt::yellow) : QColor(kvcolor::SkyBlue),
+                   Qt::black);
         button->adjustSize();
-        button->resize(button->width(), qMax(button->height(), mode <= 2 ? 35 : 28));
+        button->resize(
+            button->width(),
+            qMax(button->height(),
+                 (mode == kv::MenuMode::Edit || mode == kv::MenuMode::Details) ? 35 : 28));
         connect(button, &TClickButton::clicked, this, [this, button] {
-            const int index = ClickMenu.indexOf(button);
+            const int index = m_clickMenu.indexOf(button);
             if (index >= 0)
                 RunGuarded([&] { ClickMenuClick(index); });
         });
-        ClickMenu.append(button);
+        m_clickMenu.append(button);
 
-        if (mode == 2) {
+        if (mode == kv::MenuMode::Details) {
             f.setPointSize(10);
             button->setFont(f);
             button->adjustSize();
             button->resize(button->width(), qMax(button->height(), 35));
             button->move(left, top);
-            left += ClickMenu.first()->width() + 10;
-        } else if (mode == 3 && i == n + 1) {
+            left += m_clickMenu.first()->width() + 10;
+        } else if (mode == kv::MenuMode::MediaEdit && i == kv::MediaEditMenu::back(n)) {
             // " Återgå " beside the first column; the " Lägg in " items form a second column.
             const int g = n > 2 ? 5 : 10;
             const int e = n < 3 ? 2 : 0;
-            button->move(left + ClickMenu.first()->width() + 10,
+            button->move(left + m_clickMenu.first()->width() + 10,
                          (button->height() + g) * (n + 4 + e) - 10);
             top = top0;
-            left += ClickMenu.first()->width() + 10;
-            Overskr2->setText(QLatin1Char(' ') + AnniversaryTitles[1] + QLatin1Char(' '));
+            left += m_clickMenu.first()->width() + 10;
+            Overskr2->setText(QLatin1Char(' ') + m_state.Anniversaries().title(1) +
+                              QLatin1Char(' '));
             Overskr2->adjustSize();
             Overskr2->move(left, top0 - 10 - Overskr2->height());
             Overskr2->show();
         } else {
             button->move(left, top);
             top += button->height() + 10;
-            if (mode == 1 && i == 3)
+            if (mode == kv::MenuMode::Edit && i == kv::EditEndUpdates)
                 top += 40;
-            if (mode == 3 && i == 0) {
+            if (mode == kv::MenuMode::MediaEdit && i == kv::MediaEditMenu::UpdateTitles) {
                 Overskr1->adjustSize();
                 Overskr1->move(left, top);
                 Overskr1->show();
@@ -158,19 +167,19 @@ void THform::ShowClickMenu(int mode)
         button->show();
     }
 
-    if (mode == 3 && ClickMenu.size() > n + 1) {
-        TClickButton *back = ClickMenu[n + 1];
+    if (mode == kv::MenuMode::MediaEdit && m_clickMenu.size() > kv::MediaEditMenu::back(n)) {
+        TClickButton *back = m_clickMenu[kv::MediaEditMenu::back(n)];
         SetColours(back, QColor(0, 255, 255), Qt::black);
         // With three titles the rule above puts " Återgå " onto " Lägg in filmer ": it goes
         // below the column instead, so that both can be read and clicked.
-        for (int i = n + 2; i < ClickMenu.size(); ++i) {
-            if (back->geometry().intersects(ClickMenu[i]->geometry()))
-                back->move(back->x(), ClickMenu.last()->geometry().bottom() + 11);
+        for (int i = kv::MediaEditMenu::text(n); i < m_clickMenu.size(); ++i) {
+            if (back->geometry().intersects(m_clickMenu[i]->geometry()))
+                back->move(back->x(), m_clickMenu.last()->geometry().bottom() + 11);
         }
     }
-    if (mode == 1 && ClickMenu.size() == 5) {
-        SetColours(ClickMenu[3], QColor(160, 160, 164), Qt::black);
-        TClickButton *last = ClickMenu[4];
+    if (mode == kv::MenuMode::Edit && m_clickMenu.size() == kv::EditClickHint + 1) {
+        SetColours(m_clickMenu[kv::EditEndUpdates], QColor(160, 160, 164), Qt::black);
+        TClickButton *last = m_clickMenu[kv::EditClickHint];
         last->setFrameStyle(QFrame::NoFrame);
         last->setAutoFillBackground(false);
         QFont f = last->font();
@@ -178,61 +187,61 @@ void THform::ShowClickMenu(int mode)
         last->setFont(f);
         SetColours(last, palette().color(QPalette::Window), Qt::red);
         last->adjustSize();
-        TabortPers->setText(QStringLiteral(" Ta bort ") + CurrentName + QStringLiteral("  "));
+        TabortPers->setText(QStringLiteral(" Ta bort ") + m_state.CurrentName() +
+                            QStringLiteral("  "));
         TabortPers->adjustSize();
         TabortPers->move(left, top + 30);
-        TabortPers->setVisible(CurrentNodeIndex > 0);
+        TabortPers->setVisible(m_state.CurrentNodeIndex() > 0 && m_state.NodeKind() > 0);
     }
 }
 
 void THform::ClickMenuClick(int index)
 {
-    const int mode = ClickMenuMode;
-    if (mode == 2 && index == 1) {
+    using kv::MenuMode;
+    const MenuMode mode = m_state.ClickMenuMode();
+    if (mode == MenuMode::Details && index == kv::DetailsSaveOrGoOn) {
         // A count or a name that cannot be used keeps the form and its buttons.
-        if (CountsStep) {
+        if (m_state.CountsStep()) {
             EndCountsForm();
             return;
         }
         if (!CheckDetailFields())
             return;
     }
-    if (mode == 1 && index == 0 && kv::FamilyTree::imageIndexOf(m_tree.nodeAt(CurrentNodeIndex)) == 0 &&
-        CurrentNodeIndex != 0) {
+    if (mode == MenuMode::Edit && index == kv::EditUpdateFamily &&
+        kv::FamilyTree::imageIndexOf(m_tree.nodeAt(m_state.CurrentNodeIndex())) == 0 &&
+        m_state.CurrentNodeIndex() != 0) {
         ShowMessage(QStringLiteral("Klicka först på den person du vill uppdatera."));
         return;
     }
-    if (mode == 2 || (mode == 1 && index != 2 && index != 4))
+    if (mode == MenuMode::Details ||
+        (mode == MenuMode::Edit && index != kv::EditFetchPortrait && index != kv::EditClickHint))
         ClearClickMenu();
-    if (mode == 1) {
+    if (mode == MenuMode::Edit) {
         switch (index) {
-        case 0:
+        case kv::EditUpdateFamily:
             ShowCountsForm();
             break;
-        case 1:
-            ShowClickMenu(3);
+        case kv::EditTextsPictures:
+            ShowClickMenu(MenuMode::MediaEdit);
             break;
-        case 2:
+        case kv::EditFetchPortrait:
             CropPortrait();
             break;
-        case 3:
-            ShowClickMenu(4);
-            AnniversaryIndex = 0;
-            m_helpContext = 81;
+        case kv::EditEndUpdates:
+            ShowClickMenu(MenuMode::Anniversaries);
+            m_state.ChooseAnniversary(0);
+            m_state.SetHelp(kv::HelpContext::NormalView);
             ShowAnniversaryMedia();
             break;
         default:
             break;
         }
-    } else if (mode == 2) {
-        if (index == 0) {
-            FreeDetailFields();
-            ShowClickMenu(1);
-        } else {
+    } else if (mode == MenuMode::Details) {
+        if (index == kv::DetailsSaveOrGoOn)
             SaveDetails();
-            FreeDetailFields();
-            ShowClickMenu(1);
-        }
+        FreeDetailFields();
+        ShowClickMenu(MenuMode::Edit);
     } else {
         AnniversaryMenuClick(mode, index);
     }

@@ -1,14 +1,17 @@
 // The counts form and the details form: labeled fields built beside the tree in edit mode,
 // with their keyboard jumps.
 
+#include "Guarded.h"
 #include "Hrut.h"
 #include "KvWidgets.h"
 #include "Names.h"
 #include "THform.h"
 
+#include <QTimer>
 #include <QTreeView>
 
-namespace {
+namespace
+{
 
 int kindOf(const QStandardItem *node)
 {
@@ -30,23 +33,23 @@ int personsUnder(const QStandardItem *heading)
 TLabeledEdit *THform::addDetailField(const QString &label, int tag, int x, int y, int width)
 {
     auto *field = new TLabeledEdit(label, centralWidget());
-    field->setObjectName(QStringLiteral("Edarr%1").arg(DetailFields.size()));
+    field->setObjectName(QStringLiteral("Edarr%1").arg(m_detailFields.size()));
     field->FieldTag = tag;
-    field->DigitsOnly = CountsStep;
+    field->DigitsOnly = m_state.CountsStep();
     if (width > 0)
         field->resize(width, field->height());
     field->placeAt(x, y);
     field->onKeyDown = [this](TLabeledEdit *f, int key) { DetailFieldKeyDown(f, key); };
     field->show();
-    DetailFields.append(field);
+    m_detailFields.append(field);
     return field;
 }
 
 void THform::FreeDetailFields()
 {
-    for (TLabeledEdit *field : std::as_const(DetailFields))
+    for (TLabeledEdit *field : std::as_const(m_detailFields))
         delete field;
-    DetailFields.clear();
+    m_detailFields.clear();
 }
 
 void THform::formHeader()
@@ -54,29 +57,31 @@ void THform::formHeader()
     Hlplabel->hide();
     FreeDetailFields();
     const int x = TreeView1->x() + TreeView1->width() + 10;
-    Texten->setText(CurrentNodeIndex == 0 ? OwnerFullName : CurrentName);
+    Texten->setText(m_state.CardName());
     Texten->adjustSize();
     Texten->move(x, TreeView1->y());
-    ShowClickMenu(2);
+    ShowClickMenu(kv::MenuMode::Details);
     Texten->show();
     m_formX = x;
-    m_formY = ClickMenu.isEmpty() ? Texten->y() + Texten->height() + 30
-                                  : ClickMenu.first()->y() + 2 * ClickMenu.first()->height() + 10;
+    m_formY = m_clickMenu.isEmpty()
+                  ? Texten->y() + Texten->height() + 30
+                  : m_clickMenu.first()->y() + 2 * m_clickMenu.first()->height() + 10;
 }
 
 void THform::ShowCountsForm()
 {
-    CountsStep = true;
-    ChildCount = 0;
-    SiblingCount = 0;
+    m_state.SetCountsStep(true);
+    m_childCount = 0;
+    m_siblingCount = 0;
     formHeader();
-    const kv::LabelNames names = kv::LabelNamesFor(CurrentName, CurrentNameGenitive);
+    const kv::LabelNames names =
+        kv::LabelNamesFor(m_state.CurrentName(), m_state.CurrentNameGenitive());
     int y = m_formY;
     QStringList labels;
-    if (CurrentNodeIndex == 0) {
+    if (m_state.CurrentNodeIndex() == 0) {
         labels << names.genitive + QStringLiteral(" antal barn")
                << names.genitive + QStringLiteral(" antal Syskon");
-    } else if (NodeKind >= 3) {
+    } else if (m_state.NodeKind() >= 3) {
         labels << names.genitive + QStringLiteral(" syskon");
     } else {
         labels << names.genitive + QStringLiteral(" barn");
@@ -86,29 +91,30 @@ void THform::ShowCountsForm()
         y += 2 * field->height() + 5;
     }
 
-    const QStandardItem *person = m_tree.nodeAt(CurrentNodeIndex);
+    const QStandardItem *person = m_tree.nodeAt(m_state.CurrentNodeIndex());
     for (int r = 0; person && r < person->rowCount(); ++r) {
         const QStandardItem *heading = person->child(r);
         for (int c = 0; c < heading->rowCount(); ++c) {
             const int kind = kindOf(heading->child(c));
             if (kind == kv::KindChild) {
-                ChildCount = personsUnder(heading);
-                DetailFields[0]->setText(QString::number(ChildCount));
+                m_childCount = personsUnder(heading);
+                m_detailFields[0]->setText(QString::number(m_childCount));
             } else if (kind == kv::KindSibling) {
-                SiblingCount = personsUnder(heading);
-                DetailFields[CurrentNodeIndex == 0 ? 1 : 0]->setText(QString::number(SiblingCount));
+                m_siblingCount = personsUnder(heading);
+                m_detailFields[m_state.CurrentNodeIndex() == 0 ? 1 : 0]->setText(
+                    QString::number(m_siblingCount));
             }
         }
     }
-    if (!DetailFields.isEmpty())
-        DetailFields.first()->setFocus();
+    if (!m_detailFields.isEmpty())
+        m_detailFields.first()->setFocus();
 }
 
 bool THform::EndCountsForm()
 {
     auto countIn = [this](int field, int *out) {
-        const QString text = field < DetailFields.size() ? DetailFields[field]->text().trimmed()
-                                                         : QString();
+        const QString text =
+            field < m_detailFields.size() ? m_detailFields[field]->text().trimmed() : QString();
         bool ok = true;
         const int value = text.isEmpty() ? 0 : text.toInt(&ok);
         if (!ok || value < 0 || value > MaxCount) {
@@ -116,8 +122,8 @@ bool THform::EndCountsForm()
                                        "Skriv ett antal från 0 till %2.")
                             .arg(text)
                             .arg(MaxCount));
-            if (field < DetailFields.size())
-                DetailFields[field]->setFocus();
+            if (field < m_detailFields.size())
+                m_detailFields[field]->setFocus();
             return false;
         }
         *out = value;
@@ -125,17 +131,17 @@ bool THform::EndCountsForm()
     };
     int children = 0;
     int siblings = 0;
-    if (NodeKind < 3) {
+    if (m_state.NodeKind() < 3) {
         if (!countIn(0, &children))
             return false;
-        if (CurrentNodeIndex == 0 && !countIn(1, &siblings))
+        if (m_state.CurrentNodeIndex() == 0 && !countIn(1, &siblings))
             return false;
     } else if (!countIn(0, &siblings)) {
         return false;
     }
-    ChildCount = children;
-    SiblingCount = siblings;
-    CountsStep = false;
+    m_childCount = children;
+    m_siblingCount = siblings;
+    m_state.SetCountsStep(false);
     FreeDetailFields();
     ShowDetailsForm();
     return true;
@@ -143,13 +149,13 @@ bool THform::EndCountsForm()
 
 void THform::ShowDetailsForm()
 {
-    const int savedKind = NodeKind;
-    CountsStep = false;
+    m_state.SetCountsStep(false);
     formHeader();
     const int y0 = m_formY;
     int x = m_formX;
     int y = y0;
-    const kv::LabelNames names = kv::LabelNamesFor(CurrentName, CurrentNameGenitive);
+    const kv::LabelNames names =
+        kv::LabelNamesFor(m_state.CurrentName(), m_state.CurrentNameGenitive());
     const QFontMetrics fm(font());
     int widest = 130;
     auto measure = [&](const QString &text) {
@@ -162,14 +168,22 @@ void THform::ShowDetailsForm()
         return field;
     };
 
-    const bool root = CurrentNodeIndex == 0;
-    const bool hasSpouse = root || NodeKind == kv::KindChild || NodeKind == kv::KindSibling;
-    const bool hasParents = root || NodeKind >= kv::KindSpouse;
-    const kv::PersonDetails details = m_tree.detailsAt(CurrentNodeIndex);
+    const bool root = m_state.CurrentNodeIndex() == 0;
+    const bool hasSpouse =
+        root || m_state.NodeKind() == kv::KindChild || m_state.NodeKind() == kv::KindSibling;
+    const bool hasParents = root || m_state.NodeKind() >= kv::KindSpouse;
+    const kv::PersonDetails details = m_tree.detailsAt(m_state.CurrentNodeIndex());
 
-    place(measure(names.plain + QStringLiteral(" född den")), 0)->setText(details.born);
-    place(measure(names.plain + QStringLiteral(" dog den ??")), 0)->setText(details.died);
-    place(measure(names.genitive + QStringLiteral(" yrke")), 0)->setText(details.occupation);
+    // Each field takes no more than its room in the node table holds, so nothing typed is
+    // cut away silently when it is stored.
+    const auto stored = [&](const QString &label, const QString &value, int room) {
+        TLabeledEdit *field = place(measure(label), 0);
+        field->setMaxLength(room);
+        field->setText(value);
+    };
+    stored(names.plain + QStringLiteral(" född den"), details.born, kv::BornRoom);
+    stored(names.plain + QStringLiteral(" dog den ??"), details.died, kv::DiedRoom);
+    stored(names.genitive + QStringLiteral(" yrke"), details.occupation, kv::OccupationRoom);
     TLabeledEdit *spouse = nullptr;
     TLabeledEdit *mother = nullptr;
     TLabeledEdit *father = nullptr;
@@ -181,7 +195,7 @@ void THform::ShowDetailsForm()
     }
     QList<TLabeledEdit *> childFields;
     QList<TLabeledEdit *> siblingFields;
-    for (int i = 1; i <= ChildCount; ++i) {
+    for (int i = 1; i <= m_childCount; ++i) {
         if (i == 1) {
             measure(names.genitive + QStringLiteral(" barn10"));
             x += widest + 10;
@@ -189,7 +203,7 @@ void THform::ShowDetailsForm()
         }
         childFields << place(names.genitive + QStringLiteral(" barn%1").arg(i), 1);
     }
-    for (int i = 1; i <= SiblingCount; ++i) {
+    for (int i = 1; i <= m_siblingCount; ++i) {
         if (i == 1) {
             measure(names.genitive + QStringLiteral(" syskon10"));
             x += widest + 10;
@@ -199,7 +213,7 @@ void THform::ShowDetailsForm()
     }
 
     // Relatives already in the tree fill their fields.
-    QStandardItem *person = m_tree.nodeAt(CurrentNodeIndex);
+    QStandardItem *person = m_tree.nodeAt(m_state.CurrentNodeIndex());
     if (root) {
         for (int row = 1; row <= 2; ++row) {
             const QStandardItem *top = m_tree.model()->item(row);
@@ -225,7 +239,7 @@ void THform::ShowDetailsForm()
             }
         }
         if (!root) {
-            const QStandardItem *before = m_tree.nodeAt(CurrentNodeIndex - 1);
+            const QStandardItem *before = m_tree.nodeAt(m_state.CurrentNodeIndex() - 1);
             for (int r = 0; before && r < before->rowCount(); ++r) {
                 const QStandardItem *x = before->child(r);
                 const int kind = kindOf(x->child(0));
@@ -236,37 +250,45 @@ void THform::ShowDetailsForm()
             }
         }
     }
-    if (!DetailFields.isEmpty())
-        DetailFields.first()->setFocus();
-    NodeKind = savedKind;
+    if (!m_detailFields.isEmpty())
+        m_detailFields.first()->setFocus();
 }
 
 void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
 {
-    const int at = DetailFields.indexOf(field);
+    const int at = m_detailFields.indexOf(field);
     if (at < 0)
         return;
     auto firstWithTag = [this](int tag) -> TLabeledEdit * {
-        for (int i = 0; i + 1 < DetailFields.size(); ++i) {
-            if (DetailFields[i]->FieldTag == tag)
-                return DetailFields[i];
+        for (int i = 0; i + 1 < m_detailFields.size(); ++i) {
+            if (m_detailFields[i]->FieldTag == tag)
+                return m_detailFields[i];
         }
-        return DetailFields.last();
+        return m_detailFields.last();
     };
-    const int groups = (ChildCount >= 1 ? 1 : 0) + (SiblingCount > 0 ? 1 : 0);
+    const int groups = (m_childCount >= 1 ? 1 : 0) + (m_siblingCount > 0 ? 1 : 0);
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Enter in the last count is " Fortsätt ", as in any form that asks for a few numbers.
+        if (m_state.CountsStep() && at + 1 == m_detailFields.size()) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_state.CountsStep() && !m_detailFields.isEmpty())
+                    RunGuarded([this] { EndCountsForm(); });
+            });
+            break;
+        }
+        [[fallthrough]];
     case Qt::Key_Down:
-        if (at + 1 < DetailFields.size())
-            DetailFields[at + 1]->setFocus();
+        if (at + 1 < m_detailFields.size())
+            m_detailFields[at + 1]->setFocus();
         break;
     case Qt::Key_Up:
         if (at > 0)
-            DetailFields[at - 1]->setFocus();
+            m_detailFields[at - 1]->setFocus();
         break;
     case Qt::Key_Left:
-        if (CountsStep || groups < 1)
+        if (m_state.CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
             firstWithTag(0)->setFocus();
@@ -274,7 +296,7 @@ void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
             firstWithTag(1)->setFocus();
         break;
     case Qt::Key_Right:
-        if (CountsStep || groups < 1)
+        if (m_state.CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
             firstWithTag(2)->setFocus();

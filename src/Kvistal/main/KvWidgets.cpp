@@ -130,3 +130,19 @@ bool TGridKeyDelegate::eventFilter(QObject *editor, QEvent *event)
         return true;
     return QStyledItemDelegate::eventFilter(editor, event);
 }
+
+QWidget *TGridKeyDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_maxLength > 0)
+        line->setMaxLength(m_maxLength);
+    return editor;
+}
+
+void TGridKeyDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_maxLength > 0)
+        line->setMaxLength(qMax(m_maxLength, index.data(Qt::EditRole).toString().size()));
+    QStyledItemDelegate::setEditorData(editor, index);
+}

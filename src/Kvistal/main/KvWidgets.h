@@ -68,14 +68,20 @@ class TGridKeyDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    TGridKeyDelegate(std::function<bool(int)> keyDown, QObject *parent)
-        : QStyledItemDelegate(parent), m_keyDown(std::move(keyDown))
+    // `maxLength` > 0: the cell editor takes no more characters than that (a longer text
+    // already in the cell is kept whole).
+    TGridKeyDelegate(std::function<bool(int)> keyDown, QObject *parent, int maxLength = 0)
+        : QStyledItemDelegate(parent), m_keyDown(std::move(keyDown)), m_maxLength(maxLength)
     {
     }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 
 protected:
     bool eventFilter(QObject *editor, QEvent *event) override;
 
 private:
     std::function<bool(int)> m_keyDown;
+    int m_maxLength = 0;
 };

@@ -1,6 +1,10 @@
 #include "PictureStrip.h"
 
+#include "PictureGeometry.h"
+#include "StoredFile.h"
+
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,10 +133,13 @@ bool TPictureStrip::loadPage(const QString &rvfFile, QString *error)
         return false;
     qint64 budget = PixelBudget;
     m_pictures.reserve(items.size());
+    // The copies lie beside the page; a moved data folder finds them there.
+    const QString pictureFolder = QFileInfo(rvfFile).path();
     for (const kv::PicturePageItem &item : items) {
         QSize shown;
         QPixmap pixmap = decodeThumbnail(item, shown, budget);
-        m_pictures.append({item.path, pixmap, QRect(QPoint(0, 0), shown)});
+        m_pictures.append(
+            {kv::LocateStoredFile(item.path, pictureFolder), pixmap, QRect(QPoint(0, 0), shown)});
     }
     layoutPictures();
     return true;
@@ -202,20 +209,14 @@ void TPictureStrip::resizeEvent(QResizeEvent *event)
 void TPictureStrip::layoutPictures()
 {
     const int width = qMax(viewport()->width(), 2 * Margin + 1);
-    int x = Margin, y = Margin, rowHeight = 0, widest = 0;
-    for (Picture &picture : m_pictures) {
-        const QSize size = picture.rect.size();
-        if (x > Margin && x + size.width() > width - Margin) {
-            x = Margin;
-            y += rowHeight + Spacing;
-            rowHeight = 0;
-        }
-        picture.rect.moveTopLeft(QPoint(x, y));
-        x += size.width() + Spacing;
-        rowHeight = qMax(rowHeight, size.height());
-        widest = qMax(widest, picture.rect.right() + 1 + Margin);
-    }
-    const int height = m_pictures.isEmpty() ? 0 : y + rowHeight + Margin;
+    QList<QSize> sizes;
+    sizes.reserve(m_pictures.size());
+    for (const Picture &picture : m_pictures)
+        sizes.append(picture.rect.size());
+    int height = 0, widest = 0;
+    const QList<QRect> rects = kv::FlowPictures(sizes, width, Margin, Spacing, &height, &widest);
+    for (qsizetype k = 0; k < m_pictures.size(); ++k)
+        m_pictures[k].rect = rects.at(k);
     m_canvas->resize(qMax(width, widest), qMax(height, viewport()->height()));
     m_canvas->update();
 }

@@ -25,7 +25,8 @@ public:
     void clearPage();
 
     int pictureCount() const;
-    // The stored path of picture k's copy; empty when there is no picture k.
+    // The path of picture k's copy: the stored one, or, when that file is gone, the file of
+    // the same name beside the page. Empty when there is no picture k.
     QString picturePath(int k) const;
     // The picture at `pos` (the strip's own coordinates), -1 for the background.
     int pictureAt(QPoint pos) const;

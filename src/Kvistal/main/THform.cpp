@@ -5,6 +5,7 @@
 #include "KvWidgets.h"
 #include "Launch.h"
 #include "PictureStrip.h"
+#include "Teardown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,8 @@
 #include <QTreeView>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text = QString())
 {
@@ -34,22 +36,20 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text = QStri
 
 THform::THform(const InstallSettings &settings, QWidget *parent)
     : QMainWindow(parent),
-      OwnerFirstName(settings.OwnerFirstName),
-      OwnerFullName(settings.OwnerFullName),
-      UpdateFolderAddress(settings.UpdateFolderAddress)
+      m_state(QDir::currentPath(), settings.OwnerFirstName, settings.OwnerFullName),
+      m_updateFolderAddress(settings.UpdateFolderAddress)
 {
     setObjectName(QStringLiteral("Hform"));
     setWindowTitle(QLatin1String(FormCaption));
     buildControls();
     buildMenu();
+    connectOtherWindows();
     FormCreate();
 }
 
-THform::~THform() = default;
-
-QString THform::DataFolder() const
+THform::~THform()
 {
-    return kv::DataFolderOf(m_programFolder);
+    DisconnectChildren(this);
 }
 
 void THform::buildControls()
@@ -68,17 +68,20 @@ void THform::buildControls()
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    TreeView1->setAllColumnsShowFocus(true);
+    // The chosen person is shown by its colour; no focus frame over it.
+    TreeView1->setAllColumnsShowFocus(false);
     TreeView1->setFrameShape(QFrame::Panel);
     TreeView1->setFrameShadow(QFrame::Sunken);
     TreeView1->setLineWidth(2);
-    TreeView1->setFocusPolicy(Qt::NoFocus); // only a click chooses a person
+    // A click chooses a person; after it the arrow keys choose the next one.
+    TreeView1->setFocusPolicy(Qt::ClickFocus);
+    TreeView1->installEventFilter(this);
     QPalette treePalette = TreeView1->palette();
     treePalette.setColor(QPalette::Base, QColor(kvcolor::MoneyGreen));
     treePalette.setColor(QPalette::Highlight, QColor(kvcolor::MoneyGreen));
     treePalette.setColor(QPalette::HighlightedText, Qt::black);
     TreeView1->setPalette(treePalette);
-    m_treeDelegate = new TreeNodeDelegate(&DrawingSwitch, TreeView1);
+    m_treeDelegate = new TreeNodeDelegate(&m_drawingSwitch, TreeView1);
     TreeView1->setItemDelegate(m_treeDelegate);
     TreeView1->viewport()->installEventFilter(this);
 
@@ -125,7 +128,8 @@ void THform::buildControls()
         TabortPers->setFont(f);
     }
     TabortPers->hide();
-    connect(TabortPers, &TClickButton::clicked, this, [this] { RunGuarded([this] { TabortPersClick(); }); });
+    connect(TabortPers, &TClickButton::clicked, this,
+            [this] { RunGuarded([this] { TabortPersClick(); }); });
     Overskr1 = makeLabel(client, "Overskr1", QStringLiteral("Bemärkelsedagar"));
     Overskr2 = makeLabel(client, "Overskr2");
     Loadfilm = makeLabel(client, "Loadfilm", QStringLiteral("Film finns"));
@@ -172,8 +176,13 @@ void THform::buildControls()
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                           QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setItemDelegate(
-        new TGridKeyDelegate([this](int key) { return GridKeyDown(key); }, Grid));
+    Grid->setItemDelegate(new TGridKeyDelegate(
+        [this](int key) {
+            bool used = true; // a key whose action failed is used up all the same
+            RunGuarded([&] { used = GridKeyDown(key); });
+            return used;
+        },
+        Grid, kv::AnniversaryList::TitleRoom));
     Grid->installEventFilter(this);
     Grid->hide();
     // However row 1 is reached (a click opens its editor at once), it hands over to row 2.
@@ -212,27 +221,30 @@ void THform::buildMenu()
     Lsenord1->setObjectName(QStringLiteral("Lsenord1"));
     TreeUtskr = Mainmeny->addAction(QStringLiteral("Printa ut trädet"));
     TreeUtskr->setObjectName(QStringLiteral("TreeUtskr"));
-    TreeUtskr->setVisible(false);
+    // Shown from the start (hidden only while a full-size picture is open), so that a family
+    // finds the printout at all.
     Hjlp1 = Mainmeny->addAction(QStringLiteral("Hjälp tryck F1"));
     Hjlp1->setObjectName(QStringLiteral("Hjlp1"));
 
-    connect(Lsenord1, &QAction::triggered, this, [this] { RunGuarded([this] { Lsenord1Click(); }); });
+    connect(Lsenord1, &QAction::triggered, this,
+            [this] { RunGuarded([this] { Lsenord1Click(); }); });
     connect(Uppdateringar, &QAction::triggered, this, &THform::UppdateringarClick);
-    connect(Bytalsen, &QAction::triggered, this, [this] { RunGuarded([this] { BytalsenClick(); }); });
+    connect(Bytalsen, &QAction::triggered, this,
+            [this] { RunGuarded([this] { BytalsenClick(); }); });
 }
 
 void THform::UppdateringarClick()
 {
     // The address may have been put into the settings since the start.
     InstallSettings settings;
-    if (LoadInstallSettings(m_programFolder, settings))
-        UpdateFolderAddress = settings.UpdateFolderAddress;
-    if (UpdateFolderAddress.trimmed().isEmpty()) {
+    if (LoadInstallSettings(m_state.ProgramFolder(), settings))
+        m_updateFolderAddress = settings.UpdateFolderAddress;
+    if (m_updateFolderAddress.trimmed().isEmpty()) {
         ShowMessage(QStringLiteral("Det finns ingen adress att söka uppdateringar på.\n\r"
                                    "Skriv den i Kvistal.ini under [Update] FolderAddress."));
         return;
     }
-    if (!StartUpdater(m_programFolder, UpdateFolderAddress))
+    if (!StartUpdater(m_state.ProgramFolder(), m_updateFolderAddress))
         ShowMessage(QStringLiteral("Gick inte att öppna Nyvers.exe"));
 }
 

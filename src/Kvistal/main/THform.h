@@ -4,9 +4,11 @@
 // run-time state that the other windows read.
 //
 // The window is split by concern: THform.cpp builds the controls and the menu,
-// THformStart.cpp holds start-up and closing.
+// THformStart.cpp holds start-up and closing, and each other THform*.cpp one part. The
+// state they share lives in kv::MainState; other windows get a kv::NodeContext value.
 
 #include "InstallSettings.h"
+#include "MainState.h"
 #include "PictureStrip.h"
 #include "TreeStore.h"
 
@@ -36,6 +38,12 @@ public:
     explicit THform(const InstallSettings &settings, QWidget *parent = nullptr);
     ~THform() override;
 
+    // The run-time state the window's parts share; tests read it and change it only
+    // through its rules.
+    kv::MainState &State() { return m_state; }
+    const kv::MainState &State() const { return m_state; }
+    kv::FamilyTree &Tree() { return m_tree; }
+
     // Events of the window, callable on their own by tests.
     void FormCreate();
     void FormShow();
@@ -48,32 +56,37 @@ public:
     // a write fails. Throws kv::DataError.
     void SaveTree();
 
+    // What tests may look at beyond the state and the controls (found by object name).
+    bool TreeHintOn() const { return m_treeHint; }
+    bool Activated() const { return m_activated; }
+    bool FullPictureOpen() const;
+    int HelpContext() const { return int(m_state.Help()); }
+    const QList<TClickButton *> &ClickMenuButtons() const { return m_clickMenu; }
+    const QList<TLabeledEdit *> &DetailFieldList() const { return m_detailFields; }
+    QString DetailsCaption() const { return m_fdCaption; } // line breaks included
+    int MmToPixelsX(double mm) const;
+    int MmToPixelsY(double mm) const;
+
+    // Seams for what leaves the program: opening a link's target and the text editor.
+    using LinkOpenerFn = std::function<bool(const QUrl &)>;
+    using TextEditorFn = std::function<bool(const QString &, const QString &, const QString &)>;
+    static void SetLinkOpener(LinkOpenerFn opener);
+    static void SetTextEditor(TextEditorFn editor);
+
+    // The routines of the window's parts, each in the file of its concern.
     // The tree view (THformTree.cpp).
     void TreeView1MouseDown(const QPoint &pos);
-    bool TreeHintOn() const { return m_treeHint; }
-    // While set, the tree is drawn without its colours (the tree is being changed).
-    bool DrawingSwitch = false;
-
     // The person card (THformCard.cpp).
     int ShowPersonCard(const QString &portraitPath, int left);
     int ShowPortrait(const QString &path);
     void ShowCurrentCard(int &left);
-    QString PortraitFile() const;
-    int MmToPixelsX(double mm) const;
-    int MmToPixelsY(double mm) const;
-
     // The detail forms (DetailForms.cpp).
     void ShowCountsForm();
     bool EndCountsForm(); // false when a count was refused; the form stays open
     void ShowDetailsForm();
     void FreeDetailFields();
     void DetailFieldKeyDown(TLabeledEdit *field, int key);
-    QList<TLabeledEdit *> DetailFields;
-    QString FdCaption; // the details label's text as built, line breaks included
-    int ChildCount = 0;
-    int SiblingCount = 0;
     static constexpr int MaxCount = 30;
-
     // The media of the current anniversary (THformMedia.cpp).
     void ShowAnniversaryMedia();
     bool LoadPictureTexts();
@@ -81,9 +94,11 @@ public:
     void ShowPictureStrip();
     void RVBildRVMouseMove(int k);
     void RVBildRVMouseDown(int k, const QString &path);
-    QString PictureFolder() const;
-    bool FullPictureOpen() const;
-
+    void OpenFullPicture(const QString &path);
+    void CloseFullPicture();
+    void HelbildClick();
+    void CropPortrait();
+    void OpenPicturePage(); // the picture page of the current anniversary
     // Anniversaries and their texts (THformAnniv.cpp).
     void LoadAnniversaries(bool withGrid);
     bool SaveAnniversaries();
@@ -93,16 +108,7 @@ public:
     bool GridKeyDown(int key); // true when the key was used up here
     void ShowAnniversaryTexts(bool edit);
     void RViewJump(const QUrl &target);
-    QString AnniversaryHeading() const;
-    QTableWidget *Grid = nullptr;
-    // Opens a link's target; tests replace it.
-    static std::function<bool(const QUrl &)> LinkOpener;
-    // Opens the text editor (tests replace it).
-    static std::function<bool(const QString &, const QString &, const QString &)> TextEditor;
-
-    void AnniversaryMenuClick(int mode, int index); // menu modes 3 and 4
-    void CropPortrait();
-
+    void AnniversaryMenuClick(kv::MenuMode mode, int index); // the media menus
     // Edit mode (THformEdit.cpp).
     void SaveDetails();
     bool CheckDetailFields(); // false (with a message) when a field cannot be stored
@@ -110,56 +116,63 @@ public:
     void BytalsenClick();
     void UppdateringarClick();
     void TabortPersClick();
-
-    // The full-size picture (THformMedia.cpp).
-    void OpenFullPicture(const QString &path);
-    void CloseFullPicture();
-    void HelbildClick();
-
     // The click menus (ClickMenu.cpp).
-    void ShowClickMenu(int mode);
+    void ShowClickMenu(kv::MenuMode mode);
     void ClearClickMenu();
     void ShowMediaArea(bool visible);
     void HideMediaViews();
     void ClickMenuClick(int index);
-    QList<TClickButton *> ClickMenu;
-    QLabel *Overskr1 = nullptr;
-    QLabel *Overskr2 = nullptr;
 
-    kv::FamilyTree &Tree() { return m_tree; }
-    QString ProgramFolder() const { return m_programFolder; }
-    bool Activated() const { return m_activated; }
-    QString DataFolder() const;
-    int HelpContext() const { return m_helpContext; }
-
-    // Installation settings.
-    QString OwnerFirstName;
-    QString OwnerFullName;
-    QString UpdateFolderAddress;
-
-    // Run-time state shared by the parts of the window.
-    bool EditMode = false;
-    bool TreeChanged = false;
-    bool FirstStart = false;
-    bool CountsStep = false;
-    int CurrentNodeIndex = 0;
-    int NodeKind = 0;
-    int NodeNumber = 0;
-    QString CurrentName;
-    QString CurrentNameGenitive;
-    QString NodeFolder;
-    QString AnniversaryFolder;
-    int AnniversaryIndex = 0;
-    int AnniversaryCount = 0;
-    QString AnniversaryTitles[31]; // titles 1..30, at most 50 characters; 0 is unused
-    QStringList AnniversaryLines;  // the titles as the file holds them, whole
-    static constexpr int MaxAnniversaries = 30;
-    int ClickMenuMode = 0;
-    QByteArray PictureTextBuffer;
-
+    static constexpr const char *FormCaption = " familj";
     static constexpr int PictureTextBufferSize = 10251;
 
-    // Controls, named as the window's form names them.
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenu();
+    void connectOtherWindows(); // THformWindows.cpp
+    void firstStart();
+    void selectRoot();
+    void layoutViews();
+    void formHeader();
+    TLabeledEdit *addDetailField(const QString &label, int tag, int x, int y, int width = -1);
+    void selectNodeState(QStandardItem *node);
+    void chooseNode(const QModelIndex &index); // a click or an arrow key on a node
+    void showNotices();
+    void changeCompleted(); // a person added, changed or removed, a password set: saved now
+    int cardLeft() const;
+
+    kv::MainState m_state;
+    kv::FamilyTree m_tree;
+    QString m_updateFolderAddress;
+    QString m_helpFile;
+    bool m_shown = false;
+    bool m_activated = false;
+    bool m_closing = false;
+    bool m_treeHint = false;
+    bool m_drawingSwitch = false; // while set, the tree is drawn without its colours
+    int m_formX = 0;
+    int m_formY = 0;
+    TreeNodeDelegate *m_treeDelegate = nullptr;
+
+    // The detail forms' fields and counts, the click-menu buttons, the picture texts.
+    QList<TLabeledEdit *> m_detailFields;
+    QString m_fdCaption;
+    int m_childCount = 0;
+    int m_siblingCount = 0;
+    QList<TClickButton *> m_clickMenu;
+    QByteArray m_pictureTextBuffer;
+
+    static LinkOpenerFn s_linkOpener;
+    static TextEditorFn s_textEditor;
+
+    // Controls, named as the window's form names them (also their object names).
     QTreeView *TreeView1 = nullptr;
     QLabel *Texten = nullptr;
     QLabel *Mbild = nullptr;
@@ -171,12 +184,15 @@ public:
     QLabel *Textlabel = nullptr;
     QLabel *Bildlabel = nullptr;
     QLabel *BildtextL = nullptr;
+    QLabel *Overskr1 = nullptr;
+    QLabel *Overskr2 = nullptr;
     TClickButton *TabortPers = nullptr;
     QLabel *Loadfilm = nullptr;
     QLabel *Loadljud = nullptr;
     QTextBrowser *RView = nullptr;
     TPictureStrip *RVBild = nullptr;
     QTableWidget *SGrid = nullptr;
+    QTableWidget *Grid = nullptr;
 
     // Main menu.
     QMenu *Meny = nullptr;
@@ -189,43 +205,11 @@ public:
     QAction *Lsenord1 = nullptr;
     QAction *TreeUtskr = nullptr;
     QAction *Hjlp1 = nullptr;
-
-    static constexpr const char *FormCaption = " familj";
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void buildControls();
-    void buildMenu();
-    void firstStart();
-    void selectRoot();
-    void layoutViews();
-    void setHelpContext(int context) { m_helpContext = context; }
-    void formHeader();
-    TLabeledEdit *addDetailField(const QString &label, int tag, int x, int y, int width = -1);
-    void selectNodeState(QStandardItem *node);
-    void showNotices();
-
-    kv::FamilyTree m_tree;
-    QString m_programFolder;
-    QString m_helpFile;
-    int m_helpContext = 81;
-    bool m_shown = false;
-    bool m_activated = false;
-    bool m_closing = false;
-    bool m_treeHint = false;
-    int m_formX = 0;
-    int m_formY = 0;
-    TreeNodeDelegate *m_treeDelegate = nullptr;
 };
 
 // The window's colours.
-namespace kvcolor {
+namespace kvcolor
+{
 inline constexpr QRgb MoneyGreen = 0xFFC0DCC0; // 192,220,192
 inline constexpr QRgb SkyBlue = 0xFFA6CAF0;    // 166,202,240
 inline constexpr QRgb InfoBk = 0xFFFFFFE1;

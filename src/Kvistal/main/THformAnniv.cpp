@@ -15,21 +15,30 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTreeView>
 
-std::function<bool(const QUrl &)> THform::LinkOpener = [](const QUrl &url) {
+THform::LinkOpenerFn THform::s_linkOpener = [](const QUrl &url) {
     return QDesktopServices::openUrl(url);
 };
-std::function<bool(const QString &, const QString &, const QString &)> THform::TextEditor =
-    &OpenTextEditor;
+THform::TextEditorFn THform::s_textEditor = &OpenTextEditor;
 
-namespace {
+void THform::SetLinkOpener(LinkOpenerFn opener)
+{
+    s_linkOpener = std::move(opener);
+}
 
-constexpr int TitleRoom = 50;
+void THform::SetTextEditor(TextEditorFn editor)
+{
+    s_textEditor = std::move(editor);
+}
+
+namespace
+{
+
+constexpr int MaxTitles = kv::AnniversaryList::MaxTitles;
 const QString GridHeader =
     QStringLiteral("Ange bemärkelsedagar, F9=spara, Esc=avbryt") + QString(19, QLatin1Char(' '));
 
@@ -48,40 +57,14 @@ QString cellText(const QTableWidget *grid, int row)
 
 void THform::LoadAnniversaries(bool withGrid)
 {
-    for (QString &title : AnniversaryTitles)
-        title.clear();
-    AnniversaryLines.clear();
-    AnniversaryCount = 0;
-    const QString path = kv::FindFileNoCase(NodeFolder, QStringLiteral("bemdar.dat"));
-    if (!QFileInfo::exists(path)) {
-        AnniversaryCount = 1;
-        AnniversaryTitles[1] = QString(QStringLiteral("Allmänt om ") + CurrentName).left(TitleRoom);
-        AnniversaryLines << QStringLiteral("Allmänt om ") + CurrentName;
-        return;
-    }
-    kv::EnsureFolder(NodeFolder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw kv::DataError(kv::FileErrorText(QStringLiteral("Kunde inte läsa bemärkelsedagarna"),
-                                              path, file.errorString()));
-    Grid->setRowCount(2);
-    int n = 1;
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QString title = kv::fromWin1252(line);
-        if (!filled(title))
-            continue;
-        if (n > MaxAnniversaries)
-            break; // the table holds thirty; entry refuses more
-        AnniversaryTitles[n] = title.left(TitleRoom);
-        AnniversaryLines << title;
-        if (withGrid) {
-            Grid->setRowCount(n + 1);
-            Grid->setItem(n, 0, new QTableWidgetItem(title));
-        }
-        AnniversaryCount = n;
-        ++n;
+    m_state.SetAnniversaries(kv::AnniversaryList());
+    const kv::AnniversaryList list =
+        kv::AnniversaryList::Load(m_state.NodeFolder(), m_state.CurrentName());
+    m_state.SetAnniversaries(list);
+    if (withGrid) {
+        Grid->setRowCount(list.count() + 1);
+        for (int n = 1; n <= list.count(); ++n)
+            Grid->setItem(n, 0, new QTableWidgetItem(list.lines[n - 1]));
     }
 }
 
@@ -95,65 +78,43 @@ bool THform::SaveAnniversaries()
             return false;
         }
     }
-    for (QString &title : AnniversaryTitles)
-        title.clear();
-    AnniversaryLines.clear();
-    AnniversaryCount = 0;
-    try {
-        kv::EnsureFolder(NodeFolder);
-    } catch (const kv::DataError &) {
-        return false;
-    }
-    QByteArray bytes;
-    for (int r = 1; r < Grid->rowCount() && r <= MaxAnniversaries; ++r) {
-        const QString text = cellText(Grid, r);
-        if (!filled(text))
-            continue;
-        bytes += kv::toWin1252(text) + "\r\n";
-        AnniversaryTitles[r] = text.left(TitleRoom);
-        AnniversaryLines << text;
-        AnniversaryCount = r;
-    }
-    const QString path = kv::FindFileNoCase(NodeFolder, QStringLiteral("bemdar.dat"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw kv::DataError(kv::FileErrorText(QStringLiteral("Kunde inte spara bemärkelsedagarna"),
-                                              path, file.errorString()));
+    QStringList titles;
+    for (int r = 1; r < Grid->rowCount() && r <= MaxTitles; ++r)
+        titles << cellText(Grid, r);
+    // Lines beyond what the grid shows stay in the file.
+    const QStringList kept = m_state.Anniversaries().lines.mid(MaxTitles);
+    // A folder or file that cannot be written is said; the grid stays open.
+    m_state.SetAnniversaries(kv::AnniversaryList::Save(m_state.NodeFolder(), titles, kept));
     return true;
 }
 
 void THform::EditAnniversaries()
 {
-    if (CurrentNodeIndex < 0)
+    if (m_state.CurrentNodeIndex() < 0)
         return;
     Grid->clearContents();
     LoadAnniversaries(false);
-    const QString general = QStringLiteral("Allmänt om ") + CurrentName;
-    AnniversaryTitles[1] = general.left(TitleRoom);
-    if (AnniversaryLines.isEmpty())
-        AnniversaryLines << general;
-    AnniversaryLines[0] = general;
-    int n = 1;
-    while (filled(AnniversaryTitles[n]) && n < MaxAnniversaries)
-        ++n;
-    n -= 1;
-    AnniversaryCount = n;
+    kv::AnniversaryList list = m_state.Anniversaries();
+    const QString general = kv::GeneralAnniversaryTitle(m_state.CurrentName());
+    if (list.lines.isEmpty())
+        list.lines << general;
+    list.lines[0] = general;
+    m_state.SetAnniversaries(list);
+    const int n = list.count();
 
     Grid->move(TreeView1->x() + TreeView1->width() + 10, TreeView1->y() + 50);
     Grid->setColumnCount(1);
-    Grid->setRowCount(n + 2);
+    // One empty row to type a new title in, while there is room for one.
+    Grid->setRowCount(qMin(n + 1, MaxTitles) + 1);
     auto *header = new QTableWidgetItem(GridHeader);
     header->setFlags(Qt::ItemIsEnabled);
     header->setBackground(QColor(192, 192, 192));
     Grid->setItem(0, 0, header);
     Grid->setColumnWidth(0, Grid->fontMetrics().horizontalAdvance(GridHeader));
     Grid->resize(Grid->columnWidth(0) + 6, Grid->height());
-    for (int r = 1; r <= n + 1; ++r) {
-        // The whole title as the file has it, so that a long one is not cut when saved.
-        const QString whole = r - 1 < AnniversaryLines.size() ? AnniversaryLines[r - 1] : QString();
-        if (filled(AnniversaryTitles[r]))
-            Grid->setItem(r, 0, new QTableWidgetItem(whole.isEmpty() ? AnniversaryTitles[r] : whole));
-    }
+    // Each title whole, as the file has it, so that a long one is not cut when saved.
+    for (int r = 1; r <= n; ++r)
+        Grid->setItem(r, 0, new QTableWidgetItem(list.lines[r - 1]));
     Grid->show();
     Grid->raise();
     Grid->setCurrentCell(n, 0);
@@ -163,7 +124,7 @@ void THform::EditAnniversaries()
     if (!Grid->currentItem())
         Grid->setItem(Grid->currentRow(), 0, new QTableWidgetItem);
     Grid->editItem(Grid->currentItem());
-    TreeChanged = true;
+    m_state.MarkTreeChanged();
 }
 
 void THform::SizeAnniversaryGrid()
@@ -197,7 +158,7 @@ bool THform::GridKeyDown(int key)
         FreeDetailFields();
         Grid->hide();
         Hlplabel->hide();
-        ShowClickMenu(3);
+        ShowClickMenu(kv::MenuMode::MediaEdit);
     };
     // Moves the cursor to `row` with its editor open; staying keeps the open editor.
     const auto goToRow = [this](int row) {
@@ -232,7 +193,7 @@ bool THform::GridKeyDown(int key)
         const int last = Grid->rowCount() - 1;
         int row = Grid->currentRow();
         if (filled(cellText(Grid, last))) {
-            if (last >= MaxAnniversaries) {
+            if (last >= MaxTitles) {
                 ShowMessage(QStringLiteral("Det får plats högst 30 bemärkelsedagar."));
                 return true;
             }
@@ -255,64 +216,57 @@ bool THform::GridKeyDown(int key)
     }
 }
 
-void THform::AnniversaryMenuClick(int mode, int index)
+void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
 {
-    const int n = AnniversaryCount;
-    if (mode == 4) {
+    using Menu = kv::MediaEditMenu;
+    const int n = m_state.AnniversaryCount();
+    if (mode == kv::MenuMode::Anniversaries) {
         if (index >= 0 && index < n) {
-            AnniversaryIndex = index;
+            m_state.ChooseAnniversary(index);
             ShowAnniversaryMedia();
         }
         return;
     }
-    if (index == 0) {
+    if (index == Menu::UpdateTitles) {
         ClearClickMenu();
         EditAnniversaries();
         return;
     }
-    if (index >= 1 && index <= n) {
+    if (index >= Menu::firstTitle() && index <= n) {
         if (n > 1) {
-            AnniversaryIndex = index - 1;
-            Overskr2->setText(QLatin1Char(' ') + AnniversaryTitles[index] + QLatin1Char(' '));
+            m_state.ChooseAnniversary(index - 1);
+            Overskr2->setText(QLatin1Char(' ') + m_state.Anniversaries().title(index) +
+                              QLatin1Char(' '));
             Overskr2->adjustSize();
-            AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, AnniversaryIndex);
         }
         return;
     }
-    if (index == n + 1) {
-        ShowClickMenu(1);
+    if (index == Menu::back(n)) {
+        ShowClickMenu(kv::MenuMode::Edit);
         return;
     }
-    AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, AnniversaryIndex);
-    if (index == n + 2)
+    if (index == Menu::text(n)) {
         ShowAnniversaryTexts(true);
-    // Pictures, sounds and films are entered with windows of their own, still to come;
-    // the anniversary folder is already the chosen one for them.
-}
-
-QString THform::AnniversaryHeading() const
-{
-    if (AnniversaryIndex <= 0)
-        return QStringLiteral("Allmänna texter om ") + CurrentName;
-    const QString title = AnniversaryIndex + 1 <= MaxAnniversaries
-                              ? AnniversaryTitles[AnniversaryIndex + 1]
-                              : QString();
-    return QString(title + QStringLiteral(" \\ ")).left(53) + CurrentName;
+    } else if (index == Menu::pictures(n)) {
+        m_state.SetPicturePageRequest(true);
+        ShowPictureStrip();
+    }
 }
 
 void THform::ShowAnniversaryTexts(bool edit)
 {
-    const QString heading = AnniversaryHeading();
+    const QString heading = m_state.AnniversaryHeading();
     Textlabel->setText(heading);
     Textlabel->adjustSize();
     RView->clear();
-    if (!QFileInfo(AnniversaryFolder).isDir()) {
-        if (!edit || !QDir().mkpath(AnniversaryFolder))
+    if (!QFileInfo(m_state.AnniversaryFolder()).isDir()) {
+        if (!edit || !QDir().mkpath(m_state.AnniversaryFolder()))
             return;
     }
-    const QString file = kv::FindFileNoCase(AnniversaryFolder, QStringLiteral("Text.txt"));
-    if (edit && EditMode) {
-        if (!TextEditor || !TextEditor(heading, file, QString()))
+    const QString file =
+        kv::FindFileNoCase(m_state.AnniversaryFolder(), QStringLiteral("Text.txt"));
+    if (edit && m_state.EditMode()) {
+        if (!s_textEditor || !s_textEditor(heading, file, QString()))
             return;
     }
     if (QFileInfo::exists(file)) {
@@ -332,5 +286,5 @@ void THform::RViewJump(const QUrl &target)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
         scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))
         return; // other kinds of links are not opened from a family's texts
-    LinkOpener(url);
+    s_linkOpener(url);
 }

@@ -11,7 +11,8 @@
 #include <QScreen>
 #include <QTreeView>
 
-namespace {
+namespace
+{
 
 // The face drawn when a person has no portrait yet.
 QImage placeholderFace(int w, int h, const QFont &font)
@@ -50,14 +51,9 @@ int THform::MmToPixelsY(double mm) const
     return kv::MmToPixels(mm, s ? s->logicalDotsPerInchY() : 96.0);
 }
 
-QString THform::PortraitFile() const
-{
-    return NodeFolder + QStringLiteral("/%1.jpg").arg(NodeNumber);
-}
-
 int THform::ShowPortrait(const QString &path)
 {
-    Texten->setText(CurrentNodeIndex == 0 ? OwnerFullName : CurrentName);
+    Texten->setText(m_state.CardName());
     const int x = TreeView1->x() + TreeView1->width() + 5;
     const int y0 = TreeView1->y();
     Texten->adjustSize();
@@ -95,28 +91,28 @@ int THform::ShowPortrait(const QString &path)
 
 int THform::ShowPersonCard(const QString &portraitPath, int left)
 {
-    if (EditMode)
+    if (m_state.EditMode())
         return Texten->y() + Texten->height();
     Texten->show();
     const int bottom = ShowPortrait(portraitPath);
     Fdlabel->move(left, bottom + 10);
-    const kv::PersonDetails d = m_tree.detailsAt(CurrentNodeIndex);
+    const kv::PersonDetails d = m_tree.detailsAt(m_state.CurrentNodeIndex());
     auto filled = [](const QString &field) {
         return QString::compare(field, QStringLiteral(" "), Qt::CaseSensitive) > 0;
     };
     if (!filled(d.born) && !filled(d.died) && !filled(d.occupation)) {
-        FdCaption.clear();
+        m_fdCaption.clear();
         Fdlabel->hide();
         return bottom + Fdlabel->height() + 1;
     }
-    FdCaption.clear();
+    m_fdCaption.clear();
     if (filled(d.occupation))
-        FdCaption += d.occupation + QStringLiteral("\n\r");
+        m_fdCaption += d.occupation + QStringLiteral("\n\r");
     if (filled(d.born))
-        FdCaption += QStringLiteral("Född: ") + d.born + QStringLiteral("\n\r");
+        m_fdCaption += QStringLiteral("Född: ") + d.born + QStringLiteral("\n\r");
     if (filled(d.died))
-        FdCaption += QStringLiteral("Död: ") + d.died;
-    Fdlabel->setText(QString(FdCaption).remove(QLatin1Char('\r')).trimmed());
+        m_fdCaption += QStringLiteral("Död: ") + d.died;
+    Fdlabel->setText(QString(m_fdCaption).remove(QLatin1Char('\r')).trimmed());
     Fdlabel->adjustSize();
     Fdlabel->show();
     return bottom + Fdlabel->height() + 1;
@@ -124,8 +120,13 @@ int THform::ShowPersonCard(const QString &portraitPath, int left)
 
 void THform::ShowCurrentCard(int &left)
 {
-    if (EditMode)
+    if (m_state.EditMode())
         return;
-    left = TreeView1->x() + TreeView1->width() + 5;
-    ShowPersonCard(PortraitFile(), left);
+    left = cardLeft();
+    ShowPersonCard(m_state.PortraitFile(), left);
+}
+
+int THform::cardLeft() const
+{
+    return TreeView1->x() + TreeView1->width() + 5;
 }

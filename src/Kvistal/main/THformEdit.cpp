@@ -17,7 +17,10 @@ bool THform::Lsenord1Click()
         const QString prompt = !m_tree.StoredPassword.isEmpty()
                                    ? QStringLiteral("Lösenord för att lägga in mer !")
                                    : QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
-        const QString entry = AskText(false, prompt, QString());
+        // Only a password being chosen must have four characters; the one in force is
+        // taken as it was chosen (the first one is the owner's first name, e.g. "Bo").
+        const QString entry = m_tree.StoredPassword.isEmpty() ? AskNewPassword(prompt)
+                                                              : AskText(false, prompt, QString());
         if (LastKey() == KeyEsc)
             return false;
         const QByteArray scrambled = ScrambledBytes(entry);
@@ -28,20 +31,20 @@ bool THform::Lsenord1Click()
                 return false;
             }
             SGrid->hide();
-            EditMode = true;
+            m_state.EnterEditMode();
             Backup1->setEnabled(true);
             Bytalsen->setEnabled(true);
             Hlplabel->setText(QStringLiteral("Klicka på den det gäller\nKlicka på denna = Återgå"));
             Hlplabel->adjustSize();
             Hlplabel->move(TreeView1->x() + TreeView1->width() + 10, BildtextL->y() + 30);
-            ShowClickMenu(1);
+            ShowClickMenu(kv::MenuMode::Edit);
             ShowMediaArea(false);
             return true;
         }
-        EditMode = true;
+        m_state.EnterEditMode();
         Backup1->setEnabled(true);
         m_tree.StoredPassword = scrambled;
-        TreeChanged = true;
+        changeCompleted();
         Bytalsen->setEnabled(false);
         return true;
     }
@@ -52,7 +55,7 @@ void THform::BytalsenClick()
     if (!AskYesNo(QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !"), 0))
         return;
     // The old password must be given now, also by someone already in edit mode.
-    if (!Lsenord1Click() || !EditMode)
+    if (!Lsenord1Click() || !m_state.EditMode())
         return;
     const QByteArray old = m_tree.StoredPassword;
     m_tree.StoredPassword.clear();
@@ -60,12 +63,13 @@ void THform::BytalsenClick()
         // No new password given: the old one stays, so the tree is never left open.
         m_tree.StoredPassword = old;
     }
-    EditMode = false;
+    m_state.LeaveEditMode();
+    changeCompleted();
 }
 
 bool THform::CheckDetailFields()
 {
-    for (TLabeledEdit *field : std::as_const(DetailFields)) {
+    for (TLabeledEdit *field : std::as_const(m_detailFields)) {
         QChar bad;
         QString refusal;
         if (!kv::fitsWin1252(field->text(), &bad))
@@ -83,58 +87,71 @@ bool THform::CheckDetailFields()
 
 void THform::SaveDetails()
 {
-    TreeChanged = true;
-    DrawingSwitch = true;
+    m_state.MarkTreeChanged();
+    m_drawingSwitch = true;
     const auto text = [this](int i) {
-        return i < DetailFields.size() ? DetailFields[i]->text() : QString();
+        return i < m_detailFields.size() ? m_detailFields[i]->text() : QString();
     };
     QList<kv::NameField> names;
-    for (int i = 3; i < DetailFields.size(); ++i)
-        names << kv::NameField{DetailFields[i]->FieldTag, DetailFields[i]->text()};
-    const kv::SaveDetailsResult result = kv::SaveDetails(
-        m_tree, CurrentNodeIndex, {text(0), text(1), text(2)}, names, ChildCount, SiblingCount);
+    for (int i = 3; i < m_detailFields.size(); ++i)
+        names << kv::NameField{m_detailFields[i]->FieldTag, m_detailFields[i]->text()};
+    const kv::SaveDetailsResult result =
+        kv::SaveDetails(m_tree, m_state.CurrentNodeIndex(), {text(0), text(1), text(2)}, names,
+                        m_childCount, m_siblingCount);
     FreeDetailFields();
     TreeView1->expandAll();
-    DrawingSwitch = false;
+    m_drawingSwitch = false;
     TreeView1->viewport()->update();
     if (!result.notAdded.isEmpty()) {
         ShowMessage(QStringLiteral("Alla 200 nummer för personer är upptagna, så dessa kunde "
                                    "inte läggas in:\n\r") +
                     result.notAdded.join(QStringLiteral(", ")));
     }
+    changeCompleted();
 }
 
 void THform::TabortPersClick()
 {
-    QStandardItem *node = m_tree.nodeAt(CurrentNodeIndex);
+    QStandardItem *node = m_tree.nodeAt(m_state.CurrentNodeIndex());
     if (!node)
         return;
-    if (CurrentNodeIndex == 0) {
+    if (m_state.CurrentNodeIndex() == 0) {
         ShowMessage(QStringLiteral("Du kan inte ta bort ") + node->text());
         return;
     }
     if (kv::FamilyTree::imageIndexOf(node) == 0)
         return; // a heading goes only with its last person
-    const QString question = kv::cutShort(
-        QStringLiteral("OK ? att ta bort ") + node->text() + QStringLiteral(" ?") +
-        QStringLiteral("\n\r") + QStringLiteral(" Allt inlagt under ") + node->text() +
-        QStringLiteral(" tas bort"));
+    const QString question =
+        kv::cutShort(QStringLiteral("OK ? att ta bort ") + node->text() + QStringLiteral(" ?") +
+                     QStringLiteral("\n\r") + QStringLiteral(" Allt inlagt under ") + node->text() +
+                     QStringLiteral(" tas bort"));
     if (!AskYesNo(question, 0))
         return;
-    DrawingSwitch = true;
-    kv::RemoveNode(m_tree, CurrentNodeIndex, DataFolder());
-    TreeChanged = true;
-    CurrentNodeIndex = 0;
-    AnniversaryIndex = 0;
-    CurrentName = m_tree.nodeAt(0)->text();
-    CurrentNameGenitive = kv::MakeGenitive(CurrentName);
+    m_drawingSwitch = true;
+    const QString name = node->text();
+    bool parentsLeft = false;
+    kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder(), &parentsLeft);
+    if (parentsLeft) {
+        ShowMessage(QStringLiteral("Mor och far till ") + name +
+                    QStringLiteral(" finns kvar i trädet,
+för där går det inte att se vems de "
+                                   "är.
+Ta bort dem själv om de ska bort."));
+    }
+    m_state.MarkTreeChanged();
+    m_state.ChooseRoot(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)), m_tree.nodeAt(0)->text());
     TreeView1->setCurrentIndex(m_tree.nodeAt(0)->index());
-    DrawingSwitch = false;
+    m_drawingSwitch = false;
     TreeView1->viewport()->update();
-    NodeKind = 0;
-    NodeNumber = 0;
-    NodeFolder = kv::NodeFolderOf(DataFolder(), 0);
-    Texten->setText(CurrentName);
+    Texten->setText(m_state.CurrentName());
     FreeDetailFields();
-    ShowClickMenu(1);
+    ShowClickMenu(kv::MenuMode::Edit);
+    changeCompleted();
+}
+
+void THform::changeCompleted()
+{
+    // What was typed is on disk at once: a crash or a power cut later loses nothing.
+    m_state.MarkTreeChanged();
+    RunGuarded([this] { SaveTree(); });
 }

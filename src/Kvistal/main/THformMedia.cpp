@@ -18,21 +18,14 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
-
-QString THform::PictureFolder() const
-{
-    return QDir(AnniversaryFolder).filePath(QStringLiteral("Bilder"));
-}
-
 void THform::ShowAnniversaryMedia()
 {
     TabortPers->hide();
-    EditMode = false;
+    m_state.LeaveEditMode();
     FreeDetailFields();
-    if (ClickMenuMode != 4)
+    if (m_state.ClickMenuMode() != kv::MenuMode::Anniversaries)
         ClearClickMenu();
-    AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, AnniversaryIndex);
-    ShowPersonCard(PortraitFile(), TreeView1->x() + TreeView1->width() + 5);
+    ShowPersonCard(m_state.PortraitFile(), cardLeft());
     LoadPictureTexts();
     RView->show();
     Textlabel->show();
@@ -42,18 +35,22 @@ void THform::ShowAnniversaryMedia()
 
 bool THform::LoadPictureTexts()
 {
-    return kv::LoadPictureTexts(AnniversaryFolder, PictureTextBuffer);
+    return kv::LoadPictureTexts(m_state.AnniversaryFolder(), m_pictureTextBuffer);
 }
 
 bool THform::SavePictureTexts()
 {
-    return kv::SavePictureTexts(AnniversaryFolder, PictureTextBuffer);
+    return kv::SavePictureTexts(m_state.AnniversaryFolder(), m_pictureTextBuffer);
 }
 
 void THform::ShowPictureStrip()
 {
-    const QString page = kv::FindFileNoCase(PictureFolder(), QStringLiteral("bilder.rvf"));
-    if (!QFileInfo(PictureFolder()).isDir() || !QFileInfo::exists(page)) {
+    if (m_state.EditMode() && m_state.PicturePageRequest()) {
+        OpenPicturePage();
+        return;
+    }
+    const QString page = kv::FindFileNoCase(m_state.PictureFolder(), QStringLiteral("bilder.rvf"));
+    if (!QFileInfo(m_state.PictureFolder()).isDir() || !QFileInfo::exists(page)) {
         RVBild->clearPage();
         RVBild->hide();
         Bildlabel->hide();
@@ -77,7 +74,7 @@ void THform::RVBildRVMouseMove(int k)
         BildtextL->hide();
         return;
     }
-    BildtextL->setText(kv::PictureText(PictureTextBuffer, k));
+    BildtextL->setText(kv::PictureText(m_pictureTextBuffer, k));
     BildtextL->adjustSize();
     BildtextL->resize(qMax(BildtextL->width(), 24), qMax(BildtextL->height(), 16));
     BildtextL->show();
@@ -91,7 +88,7 @@ void THform::RVBildRVMouseDown(int k, const QString &path)
     // Stored paths are native; a page moved from Windows still finds its copies here.
     QString local = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!QFileInfo::exists(local)) {
-        const QString here = QDir(PictureFolder()).filePath(QFileInfo(local).fileName());
+        const QString here = QDir(m_state.PictureFolder()).filePath(QFileInfo(local).fileName());
         if (QFileInfo::exists(here))
             local = here;
     }
@@ -157,7 +154,3 @@ void THform::HelbildClick()
     CloseFullPicture();
 }
 
-void THform::CropPortrait()
-{
-    // The portrait cropper is not part of this program yet; the menu stays as it is.
-}

@@ -2,7 +2,9 @@
 // updater, the data folder, loading the tree or the very first start, the layout, and
 // saving at close.
 
+#include "Backup.h"
 #include "Guarded.h"
+#include "PrintTree.h"
 #include "Names.h"
 #include "OldCopy.h"
 #include "PictureStrip.h"
@@ -16,34 +18,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
-#include <QTimer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeView>
 
 void THform::FormCreate()
 {
-    m_programFolder = QDir::currentPath();
-    m_helpFile = kv::FindFileNoCase(m_programFolder, QStringLiteral("Kvhelp.chm"));
+    m_state = kv::MainState(QDir::currentPath(), m_state.OwnerFirstName(), m_state.OwnerFullName());
+    m_helpFile = kv::FindFileNoCase(m_state.ProgramFolder(), QStringLiteral("Kvhelp.chm"));
     if (!QFileInfo::exists(m_helpFile)) {
         m_helpFile.clear();
         Hjlp1->setVisible(false);
     }
     m_tree.ReservedByte = 0;
-    m_helpContext = 81;
+    m_state.SetHelp(kv::HelpContext::NormalView);
     DeleteOldCopies();
-    NodeNumber = 0;
     m_tree.clear();
-    FirstStart = false;
-    AnniversaryCount = 0;
-    TreeChanged = false;
-    PictureTextBuffer = QByteArray(PictureTextBufferSize, '\0');
+    m_pictureTextBuffer = QByteArray(PictureTextBufferSize, '\0');
 }
 
 void THform::DeleteOldCopies()
 {
     // The updater keeps each replaced file under its old-copy name until this start.
     for (const QString &name : kv::InstallationFileNames())
-        QFile::remove(QDir(m_programFolder).filePath(kv::OldCopyName(name)));
+        QFile::remove(QDir(m_state.ProgramFolder()).filePath(kv::OldCopyName(name)));
 }
 
 void THform::showEvent(QShowEvent *event)
@@ -62,14 +60,12 @@ void THform::FormShow()
     if (QScreen *s = screen())
         setGeometry(s->availableGeometry());
     Backup1->setEnabled(false);
-    CountsStep = false;
-    CurrentName = OwnerFirstName;
-    CurrentNameGenitive = kv::MakeGenitive(CurrentName);
-    setWindowTitle(CurrentNameGenitive + QLatin1String(FormCaption));
-    CurrentNodeIndex = 0;
+    m_state.SetCountsStep(false);
+    m_state.ChooseRoot(0, m_state.OwnerFirstName());
+    setWindowTitle(m_state.CurrentNameGenitive() + QLatin1String(FormCaption));
 
     RunGuarded([this] {
-        const QString oldLayout = QDir(m_programFolder).filePath(QStringLiteral("data"));
+        const QString oldLayout = QDir(m_state.ProgramFolder()).filePath(QStringLiteral("data"));
         if (QFileInfo(oldLayout).isDir()) {
             ShowMessage(QStringLiteral("På grund av felprogrammering så måste du börja om\n\r"
                                        "Men det har jag också fått göra ! Skit !"));
@@ -77,19 +73,19 @@ void THform::FormShow()
             QDir().rmdir(oldLayout);
         }
 
-        const QString data = DataFolder();
+        const QString data = m_state.DataFolder();
         kv::EnsureFolder(data);
-        if (!QDir::setCurrent(data))
-            throw kv::DataError(QStringLiteral("Kunde inte öppna mappen\n\r%1")
-                                    .arg(QDir::toNativeSeparators(data)));
+        // Every path is built from the data folder; the current folder is set only for
+        // outside programs that expect it.
+        QDir::setCurrent(data);
         m_tree.setDataFolder(data);
-        NodeFolder = kv::NodeFolderOf(data, 0);
-        kv::EnsureFolder(NodeFolder);
-        AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, 0);
-        kv::EnsureFolder(AnniversaryFolder);
+        // A printout that was cut short left the tree store aside: put it back first.
+        kv::RestoreTreeStoreAfterPrintout(data);
+        kv::EnsureFolder(m_state.NodeFolder());
+        kv::EnsureFolder(m_state.AnniversaryFolder());
 
-        if (m_tree.LoadTree(CurrentName))
-            EditMode = false;
+        if (m_tree.LoadTree(m_state.CurrentName()))
+            m_state.LeaveEditMode();
         else
             firstStart();
         TreeView1->expandAll();
@@ -99,21 +95,17 @@ void THform::FormShow()
 
 void THform::firstStart()
 {
-    m_tree.StoredPassword = kv::ScrambleText(kv::toWin1252(OwnerFirstName));
-    FirstStart = true;
+    m_tree.StoredPassword = kv::ScrambleText(kv::toWin1252(m_state.OwnerFirstName()));
     ShowMessage(QStringLiteral("Eftersom det är första gången så är \n\r"
                                "ett lösenord inlagt för att uppdatera.\n\r") +
-                QStringLiteral("Lösenordet är ditt förnamn \"") + OwnerFirstName +
+                QStringLiteral("Lösenordet är ditt förnamn \"") + m_state.OwnerFirstName() +
                 QStringLiteral("\"") + QStringLiteral("\n\r") +
                 QStringLiteral("Du är redan inne i uppdateringar så just nu") +
                 QStringLiteral("\n\r") + QStringLiteral("behövs inte lösenordet."));
-    EditMode = true;
+    kv::OfferDecoderInstall(m_state.ProgramFolder(), this);
+    m_state.BeginFirstStart();
     Backup1->setEnabled(true);
-    CountsStep = true;
-    CurrentNodeIndex = 0;
-    NodeKind = 0;
-    m_tree.EnsureRootNode(CurrentName);
-    TreeChanged = true;
+    m_tree.EnsureRootNode(m_state.CurrentName());
 }
 
 void THform::FormActivate()
@@ -123,14 +115,14 @@ void THform::FormActivate()
     m_activated = true;
     RunGuarded([this] {
         ArrangeMainWindow();
-        if (FirstStart) {
+        if (m_state.FirstStart()) {
             // A new installation begins with entering the owner's relatives.
             ShowCountsForm();
         } else {
-            AnniversaryIndex = 0;
+            m_state.ChooseAnniversary(0);
             LoadAnniversaries(false);
             ShowAnniversaryMedia();
-            ShowClickMenu(4);
+            ShowClickMenu(kv::MenuMode::Anniversaries);
         }
     });
     repaint();
@@ -176,10 +168,7 @@ void THform::layoutViews()
 
 void THform::selectRoot()
 {
-    CurrentNodeIndex = 0;
-    const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)));
-    NodeKind = id.kind;
-    NodeNumber = id.number;
+    m_state.ChooseNode(0, kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)));
     if (QStandardItem *root = m_tree.nodeAt(0))
         TreeView1->setCurrentIndex(root->index());
 }
@@ -195,7 +184,7 @@ void THform::SaveTree()
         throw;
     }
     TreeView1->show();
-    TreeChanged = false;
+    m_state.TreeSaved();
     showNotices();
 }
 
@@ -207,9 +196,9 @@ void THform::showNotices()
 
 bool THform::FormCloseQuery()
 {
-    if (TreeChanged && !RunGuarded([this] { SaveTree(); }))
+    if (m_state.TreeChanged() && !RunGuarded([this] { SaveTree(); }))
         return false; // the window stays open; the next close saves again
-    PictureTextBuffer.clear();
+    m_pictureTextBuffer.clear();
     return true;
 }
 

@@ -11,11 +11,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableWidget>
-#include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
-namespace {
+namespace
+{
 
 enum class TreeHit { Nothing, Node, ExpandButton };
 
@@ -29,8 +30,8 @@ TreeHit hitTest(const QTreeView *view, const QPoint &pos, QModelIndex *hit)
     *hit = index;
     const QRect item = view->visualRect(index);
     if (pos.x() < item.left()) {
-        const bool onButton = pos.x() >= item.left() - view->indentation() &&
-                              view->model()->hasChildren(index);
+        const bool onButton =
+            pos.x() >= item.left() - view->indentation() && view->model()->hasChildren(index);
         return onButton ? TreeHit::ExpandButton : TreeHit::Node;
     }
     const int textRight =
@@ -49,7 +50,8 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
             const QPoint pos = mouse->position().toPoint();
             QModelIndex hit;
             // The expand button expands or collapses and chooses nothing.
-            if (ClickMenuMode != 3 && hitTest(TreeView1, pos, &hit) == TreeHit::ExpandButton) {
+            if (m_state.ClickMenuMode() != kv::MenuMode::MediaEdit &&
+                hitTest(TreeView1, pos, &hit) == TreeHit::ExpandButton) {
                 m_treeHint = false;
                 SGrid->hide();
                 return false;
@@ -72,8 +74,33 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+        // The arrow keys choose a person as a click does.
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            if (m_state.ClickMenuMode() == kv::MenuMode::MediaEdit) {
+                RunGuarded([&] { TreeView1MouseDown(QPoint(-1, -1)); }); // says why not
+                return true;
+            }
+            const QModelIndex before = TreeView1->currentIndex();
+            QTimer::singleShot(0, this, [this, before] {
+                const QModelIndex now = TreeView1->currentIndex();
+                if (now.isValid() && now != before)
+                    RunGuarded([&] { chooseNode(now); });
+            });
+            return false; // the view moves its current row
+        }
+        default:
+            break;
+        }
+    }
     if (watched == Grid && event->type() == QEvent::KeyPress) {
-        bool used = false;
+        bool used = true; // a key whose action failed is used up all the same
         RunGuarded([&] { used = GridKeyDown(static_cast<QKeyEvent *>(event)->key()); });
         return used;
     }
@@ -82,8 +109,8 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
 
 void THform::TreeView1MouseDown(const QPoint &pos)
 {
-    if (ClickMenuMode == 3) {
-        AskYesNo(QStringLiteral("Du kan inte byta bort ") + CurrentName +
+    if (m_state.ClickMenuMode() == kv::MenuMode::MediaEdit) {
+        AskYesNo(QStringLiteral("Du kan inte byta bort ") + m_state.CurrentName() +
                      QStringLiteral(" under \"Texter bilder etc.\" !"),
                  1);
         return;
@@ -95,6 +122,11 @@ void THform::TreeView1MouseDown(const QPoint &pos)
     QModelIndex index;
     if (!TreeView1->currentIndex().isValid() || hitTest(TreeView1, pos, &index) != TreeHit::Node)
         return;
+    chooseNode(index);
+}
+
+void THform::chooseNode(const QModelIndex &index)
+{
     QStandardItem *node = m_tree.model()->itemFromIndex(index);
     if (!node)
         return;
@@ -104,42 +136,34 @@ void THform::TreeView1MouseDown(const QPoint &pos)
 
     if (kv::FamilyTree::imageIndexOf(node) == 0) {
         m_treeHint = true; // a heading: resting on the tree tells what it is
-        if (EditMode)
+        if (m_state.EditMode())
             TabortPers->hide(); // the remove button names a person, never a heading
         return;
     }
-    CurrentName = node->text();
-    setFocus();
-    CurrentNameGenitive = kv::MakeGenitive(CurrentName);
-    const int cardLeft = TreeView1->x() + TreeView1->width() + 5;
-    if (!EditMode) {
-        ShowPersonCard(PortraitFile(), cardLeft);
-    } else {
-        Texten->setText(CurrentName);
-        if (CurrentNodeIndex == 0) {
+    m_state.SetCurrentName(node->text());
+    TreeView1->setFocus(); // the arrow keys go on from here
+    // In view mode the card comes with the anniversary's media below.
+    if (m_state.EditMode()) {
+        Texten->setText(m_state.CurrentName());
+        if (m_state.CurrentNodeIndex() == 0) {
             TabortPers->hide();
         } else {
-            TabortPers->setText(QStringLiteral(" Ta bort ") + CurrentName + QStringLiteral("  "));
+            TabortPers->setText(QStringLiteral(" Ta bort ") + m_state.CurrentName() +
+                                QStringLiteral("  "));
             TabortPers->adjustSize();
             TabortPers->show();
         }
     }
-    if (!EditMode) {
-        AnniversaryFolder = kv::AnniversaryFolderOf(NodeFolder, 0);
-        SGrid->move(cardLeft, SGrid->y());
+    if (!m_state.EditMode()) {
+        SGrid->move(cardLeft(), SGrid->y());
         LoadAnniversaries(true);
-        ShowClickMenu(4);
+        ShowClickMenu(kv::MenuMode::Anniversaries);
         ShowAnniversaryMedia();
     }
 }
 
 void THform::selectNodeState(QStandardItem *node)
 {
-    AnniversaryIndex = 0;
     Hlplabel->hide();
-    CurrentNodeIndex = m_tree.positionOf(node);
-    const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(node));
-    NodeKind = id.kind;
-    NodeNumber = id.number;
-    NodeFolder = kv::NodeFolderOf(DataFolder(), NodeNumber);
+    m_state.ChooseNode(m_tree.positionOf(node), kv::FamilyTree::imageIndexOf(node));
 }

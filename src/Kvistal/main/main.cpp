@@ -1,6 +1,6 @@
 #include "InstallSettings.h"
-#include "TermSignal.h"
 #include "THform.h"
+#include "TermSignal.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,0 +1,144 @@
+#pragma once
+// The run-time state of the main window, without widgets: edit mode, whether the tree has
+// changed, the chosen node with its names and folders, the current anniversary and the
+// click-menu mode. Each change goes through a rule here, so the window's parts cannot
+// leave the state half-set (a node number without its folder, an anniversary index without
+// its folder).
+
+#include "AnniversaryList.h"
+#include "NodeContext.h"
+
+#include <QString>
+
+namespace kv {
+
+// The four click menus beside the tree.
+enum class MenuMode {
+    None = 0,
+    Edit = 1,          // the edit menu
+    Details = 2,       // the buttons of the counts and details forms
+    MediaEdit = 3,     // texts, pictures, sounds and films of the anniversaries
+    Anniversaries = 4, // the anniversary chooser of the view
+};
+
+// Buttons of the edit menu, by position.
+enum EditMenuButton : int {
+    EditUpdateFamily = 0,   // " Uppdatera släkten "
+    EditTextsPictures = 1,  // " Texter, bilder m.m. "
+    EditFetchPortrait = 2,  // " Hämta porträtt som ska visas "
+    EditEndUpdates = 3,     // " Avbryt uppdateringar "
+    EditClickHint = 4,      // " Klicka på den du avser "
+};
+
+// Buttons of the counts and details forms.
+enum DetailsMenuButton : int {
+    DetailsCancel = 0,       // " Avbryt "
+    DetailsSaveOrGoOn = 1,   // " Spara " or, in the counts form, " Fortsätt "
+};
+
+// The media editing menu: " Uppdatera bemärkelsdagar ", the n titles, then five fixed items.
+struct MediaEditMenu
+{
+    static constexpr int UpdateTitles = 0;
+    static int firstTitle() { return 1; }
+    static int back(int n) { return n + 1; }       // " Återgå "
+    static int text(int n) { return n + 2; }       // " Lägg in text "
+    static int pictures(int n) { return n + 3; }   // " Lägg in bilder "
+    static int sounds(int n) { return n + 4; }     // " Lägg in ljudfiler "
+    static int films(int n) { return n + 5; }      // " Lägg in filmer "
+};
+
+// The help file's contexts for where the user is.
+enum class HelpContext : int {
+    NormalView = 81,
+    EditMenu = 71,
+    MediaMenu = 51,
+};
+
+class MainState
+{
+public:
+    MainState() = default;
+    MainState(const QString &programFolder, const QString &ownerFirstName,
+              const QString &ownerFullName);
+
+    // The installation.
+    QString ProgramFolder() const { return m_programFolder; }
+    QString DataFolder() const;
+    QString OwnerFirstName() const { return m_ownerFirstName; }
+    QString OwnerFullName() const { return m_ownerFullName; }
+
+    // Modes.
+    bool EditMode() const { return m_editMode; }
+    void EnterEditMode() { m_editMode = true; }
+    void LeaveEditMode() { m_editMode = false; }
+    bool TreeChanged() const { return m_treeChanged; }
+    void MarkTreeChanged() { m_treeChanged = true; }
+    void TreeSaved() { m_treeChanged = false; }
+    bool FirstStart() const { return m_firstStart; }
+    // A new installation: the root is chosen, edit mode is on and the counts form comes
+    // first; the new tree is written even if nothing else is entered.
+    void BeginFirstStart();
+    bool CountsStep() const { return m_countsStep; }
+    void SetCountsStep(bool on) { m_countsStep = on; }
+
+    // The chosen node. A person's name comes with it; a heading keeps the last person's.
+    int CurrentNodeIndex() const { return m_nodeIndex; }
+    int NodeKind() const { return m_nodeKind; }
+    int NodeNumber() const { return m_nodeNumber; }
+    QString CurrentName() const { return m_name; }
+    QString CurrentNameGenitive() const { return m_genitive; }
+    QString NodeFolder() const;
+    QString PortraitFile() const;
+    // Chooses the node at tree position `position` with its image index; the anniversary
+    // goes back to the general one.
+    void ChooseNode(int position, int imageIndex);
+    void SetCurrentName(const QString &name);
+    // Back to the root after a removal or at start.
+    void ChooseRoot(int rootImageIndex, const QString &rootName);
+    // The card of the root shows the owner's full name; others their own.
+    QString CardName() const { return m_nodeIndex == 0 ? m_ownerFullName : m_name; }
+
+    // The anniversaries of the chosen person.
+    int AnniversaryIndex() const { return m_anniversaryIndex; }
+    void ChooseAnniversary(int index);
+    QString AnniversaryFolder() const;
+    QString PictureFolder() const;
+    const AnniversaryList &Anniversaries() const { return m_anniversaries; }
+    void SetAnniversaries(const AnniversaryList &list) { m_anniversaries = list; }
+    int AnniversaryCount() const { return m_anniversaries.count(); }
+    // "Allmänna texter om Anna" or "<title> \ Anna": the heading of the texts.
+    QString AnniversaryHeading() const;
+
+    // Menus and help.
+    MenuMode ClickMenuMode() const { return m_menuMode; }
+    void SetClickMenuMode(MenuMode mode) { m_menuMode = mode; }
+    HelpContext Help() const { return m_help; }
+    void SetHelp(HelpContext context) { m_help = context; }
+    bool PicturePageRequest() const { return m_picturePageRequest; }
+    void SetPicturePageRequest(bool on) { m_picturePageRequest = on; }
+
+    // What a window opened for the chosen person gets.
+    NodeContext Context() const;
+
+private:
+    QString m_programFolder;
+    QString m_ownerFirstName;
+    QString m_ownerFullName;
+    bool m_editMode = false;
+    bool m_treeChanged = false;
+    bool m_firstStart = false;
+    bool m_countsStep = false;
+    int m_nodeIndex = 0;
+    int m_nodeKind = 0;
+    int m_nodeNumber = 0;
+    QString m_name;
+    QString m_genitive;
+    int m_anniversaryIndex = 0;
+    AnniversaryList m_anniversaries;
+    MenuMode m_menuMode = MenuMode::None;
+    HelpContext m_help = HelpContext::NormalView;
+    bool m_picturePageRequest = false;
+};
+
+} // namespace kv

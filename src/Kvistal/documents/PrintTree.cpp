@@ -1,0 +1,76 @@
+#include "PrintTree.h"
+
+#include "AtomicFile.h"
+#include "DataFolder.h"
+#include "Hrut.h"
+#include "TreeStore.h"
+#include "treeutskr.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kv
+{
+
+namespace
+{
+// The saved store's name while the plain form is in Noder.dat.
+QString keptName(const QString &store)
+{
+    return store + QStringLiteral(".utskrift");
+}
+
+// Puts the kept store back; true when there was none or it is back.
+bool putBack(const QString &kept, const QString &store)
+{
+    return kept.isEmpty() || RenameReplacing(kept, store);
+}
+} // namespace
+
+bool PrintTree(FamilyTree &tree, QWidget *parent)
+{
+    const QString store = tree.treeStorePath();
+    // The stored form is moved aside (not copied) while the plain form is written: a failed
+    // write then puts it back by a rename, which needs no room on a full disk.
+    QString kept;
+    if (QFileInfo::exists(store) && !tree.treeStoreDamaged()) {
+        kept = keptName(store);
+        QFile::remove(kept);
+        if (!QFile::rename(store, kept))
+            kept.clear();
+    }
+
+    // Where both forms are written (the name's case may differ from the file moved aside).
+    const QString target = tree.treeStorePath();
+
+    try {
+        tree.WritePlainTree();
+    } catch (const DataError &error) {
+        putBack(kept, target);
+        ShowErrorMessage(error.message());
+        return false;
+    }
+
+    const bool printed = OpenTreePrintout(tree.dataFolder(), parent);
+
+    try {
+        tree.WriteTreeStore();
+    } catch (const DataError &error) {
+        putBack(kept, target);
+        ShowErrorMessage(error.message());
+        return false;
+    }
+    if (!kept.isEmpty())
+        QFile::remove(kept);
+    return printed;
+}
+
+bool RestoreTreeStoreAfterPrintout(const QString &dataFolder)
+{
+    const QString kept = FindFileNoCase(dataFolder, keptName(QStringLiteral("Noder.dat")));
+    if (!QFileInfo::exists(kept))
+        return false;
+    return RenameReplacing(kept, FindFileNoCase(dataFolder, QStringLiteral("Noder.dat")));
+}
+
+} // namespace kv

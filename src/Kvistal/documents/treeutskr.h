@@ -1,0 +1,69 @@
+#pragma once
+// The tree printout TTuskr: shows the whole family tree as boxes and lines, prints it on
+// as many portrait pages as it needs, says so and closes itself. It reads the plain tree
+// file "noder.dat" of the data folder, which PrintTree writes just before.
+//
+// With no printer installed the pages go to a PDF file the user names (by default
+// Trädet.pdf in the program folder).
+
+#include "TreeDrawing.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QPagedPaintDevice;
+class QPrinter;
+class QScrollArea;
+
+// Opens the printout window modally on the tree file in `dataFolder`; true when the
+// pages were printed (or the PDF written).
+bool OpenTreePrintout(const QString &dataFolder, QWidget *parent = nullptr);
+
+class TTuskr : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TTuskr(const QString &dataFolder, QWidget *parent = nullptr);
+    ~TTuskr() override;
+
+    QScrollArea *ScrollBox;
+    QLabel *Image1;
+
+    // The drawing as it was laid out, and the pages it was printed on (for the tests).
+    const kv::TreeDrawing &Drawing() const { return m_drawing; }
+    const kv::PrintPages &Pages() const { return m_pages; }
+    QSize PagePixels() const { return m_area.Pixels; }
+    bool Printed() const { return m_printed; }
+    QString PdfFile() const { return m_pdfFile; }
+
+    // The window's font: Tahoma (or what the system puts in its place), 13 pixels high.
+    static QFont PrintFont();
+    // The measures of the drawing in that font on a screen of `dpiX` x `dpiY`.
+    static kv::TreeMeasures MeasuresFor(const QFont &font, int dpiX, int dpiY);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void FormActivate();
+    void DrawTree();
+    void PrintDrawing();
+    bool PrintPagesOn(QPagedPaintDevice *device, QString *error);
+    void CloseSoon();
+
+    QString m_dataFolder;
+    std::unique_ptr<QPrinter> m_printer; // null when printing to a PDF file
+    kv::PrinterPage m_printerPage;
+    kv::PrintArea m_area;
+    kv::TreeDrawing m_drawing;
+    kv::PrintPages m_pages;
+    QFont m_font;
+    bool m_activated = false;
+    bool m_printed = false;
+    QString m_pdfFile;
+};

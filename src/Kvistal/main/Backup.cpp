@@ -1,0 +1,304 @@
+#include "Backup.h"
+
+#include "AtomicFile.h"
+#include "FileDialogs.h"
+#include "Hrut.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace kv
+{
+
+namespace
+{
+const QString ArchiveName = QStringLiteral("Hembackup.zip");
+const QStringList ArchiverNames = {QStringLiteral("7z"), QStringLiteral("7zz")};
+
+bool isProgram(const QString &path)
+{
+    const QFileInfo f(path);
+    return f.isFile() && f.isExecutable();
+}
+
+// Shown while the archiver works; not modal, so the main window stays usable.
+class BackupProgress : public QDialog
+{
+public:
+    explicit BackupProgress(QWidget *parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("BackupProgress"));
+        setWindowTitle(QStringLiteral("Backup"));
+        setModal(false);
+        auto *layout = new QVBoxLayout(this);
+        auto *title = new QLabel(QStringLiteral("Backup pågår ..."), this);
+        Progress = new QProgressBar(this);
+        Progress->setObjectName(QStringLiteral("Progress"));
+        Progress->setRange(0, 100);
+        Progress->setValue(0);
+        Fil = new QLabel(this);
+        Fil->setObjectName(QStringLiteral("Fil"));
+        Fil->setTextFormat(Qt::PlainText);
+        Fil->setMinimumWidth(420);
+        layout->addWidget(title);
+        layout->addWidget(Progress);
+        layout->addWidget(Fil);
+    }
+    void report(const ArchiverProgress &p)
+    {
+        Progress->setValue(p.percent);
+        if (!p.file.isEmpty())
+            Fil->setText(fontMetrics().elidedText(p.file, Qt::ElideMiddle, Fil->width()));
+    }
+    // The user may close it; the backup goes on and the last message still comes.
+    QProgressBar *Progress = nullptr;
+    QLabel *Fil = nullptr;
+};
+
+// What the whole installation's archive holds: everything at the top of the program folder
+// but the archive being made and older backups lying there.
+QStringList installationItems(const QString &programFolder)
+{
+    QStringList items;
+    const auto entries =
+        QDir(programFolder)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name);
+    for (const QFileInfo &e : entries) {
+        if (!e.isDir() && e.fileName().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            continue;
+        items << e.fileName();
+    }
+    return items;
+}
+
+// Moves the finished archive to the chosen path, replacing a file there. Another file system
+// (a memory stick) cannot take a rename, so the archive is copied there whole and then removed.
+bool moveArchive(const QString &from, const QString &to)
+{
+    if (RenameReplacing(from, to))
+        return true;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    AtomicFile out(to);
+    if (!out.open() || !out.writeFrom(in) || !out.commit())
+        return false;
+    in.close();
+    QFile::remove(from);
+    return true;
+}
+
+bool s_backupRunning = false;
+} // namespace
+
+QString FindArchiver(const QString &programFolder)
+{
+    for (const QString &name : ArchiverNames) {
+        const QString local = programFolder + QLatin1Char('/') + name;
+        if (isProgram(local))
+            return local;
+    }
+    for (const QString &name : ArchiverNames) {
+        const QString onPath = QStandardPaths::findExecutable(name);
+        if (!onPath.isEmpty())
+            return onPath;
+    }
+    return QString();
+}
+
+QList<ArchiverProgress> ArchiverProgressReader::feed(const QByteArray &output)
+{
+    // "  42% 17 + Kvdata/Nod3/bem0/Bilder/bild.jpg" or just " 42%".
+    static const QRegularExpression report(
+        QStringLiteral("^(\\d{1,3})%(?:\\s+\\d+)?(?:\\s+\\S\\s+(.+))?$"));
+    QList<ArchiverProgress> found;
+    m_pending += output;
+    int start = 0;
+    for (int i = 0; i < m_pending.size(); ++i) {
+        const char c = m_pending.at(i);
+        if (c != '\b' && c != '\r' && c != '\n')
+            continue;
+        const QString piece = QString::fromUtf8(m_pending.mid(start, i - start)).trimmed();
+        start = i + 1;
+        const auto m = report.match(piece);
+        if (!m.hasMatch())
+            continue;
+        const int percent = m.captured(1).toInt();
+        if (percent > 100)
+            continue;
+        found.append({percent, m.captured(2)});
+    }
+    m_pending.remove(0, start);
+    return found;
+}
+
+bool RunAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                RunResult *result, const std::function<void(const QByteArray &)> &onOutput)
+{
+    RunResult local;
+    RunResult &r = result ? *result : local;
+    r = RunResult();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Names with å ä ö reach the archive as UTF-8 whatever the desktop's language setting.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
+        const QByteArray out = process.readAllStandardOutput();
+        if (onOutput)
+            onOutput(out);
+    });
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        ShowMessage(QStringLiteral("Det gick inte att starta ") +
+                    QDir::toNativeSeparators(program));
+        return false;
+    }
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        // The program is closing: the run is cut short.
+        process.kill();
+        process.waitForFinished(-1);
+        r.errorOutput = QString::fromUtf8(process.readAllStandardError());
+        return true;
+    }
+    if (onOutput) {
+        const QByteArray rest = process.readAllStandardOutput();
+        if (!rest.isEmpty())
+            onOutput(rest);
+    }
+    r.finished = true;
+    r.crashed = process.exitStatus() == QProcess::CrashExit;
+    r.exitCode = process.exitCode();
+    r.errorOutput = QString::fromUtf8(process.readAllStandardError());
+    return true;
+}
+
+QString BackupArchivePath(const QString &programFolder)
+{
+    return programFolder + QLatin1Char('/') + ArchiveName;
+}
+
+void RunBackup(const QString &programFolder, QWidget *parent, const std::function<bool()> &saveTree)
+{
+    // The window stays usable while the archiver works; a second backup meanwhile would
+    // delete the archive being made.
+    if (s_backupRunning)
+        return;
+    const int choice = AskChoice(
+        0, 0,
+        {QStringLiteral("Backup på allt ! Även programfiler ! (tar lång tid)"),
+         QStringLiteral("Backup på data filer (tar lite mindre tid)"), QStringLiteral("Avbryt")});
+    if (choice != 1 && choice != 2)
+        return;
+    // The archive holds the family's data as it stands after the last changes.
+    if (saveTree && !saveTree())
+        return;
+    s_backupRunning = true;
+    struct Running {
+        ~Running() { s_backupRunning = false; }
+    } running;
+
+    const QString archive = BackupArchivePath(programFolder);
+    const QStringList items =
+        choice == 1 ? installationItems(programFolder) : QStringList{QStringLiteral("Kvdata")};
+    QFile::remove(archive);
+
+    QString archiver = FindArchiver(programFolder);
+    if (archiver.isEmpty())
+        archiver = programFolder + QLatin1Char('/') + ArchiverNames.first();
+    // Each name is one argument; -spd keeps * and ? in names literal, -- ends the switches so
+    // a name that begins with a dash is still a name.
+    QStringList arguments = {QStringLiteral("a"),     QStringLiteral("-tzip"), QStringLiteral("-y"),
+                             QStringLiteral("-bsp1"), QStringLiteral("-spd"),  archive,
+                             QStringLiteral("--")};
+    arguments += items;
+
+    QPointer<BackupProgress> progress = new BackupProgress(parent);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
+    ArchiverProgressReader reader;
+    RunResult result;
+    const bool started =
+        RunAndWait(archiver, arguments, programFolder, &result, [&](const QByteArray &out) {
+            const auto reports = reader.feed(out);
+            if (progress && !reports.isEmpty())
+                progress->report(reports.last());
+        });
+    if (progress)
+        progress->close();
+    if (!started) {
+        QFile::remove(archive);
+        return;
+    }
+    if (!result.finished) {
+        QFile::remove(archive);
+        return;
+    }
+    if (result.crashed || result.exitCode != 0 || !QFileInfo(archive).isFile()) {
+        QFile::remove(archive);
+        QString why = result.errorOutput.trimmed();
+        if (why.isEmpty())
+            why = result.crashed ? QStringLiteral("7-Zip avbröts.")
+                                 : QStringLiteral("Felkod %1 från 7-Zip.").arg(result.exitCode);
+        ShowErrorMessage(QStringLiteral("Backupen misslyckades\n\r") + why);
+        return;
+    }
+
+    const QString chosen = AskSaveFileName(parent, QStringLiteral("Backup katalog"), archive,
+                                           QStringLiteral("Zip-arkiv (*.zip)"));
+    if (chosen.isEmpty())
+        return; // the archive stays in the program folder
+    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(archive).absoluteFilePath())
+        return;
+    if (!moveArchive(archive, chosen))
+        ShowMessage(QStringLiteral("Det gick inte att flytta filen"));
+}
+
+QString DecoderInstallerPath(const QString &programFolder)
+{
+    return programFolder + QStringLiteral("/install-decoders");
+}
+
+void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
+{
+    Q_UNUSED(parent);
+    if (!AskYesNo(
+            QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver "
+                           "LAVFilters köras! Ja! så körs den !\n\r Klicka bara Next på den."),
+            2))
+        return;
+    const QString installer = DecoderInstallerPath(programFolder);
+    // The numbers the Windows shell gives for the same failures: 2 no such file, 5 denied.
+    int failure = 0;
+    const QFileInfo f(installer);
+    if (!f.isFile())
+        failure = 2;
+    else if (!f.isExecutable() || !QProcess::startDetached(installer, {}, programFolder))
+        failure = 5;
+    if (failure)
+        ShowMessage(QStringLiteral("LAVFilters gick inte att köra ??\r\nFel nr ") +
+                    QString::number(failure));
+}
+
+} // namespace kv

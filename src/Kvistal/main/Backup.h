@@ -1,0 +1,73 @@
+#pragma once
+// Maintenance of the installation: the backup into "Hembackup.zip" made by 7-Zip, and the
+// offer to install the film and sound decoders. The main window calls these with its
+// program folder; nothing here reaches back into the window.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace kv
+{
+
+// The archiver: "7z" or "7zz" in the program folder, else on the PATH. Empty when there is
+// none.
+QString FindArchiver(const QString &programFolder);
+
+// What the archiver reports while it works (its -bsp1 output): the percentage done and the
+// file it is on (empty when the report names none).
+struct ArchiverProgress {
+    int percent = 0;
+    QString file;
+    bool operator==(const ArchiverProgress &o) const
+    {
+        return percent == o.percent && file == o.file;
+    }
+};
+
+// Reads the archiver's output as it comes; a report may be split over two pieces. The
+// archiver redraws its progress line with backspaces, so each report stands between them.
+class ArchiverProgressReader
+{
+public:
+    QList<ArchiverProgress> feed(const QByteArray &output);
+
+private:
+    QByteArray m_pending;
+};
+
+// How a program run by RunAndWait ended.
+struct RunResult {
+    bool finished = false; // ended by itself (not cut short because the program is closing)
+    bool crashed = false;
+    int exitCode = -1;
+    QString errorOutput; // what it wrote on its error output
+};
+
+// Starts `program` with `arguments` in `workingFolder` and waits until it has ended, the
+// windows staying usable meanwhile. `onOutput` gets its standard output as it comes. When it
+// cannot be started: the message "Det gick inte att starta " + program, and false.
+bool RunAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                RunResult *result = nullptr,
+                const std::function<void(const QByteArray &)> &onOutput = {});
+
+// The archive while it is made, in the program folder.
+QString BackupArchivePath(const QString &programFolder);
+
+// The menu's "Backup": asks what to archive, has the tree saved (`saveTree`; false stops the
+// backup), archives it with progress shown, and moves the archive where the user chooses.
+void RunBackup(const QString &programFolder, QWidget *parent,
+               const std::function<bool()> &saveTree);
+
+// The program that installs the decoders, in the program folder.
+QString DecoderInstallerPath(const QString &programFolder);
+
+// Asks whether the decoders are to be installed and on Ja starts the installer (not waited for).
+void OfferDecoderInstall(const QString &programFolder, QWidget *parent);
+
+} // namespace kv
