@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +25,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 namespace
 {
@@ -109,9 +114,15 @@ QString describe(const QTextCharFormat &f, const QTextDocument &doc, bool effect
             parts << "underline";
         if (f.fontStrikeOut())
             parts << "strike";
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            parts << "super";
+        else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            parts << "sub";
         parts << QStringLiteral("%1pt").arg(f.fontPointSize());
         if (f.hasProperty(QTextFormat::ForegroundBrush))
             parts << f.foreground().color().name();
+        if (f.hasProperty(QTextFormat::BackgroundBrush))
+            parts << "on " + f.background().color().name();
         QString family = f.fontFamilies().toStringList().value(0);
         if (family.isEmpty() && effectiveFont)
             family = doc.defaultFont().family();
@@ -173,6 +184,279 @@ QTextCharFormat runWith(const QTextDocument &doc, const QString &snippet)
     return QTextCharFormat();
 }
 
+QString listStyleName(int style)
+{
+    switch (style) {
+    case QTextListFormat::ListDisc:
+        return "disc";
+    case QTextListFormat::ListCircle:
+        return "circle";
+    case QTextListFormat::ListSquare:
+        return "square";
+    case QTextListFormat::ListDecimal:
+        return "decimal";
+    case QTextListFormat::ListLowerAlpha:
+        return "lower-alpha";
+    case QTextListFormat::ListUpperAlpha:
+        return "upper-alpha";
+    case QTextListFormat::ListLowerRoman:
+        return "lower-roman";
+    case QTextListFormat::ListUpperRoman:
+        return "upper-roman";
+    default:
+        return QString::number(style);
+    }
+}
+
+QString number(qreal v)
+{
+    return QString::number(v, 'g', 4);
+}
+
+// A paragraph's form and text: list and number, indents (pixels), spacing, line height,
+// tab stops, alignment, page break, note; then the text with note anchors as [^n] and
+// the numbers that start notes as [n].
+QString describeBlock(const QTextBlock &block)
+{
+    QStringList form;
+    const QTextBlockFormat f = block.blockFormat();
+    if (const QTextList *list = block.textList()) {
+        const QTextListFormat lf = list->format();
+        QString item = "list:" + listStyleName(lf.style()) + '/' + QString::number(lf.indent());
+        if (lf.style() <= QTextListFormat::ListDecimal) {
+            const int start =
+                lf.hasProperty(kv::RtfListStart) ? lf.intProperty(kv::RtfListStart) : 1;
+            item += ' ' + lf.numberPrefix() + QString::number(start + list->itemNumber(block)) +
+                    lf.numberSuffix();
+        }
+        form << item;
+    }
+    const std::pair<const char *, qreal> lengths[] = {{"li", f.leftMargin()},
+                                                      {"ri", f.rightMargin()},
+                                                      {"fi", f.textIndent()},
+                                                      {"sb", f.topMargin()},
+                                                      {"sa", f.bottomMargin()}};
+    for (const auto &[name, value] : lengths) {
+        if (value != 0)
+            form << name + number(value);
+    }
+    if (f.hasProperty(QTextFormat::LineHeight)) {
+        const char *kind[] = {"", "%", "=", ">=", "+"};
+        form << "lh" + number(f.lineHeight()) + kind[qBound(0, f.lineHeightType(), 4)];
+    }
+    QStringList tabs;
+    for (const QTextOption::Tab &t : f.tabPositions())
+        tabs << QString("rcd").mid(int(t.type) - 1, t.type == QTextOption::LeftTab ? 0 : 1) +
+                    number(t.position);
+    if (!tabs.isEmpty())
+        form << "tabs " + tabs.join(u',');
+    const QString align = alignmentName(f.alignment());
+    if (align != "left")
+        form << align;
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        form << "page";
+    if (f.hasProperty(kv::RtfNoteBlock))
+        form << "note" + QString::number(f.intProperty(kv::RtfNoteBlock));
+    QString text;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        QString t = frag.text();
+        t.remove(QChar::ObjectReplacementCharacter);
+        const QTextCharFormat cf = frag.charFormat();
+        if (cf.hasProperty(kv::RtfNoteAnchor))
+            t = "[^" + t + ']';
+        else if (cf.hasProperty(kv::RtfNoteLabel))
+            t = '[' + t + ']';
+        text += t;
+    }
+    return form.join(u' ') + u'|' + text;
+}
+
+// The whole document, a line per paragraph; a paragraph in a table is led by its cell:
+// the table's size, the cell's place and, where it has them, its span, shading and borders.
+void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out);
+
+void outlineItems(QTextFrame::iterator it, const QString &lead, QStringList *out)
+{
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            outlineFrame(child, lead, out);
+        } else {
+            *out << lead + describeBlock(it.currentBlock());
+        }
+    }
+}
+
+void outlineFrame(QTextFrame *frame, const QString &lead, QStringList *out)
+{
+    auto *table = qobject_cast<QTextTable *>(frame);
+    if (!table) {
+        outlineItems(frame->begin(), lead, out);
+        return;
+    }
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            QString place =
+                QString("T%1x%2[%3,%4").arg(table->rows()).arg(table->columns()).arg(r).arg(c);
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                place += QString(" span %1x%2").arg(cell.rowSpan()).arg(cell.columnSpan());
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            if (f.hasProperty(QTextFormat::BackgroundBrush))
+                place += " bg" + f.background().color().name();
+            if (f.hasProperty(QTextFormat::TableCellTopBorder)) {
+                place += QString(" border %1/%2 %3/%4 %5/%6%7 %8/%9")
+                             .arg(number(f.topBorder()))
+                             .arg(int(f.topBorderStyle()))
+                             .arg(number(f.leftBorder()))
+                             .arg(int(f.leftBorderStyle()))
+                             .arg(number(f.bottomBorder()))
+                             .arg(int(f.bottomBorderStyle()))
+                             .arg(f.bottomBorderBrush().color().name())
+                             .arg(number(f.rightBorder()))
+                             .arg(int(f.rightBorderStyle()));
+            }
+            if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
+                place += " middle";
+            outlineItems(cell.begin(), lead + place + "] ", out);
+        }
+    }
+}
+
+QStringList outline(const QTextDocument &doc)
+{
+    QStringList out;
+    outlineFrame(doc.rootFrame(), QString(), &out);
+    return out;
+}
+
+// A list item's number as a word processor shows it.
+QString listLabel(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    const QTextListFormat f = list->format();
+    switch (f.style()) {
+    case QTextListFormat::ListCircle:
+        return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare:
+        return QString(QChar(0x25AA));
+    case QTextListFormat::ListDisc:
+        return QString(QChar(0x2022));
+    default:
+        break;
+    }
+    int n = (f.hasProperty(kv::RtfListStart) ? f.intProperty(kv::RtfListStart) : 1) +
+            list->itemNumber(block);
+    QString digits;
+    switch (f.style()) {
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        for (; n > 0; n = (n - 1) / 26)
+            digits.prepend(QChar('a' + (n - 1) % 26));
+        break;
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        const std::pair<int, const char *> parts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        for (const auto &[value, text] : parts) {
+            for (; n >= value; n -= value)
+                digits += QLatin1String(text);
+        }
+        break;
+    }
+    default:
+        digits = QString::number(n);
+    }
+    if (f.style() == QTextListFormat::ListUpperAlpha ||
+        f.style() == QTextListFormat::ListUpperRoman)
+        digits = digits.toUpper();
+    return f.numberPrefix() + digits + f.numberSuffix();
+}
+
+// The text's lines as a word processor's plain text shows them: list items after their
+// number, no empty lines, no notes (they are not in the text).
+QStringList shownLines(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(kv::RtfNoteBlock))
+            continue;
+        QString t = b.text();
+        t.remove(QChar::ObjectReplacementCharacter);
+        if (b.textList())
+            t = listLabel(b) + u' ' + t;
+        for (const QString &line : t.split(QChar::LineSeparator)) {
+            if (!line.trimmed().isEmpty())
+                out << line.trimmed();
+        }
+    }
+    return out;
+}
+
+// Each table's rows as the number of cells that begin in them, tables in the order they
+// begin.
+void tableShapes(QTextFrame *frame, QStringList *out)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(child)) {
+            QStringList rows;
+            for (int r = 0; r < t->rows(); ++r) {
+                int n = 0;
+                for (int c = 0; c < t->columns(); ++c)
+                    n += t->cellAt(r, c).row() == r && t->cellAt(r, c).column() == c;
+                rows << QString::number(n);
+            }
+            *out << rows.join(u',');
+        }
+        tableShapes(child, out);
+    }
+}
+
+// The same from LibreOffice's HTML.
+QStringList htmlTableShapes(const QString &html)
+{
+    QStringList out;
+    std::vector<int> open; // indexes into `rows` of the tables being read
+    std::vector<QList<int>> rows;
+    static const QRegularExpression tag("<(/?)(table|tr|td|th)\\b",
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (name == "table" && m.captured(1).isEmpty()) {
+            open.push_back(int(rows.size()));
+            rows.emplace_back();
+        } else if (name == "table" && !open.empty()) {
+            open.pop_back();
+        } else if (m.captured(1).isEmpty() && !open.empty()) {
+            QList<int> &t = rows[size_t(open.back())];
+            if (name == "tr")
+                t << 0;
+            else if (!t.isEmpty())
+                ++t.last();
+        }
+    }
+    for (const QList<int> &t : rows) {
+        QStringList r;
+        for (int n : t)
+            r << QString::number(n);
+        out << r.join(u',');
+    }
+    return out;
+}
+
+QStringList formFixtures()
+{
+    return {"form/indents.rtf",      "form/spacing.rtf",      "form/tabs.rtf",
+            "form/pagebreak.rtf",    "form/lists.rtf",        "form/list-pn.rtf",
+            "form/table-merged.rtf", "form/table-nested.rtf", "form/table-wide.rtf",
+            "form/notes.rtf",        "form/chars.rtf",        "form/textbox.rtf",
+            "form/dropped.rtf"};
+}
+
 QStringList pictures(const QTextDocument &doc)
 {
     QStringList out;
@@ -225,6 +509,9 @@ private Q_SLOTS:
     void roundTrip();
     void jpegKeepsItsBytes();
     void builtDocumentRoundTrip();
+    void editorFormRoundTrip();
+    void noteWithoutAnchorKeepsItsWords();
+    void textTypedAfterNoteNumbers();
     void writeEscapes_data();
     void writeEscapes();
     void writeFile();
@@ -236,8 +523,14 @@ private Q_SLOTS:
     void damagedBytesRead_data();
     void damagedBytesRead();
     void tool();
-    void libreOfficeReadsOurText_data();
-    void libreOfficeReadsOurText();
+    void fullDiskCopy_data();
+    void fullDiskCopy();
+    void form_data();
+    void form();
+    void formRoundTrip_data();
+    void formRoundTrip();
+    void libreOfficeReadsOurForm_data();
+    void libreOfficeReadsOurForm();
     void libreOfficeShowsOurPicturesAndLinks_data();
     void libreOfficeShowsOurPicturesAndLinks();
 };
@@ -255,15 +548,15 @@ void TestKvRich::text_data()
                                     "Justified text with a tab\tand a line\nbreak.\n"
                                     "See our page now.\n"
                                     "Png  and jpeg \n"
-                                    "Namn\tFödd\tOrt\n"
-                                    "Karl\t1901\tUmeå\n"
+                                    "Namn\nFödd\nOrt\n"
+                                    "Karl\n1901\nUmeå\n"
                                     "End.";
     QTest::newRow("LibreOffice from HTML, a list")
         << "lo-letter.rtf" << true
         << "Farfars brev\n"
            "Kära Åsa, vi kom fram till Göteborg den 3 maj 1923. Vädret var grönt och fint.\n"
-           "•\tKaffe\n"
-           "•\tSill & potatis\n"
+           "Kaffe\n"
+           "Sill & potatis\n"
            "Skriv till farfar eller se brevsidan.\n"
            "P.S. Ελλάδα, Россия, 日本";
     QTest::newRow("Word fields; header, footnote separator and themes skipped")
@@ -293,13 +586,12 @@ void TestKvRich::text_data()
         << "Före  efter\n"
            " bild\n" // after the picture, which shows as nothing
            "Åsa  slut";
-    QTest::newRow("table rows as paragraphs") << "table.rtf" << true
-                                              << "Före tabellen\n"
-                                                 "Namn\tFödd\tOrt\n"
-                                                 "Karl\t\tUmeå\n"
-                                                 "\t1903\tTvå\n"
-                                                 "rader\n"
-                                                 "Efter tabellen";
+    QTest::newRow("a table: cells in order") << "table.rtf" << true
+                                             << "Före tabellen\n"
+                                                "Namn\nFödd\nOrt\n"
+                                                "Karl\n\nUmeå\n"
+                                                "\n1903\nTvå\nrader\n"
+                                                "Efter tabellen";
     QTest::newRow("TRichView-style") << "trichview.rtf" << true
                                      << "Farmor föddes i Luleå år 1921.\n"
                                         "Rubrik\n"
@@ -446,6 +738,27 @@ void TestKvRich::runs_data()
     QTest::newRow("bold cell") << "table.rtf"
                                << "Namn"
                                << "bold 12pt Arial";
+    QTest::newRow("strike-through") << "form/chars.rtf"
+                                    << "struken"
+                                    << "strike 12pt Times New Roman";
+    QTest::newRow("superscript") << "form/chars.rtf"
+                                 << "2"
+                                 << "super 12pt Times New Roman";
+    QTest::newRow("subscript") << "form/chars.rtf"
+                               << "3"
+                               << "sub 12pt Times New Roman";
+    QTest::newRow("highlight") << "form/chars.rtf"
+                               << "markerad"
+                               << "12pt on #ffff00 Times New Roman";
+    QTest::newRow("background") << "form/chars.rtf"
+                                << "bakgrund"
+                                << "12pt on #cccccc Times New Roman";
+    QTest::newRow("note anchor") << "form/notes.rtf"
+                                 << "2"
+                                 << "super 12pt Times New Roman";
+    QTest::newRow("note number") << "form/notes.rtf"
+                                 << "Enligt"
+                                 << "10pt Times New Roman";
     QTest::newRow("cut link keeps its target")
         << "truncated-word.rtf"
         << "vår"
@@ -633,6 +946,91 @@ void TestKvRich::builtDocumentRoundTrip()
     QCOMPARE(::pictures(back), (QStringList{"png 60x40", "jpeg 48x32"}));
 }
 
+// What the editor makes (a table with Qt's own format and a merge, lists made with the
+// cursor, a note is not made there) is written and read back with the same shape.
+void TestKvRich::editorFormRoundTrip()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText("Barn:");
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListUpperRoman);
+    numbers.setNumberSuffix(")");
+    c.insertBlock();
+    c.createList(numbers);
+    c.insertText("Anna");
+    c.insertBlock();
+    c.insertText("Per");
+    QTextListFormat sub;
+    sub.setStyle(QTextListFormat::ListCircle);
+    sub.setIndent(2);
+    c.insertBlock();
+    c.createList(sub);
+    c.insertText("barnbarn");
+    c.insertBlock(QTextBlockFormat());
+    c.insertText("Efter listan");
+    QTextTable *table = c.insertTable(2, 3);
+    const QStringList cells{"Namn", "Född", "Ort", "Anna", "1950", "Umeå"};
+    for (int i = 0; i < cells.size(); ++i)
+        table->cellAt(i / 3, i % 3).firstCursorPosition().insertText(cells.at(i));
+    table->mergeCells(0, 1, 1, 2);
+    QTextBlockFormat indented;
+    indented.setLeftMargin(30);
+    indented.setTextIndent(-10);
+    c.movePosition(QTextCursor::End);
+    c.insertBlock(indented);
+    c.insertText("Indragen");
+
+    QTextDocument back;
+    QString error;
+    QVERIFY2(kv::readRtf(kv::writeRtf(&doc), &back, &error), qPrintable(error));
+    QCOMPARE(shownLines(back), shownLines(doc));
+    QCOMPARE(shownLines(back).mid(1, 3), (QStringList{"I) Anna", "II) Per", "◦ barnbarn"}));
+    QStringList before, after;
+    tableShapes(doc.rootFrame(), &before);
+    tableShapes(back.rootFrame(), &after);
+    QCOMPARE(after, before);
+    QCOMPARE(after, QStringList{"2,3"});
+    QCOMPARE(describeBlock(back.lastBlock()), "li30 fi-10|Indragen");
+}
+
+// The anchor of a note deleted in the editor: the note's words stay in the text.
+void TestKvRich::noteWithoutAnchorKeepsItsWords()
+{
+    QTextDocument doc;
+    QVERIFY(kv::readRtfFile(fixture("form/notes.rtf"), &doc));
+    QTextCursor c = doc.find("2"); // the second anchor
+    QVERIFY(c.charFormat().hasProperty(kv::RtfNoteAnchor));
+    c.removeSelectedText();
+    QTextDocument back;
+    QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+    const QStringList lines = outline(back);
+    QCOMPARE(lines.first(), "|Farmor föddes i Luleå[^1]. Hon flyttade sedan.");
+    QVERIFY2(plainText(back).contains("Till Umeå 1950."), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("note1|[1] Enligt kyrkboken, s. 12."));
+}
+
+// Typing right after a note's number gives the typed text the number's format, as an
+// editor does; the text is kept as text and the note stays a note.
+void TestKvRich::textTypedAfterNoteNumbers()
+{
+    QTextDocument doc;
+    QVERIFY(kv::readRtfFile(fixture("form/notes.rtf"), &doc));
+    QTextCursor anchor = doc.find("1"); // the first anchor
+    QVERIFY(anchor.charFormat().hasProperty(kv::RtfNoteAnchor));
+    anchor.clearSelection();
+    anchor.insertText(" (se not)", anchor.charFormat());
+    QTextCursor label = doc.find("Enligt");
+    label.setPosition(label.block().position() + 1); // after the note's number
+    QVERIFY(label.charFormat().hasProperty(kv::RtfNoteLabel));
+    label.insertText("*", label.charFormat());
+    QTextDocument back;
+    QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+    const QStringList lines = outline(back);
+    QCOMPARE(lines.first(), "|Farmor föddes i Luleå[^1] (se not). Hon flyttade[^2] sedan.");
+    QVERIFY2(lines.contains("note1|[1]* Enligt kyrkboken, s. 12."), qPrintable(lines.join('\n')));
+}
+
 void TestKvRich::writeEscapes_data()
 {
     QTest::addColumn<QString>("text");
@@ -724,6 +1122,37 @@ void TestKvRich::damaged_data()
     QTest::newRow("double-byte lead byte at the end")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 J;}}\\f0 a\\'82") << "a";
     QTest::newRow("text after the document") << QByteArray("{\\rtf1 a}b{c}") << "a";
+    QTest::newRow("cells and rows without a table")
+        << QByteArray("{\\rtf1 a\\cell b\\row c\\nestcell d\\nestrow e}") << "a\nb\nc\nd\ne";
+    QTest::newRow("tables nested beyond reason")
+        << QByteArray("{\\rtf1\\intbl\\itap99 x\\nestcell\\nestrow y}")
+        << QString(16, u'\n') + "x" + QString(16, u'\n') + "y";
+    QTest::newRow("a row of 100000 cells")
+        << "{\\rtf1\\trowd" + QByteArray("\\cellx100").repeated(100000) + "\\intbl " +
+               QByteArray("a\\cell ").repeated(70) + "\\row}"
+        << "\n" + QString("a\n").repeated(62) + QString("a\na\na\na\na\na\na\na\n");
+    // A long table goes on as the next table, every 500 rows.
+    QTest::newRow("20000 rows") << "{\\rtf1 " + QByteArray("\\intbl a\\cell\\row").repeated(20000) +
+                                       "}"
+                                << QString("\n" + QString("a\n").repeated(500)).repeated(40);
+    QTest::newRow("merges that make no sense")
+        << QByteArray(
+               "{\\rtf1\\trowd\\clvmrg\\clmrg\\cellx100\\clmgf\\clvmrg\\cellx50\\clmrg\\cellx20"
+               "\\intbl a\\cell b\\cell c\\cell\\row\\trowd\\clvmrg\\cellx10\\clmrg\\clvmgf\\cellx5"
+               "\\intbl d\\cell\\row}")
+        << "\na\nd\nb c\n\n\n";
+    QTest::newRow("a note in a note, a note never closed")
+        << QByteArray("{\\rtf1 a{\\footnote b{\\footnote c}d}e{\\footnote f") << "a1e2\n1bd\n2f";
+    QTest::newRow("lists that are not there")
+        << QByteArray(
+               "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff;}}\\listid1}}"
+               "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1\\ilvl99 x\\par"
+               "\\ls7 y\\par{\\pn\\pnlvl99\\pnstart-5{\\pntxta " +
+               QByteArray(1000, 'x') + "}}z}")
+        << "x\ny\nz";
+    QTest::newRow("tab stops without end")
+        << "{\\rtf1\\pard" + QByteArray("\\tx100").repeated(100000) + " a}"
+        << "a";
 }
 
 void TestKvRich::damaged()
@@ -745,7 +1174,7 @@ void TestKvRich::damaged()
 
 void TestKvRich::everyPrefixReads_data()
 {
-    roundTrip_data();
+    formRoundTrip_data();
 }
 
 // Every cut of a file, a few bytes apart, reads without crash and quickly, and gives a
@@ -773,7 +1202,7 @@ void TestKvRich::everyPrefixReads()
 
 void TestKvRich::damagedBytesRead_data()
 {
-    roundTrip_data();
+    formRoundTrip_data();
 }
 
 // Files with bytes changed to what matters most to RTF (braces, backslashes, digits,
@@ -783,9 +1212,13 @@ void TestKvRich::damagedBytesRead()
     QFETCH(QString, file);
     const QByteArray data = fixtureBytes(file);
     static const char *const pieces[] = {
-        "{",     "}",         "\\",       "\\'",           "\\u-",  "\\bin",     "9999999",
-        "\\*",   "\\pict",    "\\field",  "\\fonttbl",     "\\f",   "\\uc",      "\\cell",
-        "\\row", "\\shpinst", "\\sn pib", "\\fcharset128", "\\'82", "\\pngblip", "\\fldrslt"};
+        "{",       "}",          "\\",        "\\'",       "\\u-",        "\\bin",
+        "9999999", "\\*",        "\\pict",    "\\field",   "\\fonttbl",   "\\f",
+        "\\uc",    "\\cell",     "\\row",     "\\shpinst", "\\sn pib",    "\\fcharset128",
+        "\\'82",   "\\pngblip",  "\\fldrslt", "\\trowd",   "\\cellx",     "\\intbl",
+        "\\itap3", "\\nestcell", "\\nestrow", "\\clvmrg",  "\\clmgf",     "\\footnote",
+        "\\chftn", "\\ls",       "\\ilvl",    "\\pn",      "\\leveltext", "\\tx",
+        "\\v",     "\\page"};
     QRandomGenerator random(20240611);
     qint64 slowest = 0;
     for (int round = 0; round < 300; ++round) {
@@ -836,55 +1269,55 @@ void TestKvRich::tool()
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains("cannot open") && err.contains("saknas.rtf"), qPrintable(err));
-}
 
-void TestKvRich::libreOfficeReadsOurText_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::newRow("LibreOffice's own") << "lo-formatting.rtf";
-    QTest::newRow("a letter with a list") << "lo-letter.rtf";
-    QTest::newRow("Word fields") << "word-fields.rtf";
-    QTest::newRow("character sets") << "fcharset.rtf";
+    // The form as HTML: a table with its merged cells, a list with its numbers.
+    p.start(kvrtf, {"html", fixture("form/table-merged.rtf")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(html.contains("<table") && html.contains("rowspan=\"2\"") &&
+                 html.contains("colspan=\"2\"") && html.contains("Sammanslagen"),
+             qPrintable(html));
+    p.start(kvrtf, {"html", fixture("form/lists.rtf")});
+    QVERIFY(p.waitForFinished(30000));
+    const QString list = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(list.contains("<ol type=\"a\"") && list.contains("Strösocker"), qPrintable(list));
+    // A normal run says nothing of its own.
+    QVERIFY2(!QString::fromUtf8(p.readAllStandardError()).contains("kvrtf"),
+             qPrintable(QString::fromUtf8(p.readAllStandardError())));
 }
 
 // Our RTF of a fixture, converted by LibreOffice with `filter`; its output's bytes.
 QByteArray convertedByLibreOffice(const QString &file, const QString &filter,
                                   const QString &extension)
 {
-    const QString office = soffice();
-    QTemporaryDir dir;
-    QTextDocument doc;
-    kv::readRtfFile(fixture(file), &doc);
-    if (!kv::writeRtfFile(&doc, dir.filePath("ours.rtf")))
-        return QByteArray();
-    // One LibreOffice profile for all conversions of the run: its first start is the slow one.
+    // Our RTF of every fixture the LibreOffice tests look at, converted in one run per
+    // filter: each start of LibreOffice takes seconds.
+    static QTemporaryDir dir;
     static QTemporaryDir profile;
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-                     "--headless", "--convert-to", filter, "--outdir", dir.path(),
-                     dir.filePath("ours.rtf")});
-    if (!p.waitForFinished(180000))
-        return QByteArray();
-    QFile out(dir.filePath("ours." + extension));
+    static QSet<QString> done;
+    auto nameOf = [](QString f) { return f.replace(u'/', u'_').chopped(4); };
+    if (!done.contains(filter)) {
+        done.insert(filter);
+        QStringList paths;
+        for (const QString &f : formFixtures() + allFixtures()) {
+            QTextDocument doc;
+            kv::readRtfFile(fixture(f), &doc);
+            const QString path = dir.filePath(nameOf(f) + ".rtf");
+            if (kv::writeRtfFile(&doc, path))
+                paths << path;
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(
+            soffice(),
+            QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                        "--headless", "--convert-to", filter, "--outdir", dir.filePath(extension)} +
+                paths);
+        p.waitForFinished(240000);
+    }
+    QFile out(dir.filePath(extension + u'/' + nameOf(file) + u'.' + extension));
     return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
-}
-
-void TestKvRich::libreOfficeReadsOurText()
-{
-    QFETCH(QString, file);
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
-    QString text =
-        QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"));
-    QVERIFY(!text.isEmpty());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    QTextDocument doc;
-    kv::readRtfFile(fixture(file), &doc);
-    QCOMPARE(text, plainText(doc));
 }
 
 void TestKvRich::libreOfficeShowsOurPicturesAndLinks_data()
@@ -917,6 +1350,243 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);
+}
+
+void TestKvRich::fullDiskCopy_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("over an old text") << true;
+    QTest::newRow("a new text") << false;
+}
+
+// `kvrtf copy` onto a full file system (a small tmpfs in a mount namespace of its own, filled
+// up): it fails, says why, and leaves the old file as it was and nothing else behind.
+void TestKvRich::fullDiskCopy()
+{
+    QFETCH(bool, oldFile);
+    const QString kvrtf = qEnvironmentVariable("KV_BUILD") + "/bin/kvrtf";
+    QVERIFY2(QFile::exists(kvrtf), qPrintable(kvrtf));
+    QTemporaryDir dir;
+    const QString mount = dir.filePath("full");
+    QVERIFY(QDir().mkpath(mount));
+    const QByteArray old = fixtureBytes("trichview.rtf");
+    if (oldFile) {
+        QFile f(dir.filePath("old.rtf"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    // The tmpfs lives only inside the namespace: what is left in it is copied out.
+    const QString script =
+        QStringLiteral("set -e; mount -t tmpfs -o size=64k kvfull \"$1\"; "
+                       "if [ -f \"$2/old.rtf\" ]; then cp \"$2/old.rtf\" \"$1/Text.txt\"; fi; "
+                       "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null || true; "
+                       "set +e; \"$3\" copy \"$4\" \"$1/Text.txt\"; echo \"rc=$?\"; "
+                       "ls -A \"$1\" > \"$2/left.txt\"; "
+                       "if [ -f \"$1/Text.txt\" ]; then cp \"$1/Text.txt\" \"$2/after.rtf\"; fi");
+    QProcess sh;
+    sh.start("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", mount,
+                         dir.path(), kvrtf, fixture("word-fields.rtf")});
+    QVERIFY(sh.waitForFinished(60000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    const QString err = QString::fromUtf8(sh.readAllStandardError());
+    if (!out.contains("rc="))
+        QSKIP(qPrintable("no private tmpfs here (unshare -m needs root): " + err.trimmed()));
+    QVERIFY2(!out.contains("rc=0"), qPrintable(out + err));
+    QVERIFY2(err.contains("No space left on device"), qPrintable(err));
+    QFile left(dir.filePath("left.txt"));
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    const QStringList expectedLeft =
+        oldFile ? QStringList{"Text.txt", "fill"} : QStringList{"fill"};
+    QCOMPARE(QString::fromUtf8(left.readAll()).split(u'\n', Qt::SkipEmptyParts), expectedLeft);
+    if (oldFile) {
+        QFile after(dir.filePath("after.rtf"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+    }
+}
+
+void TestKvRich::form_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    // Lengths in pixels at 15 twips each.
+    QTest::newRow("indents") << "form/indents.rtf"
+                             << QStringList{"li48 ri24 fi-24|Indragen med hängande första rad.",
+                                            "li96|Indragen två steg.",
+                                            "fi37.8|Första raden indragen.", "|Utan indrag."};
+    QTest::newRow("spacing") << "form/spacing.rtf"
+                             << QStringList{"sb16 sa8|Luft före och efter.",
+                                            "lh150%|Radavstånd en och en halv.",
+                                            "lh20=|Exakt radhöjd.", "lh26.67>=|Minst radhöjd."};
+    QTest::newRow("tab stops and alignment")
+        << "form/tabs.rtf"
+        << QStringList{"tabs 96,c288,d400,r576|Namn\tMitt\t12,5\tHöger",
+                       "justify|Utjämnad text som fyller raden ända ut till båda kanterna när "
+                       "den är lång nog.",
+                       "centre|Mitten", "right|Höger"};
+    QTest::newRow("page breaks") << "form/pagebreak.rtf"
+                                 << QStringList{"|Sida ett.", "page|Sida två.", "|Fortfarande två.",
+                                                "page|Sida tre."};
+    // The list's own margin beyond its level's indent stays with the paragraph; a deeper
+    // level starts again under each item of the one above.
+    QTest::newRow("lists") << "form/lists.rtf"
+                           << QStringList{"|Inköp:",
+                                          "list:decimal/1 3. li8|Mjöl",
+                                          "list:decimal/1 4. li8|Socker",
+                                          "list:lower-alpha/2 (1) li16|Strösocker",
+                                          "list:lower-alpha/2 (2) li16|Farin",
+                                          "list:decimal/1 5. li8|Smör",
+                                          "list:lower-alpha/2 (1) li16|Osaltat",
+                                          "list:disc/1 li8|Punkt",
+                                          "list:lower-roman/1 1) li8|Romersk ett",
+                                          "list:lower-roman/1 2) li8|Romersk två",
+                                          "|Slut."};
+    QTest::newRow("old lists") << "form/list-pn.rtf"
+                               << QStringList{"|Gammal form:",
+                                              "list:decimal/1 1. li8|Ett",
+                                              "list:decimal/1 2. li8|Två",
+                                              "list:disc/1 li8|Punkt",
+                                              "list:upper-alpha/1 2) li8|Bokstav",
+                                              "|Utan lista.",
+                                              "list:decimal/1 1. li8|Börjar om"};
+    QTest::newRow("merged cells, borders, shading")
+        << "form/table-merged.rtf"
+        << QStringList{"|Före",
+                       "T3x3[0,0 bg#cccccc border 1/3 1/3 2/4#c00000 1/3] |Namn",
+                       "T3x3[0,1 middle] |Född",
+                       "T3x3[0,2 span 2x1] |Ort",
+                       "T3x3[0,2 span 2x1] |ort",
+                       "T3x3[1,0 span 1x2] |Sammanslagen",
+                       "T3x3[2,0] |Karl",
+                       "T3x3[2,1] |1901",
+                       "T3x3[2,2] |Umeå",
+                       "|Efter"};
+    // A cell that ends on a later column's edge spans the columns; a new edge does not.
+    QTest::newRow("wider cells") << "form/table-wide.rtf"
+                                 << QStringList{"|Före",
+                                                "T4x3[0,0] |Namn",
+                                                "T4x3[0,1] |Född",
+                                                "T4x3[0,2] |Ort",
+                                                "T4x3[1,0 span 1x2] |Bred cell",
+                                                "T4x3[1,2] |Umeå",
+                                                "T4x3[2,0] |Karl",
+                                                "T4x3[2,1 span 1x2] |Bred igen",
+                                                "T4x3[3,0] |Ny kant",
+                                                "T4x3[3,1] |sist",
+                                                "T4x3[3,2] |",
+                                                "|Efter"};
+    // A table in a cell has an empty paragraph before it, as every table in a document.
+    QTest::newRow("nested tables") << "form/table-nested.rtf"
+                                   << QStringList{"|Före",
+                                                  "T1x2[0,0] |Yttre ett",
+                                                  "T1x2[0,1] |",
+                                                  "T1x2[0,1] T2x2[0,0] |Inre A",
+                                                  "T1x2[0,1] T2x2[0,1] |Inre B",
+                                                  "T1x2[0,1] T2x2[1,0] |Inre C",
+                                                  "T1x2[0,1] T2x2[1,1] |Inre D",
+                                                  "T1x2[0,1] |efter inre",
+                                                  "|Efter"};
+    QTest::newRow("footnotes and an endnote")
+        << "form/notes.rtf"
+        << QStringList{"|Farmor föddes i Luleå[^1]. Hon flyttade[^2] sedan.",
+                       "|Sista raden[^i].",
+                       "note1|[1] Enligt kyrkboken, s. 12.",
+                       "note1|Andra stycket i noten.",
+                       "note2|[2] Till Umeå 1950.",
+                       "note3|[i] En slutnot."};
+    QTest::newRow("hidden text") << "form/chars.rtf"
+                                 << QStringList{"|Vanlig struken x2 H3O markerad bakgrund röd",
+                                                "|Synlig text."};
+    QTest::newRow("drawing, revisions and field codes without words")
+        << "form/dropped.rtf"
+        << QStringList{"|Text med ritobjekt, 7 sida och 2024-01-02.", "|Slut."};
+    // A text box's words stand where the box does; its copy for older readers is not read.
+    QTest::newRow("text boxes") << "form/textbox.rtf"
+                                << QStringList{"|Före rutan.", "|Text i en ruta.", "|Mellan.",
+                                               "|Gammal ruta.", "|Efter."};
+}
+
+// Each feature of a hand-written fixture is in the document.
+void TestKvRich::form()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    QTextDocument doc;
+    QString error;
+    QVERIFY2(kv::readRtfFile(fixture(file), &doc, &error), qPrintable(error));
+    QCOMPARE(outline(doc), expected);
+}
+
+void TestKvRich::formRoundTrip_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &f : formFixtures() + allFixtures())
+        QTest::newRow(qPrintable(f)) << f;
+}
+
+// Read, written and read again: the same form and the same runs; writing again gives the
+// same bytes.
+void TestKvRich::formRoundTrip()
+{
+    QFETCH(QString, file);
+    QTextDocument first, second;
+    kv::readRtfFile(fixture(file), &first);
+    const QByteArray written = kv::writeRtf(&first);
+    QString error;
+    QVERIFY2(kv::readRtf(written, &second, &error), qPrintable(error));
+    QCOMPARE(outline(second), outline(first));
+    QCOMPARE(describeDocument(second), describeDocument(first));
+    QCOMPARE(kv::writeRtf(&second), written);
+}
+
+void TestKvRich::libreOfficeReadsOurForm_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &f : formFixtures())
+        QTest::newRow(qPrintable(f)) << f;
+    QTest::newRow("LibreOffice's own, with a table") << "lo-formatting.rtf";
+    QTest::newRow("a letter with a list") << "lo-letter.rtf";
+    QTest::newRow("Word fields") << "word-fields.rtf";
+    QTest::newRow("character sets") << "fcharset.rtf";
+    QTest::newRow("a plain table") << "table.rtf";
+}
+
+// LibreOffice reads our RTF with the same text (line by line), list numbers, table shapes
+// and notes.
+void TestKvRich::libreOfficeReadsOurForm()
+{
+    QFETCH(QString, file);
+    if (soffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTextDocument doc;
+    kv::readRtfFile(fixture(file), &doc);
+    QStringList lines;
+    for (const QString &line :
+         QString::fromUtf8(convertedByLibreOffice(file, "txt:Text (encoded):UTF8,LF", "txt"))
+             .split(u'\n')) {
+        QString t = line.trimmed();
+        t.remove(QChar(0xFEFF));
+        if (!t.isEmpty())
+            lines << t;
+    }
+    QCOMPARE(lines, shownLines(doc));
+    const QString html = QString::fromUtf8(convertedByLibreOffice(file, "html", "html"));
+    QVERIFY(!html.isEmpty());
+    QStringList shapes;
+    tableShapes(doc.rootFrame(), &shapes);
+    QCOMPARE(htmlTableShapes(html), shapes);
+    // Each note's text is in LibreOffice's notes (its words, without the markup).
+    static const QRegularExpression markup("<[^>]*>");
+    const QString words = QString(html).replace(markup, QString()).simplified();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (!b.blockFormat().hasProperty(kv::RtfNoteBlock))
+            continue;
+        QString t = b.text();
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().hasProperty(kv::RtfNoteLabel))
+                t.remove(0, it.fragment().length());
+        }
+        QVERIFY2(words.contains(t.simplified().toHtmlEscaped()), qPrintable(t));
+    }
 }
 
 QTEST_MAIN(TestKvRich)

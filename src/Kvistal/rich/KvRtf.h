@@ -5,11 +5,17 @@
 //
 // Read: code pages (\ansicpg, \'hh, \uN with \ucN, font character sets including
 // double-byte and the Symbol font), bold, italic, underline, strike-out, super- and
-// subscript, font, size, colours, paragraph alignment, line breaks, tabs, JPEG and PNG
-// pictures, HYPERLINK fields and tables (a row becomes one paragraph, its cells separated
-// by tabs). Unknown destinations are skipped.
+// subscript, font, size, colours and highlight, paragraph alignment, indents, spacing, line
+// spacing, tab stops and page breaks, line breaks, tabs, JPEG and PNG pictures, HYPERLINK
+// fields, lists (\listtable and the older \pn form), tables (merged cells, cell borders and
+// shading, nested tables) and footnotes and endnotes. Hidden text and unknown destinations
+// are skipped.
 // Write: the same back, Windows-1252 with \uN? for other characters, pictures embedded
-// (their original JPEG or PNG bytes when known, otherwise PNG), links as HYPERLINK fields.
+// (their original JPEG or PNG bytes when known, otherwise PNG), links as HYPERLINK fields,
+// notes as footnotes.
+//
+// Notes: a document holds no footnotes, so the text of each note is gathered at the end of
+// the document, its number as a superscript at the anchor and at the start of the note.
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +31,20 @@ namespace kv
 // holds the encoded bytes; the same bytes are kept in this property of the format, so that
 // writing gives the original JPEG or PNG back even after the view decoded the resource.
 constexpr int RtfPictureBytes = QTextFormat::UserProperty + 0x4b56;
+
+// The first number of a numbered list (a QTextListFormat property; Qt 6.6 and later show it).
+constexpr int RtfListStart = 0x3004;
+// A note's number at its anchor (character format, the note's sequence number from 1),
+// the note's paragraphs at the end (block format, the same number) and the number at the
+// start of the note's text (character format, the same number).
+constexpr int RtfNoteAnchor = QTextFormat::UserProperty + 0x4b57;
+constexpr int RtfNoteBlock = QTextFormat::UserProperty + 0x4b58;
+constexpr int RtfNoteLabel = QTextFormat::UserProperty + 0x4b59;
+// The note's number as shown, on its anchor and at the start of its text: text typed
+// after it in the same format is text, not part of the number.
+constexpr int RtfNoteMark = QTextFormat::UserProperty + 0x4b5b;
+// Set on an anchor whose note is an endnote.
+constexpr int RtfEndnote = QTextFormat::UserProperty + 0x4b5a;
 
 // Replaces the content of `doc` with the RTF document `rtf`. Always leaves in `doc` what
 // could be read. Returns false (with a reason in *error) when the data is not RTF (its

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -47,11 +48,26 @@ constexpr char16_t SymbolLow[96] = {
     0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0xF07F, // 78
 };
 
-QByteArray iconvName(int number)
+// The name Qt's decoders know a Windows code page by.
+QByteArray qtName(int number)
 {
     switch (number) {
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
     case 10000:
-        return "MACINTOSH";
+        return "macintosh";
     case 20866:
         return "KOI8-R";
     case 28591:
@@ -59,28 +75,64 @@ QByteArray iconvName(int number)
     case 65001:
         return "UTF-8";
     default:
+        if (number >= 1250 && number <= 1258)
+            return "windows-" + QByteArray::number(number);
         return "CP" + QByteArray::number(number);
     }
 }
 
-// Decodes `len` bytes with `cd` to one UTF-16 unit. Returns 0 for an incomplete sequence
-// (a lead byte), 0xFFFD for bytes the page does not define.
-char16_t decodeOne(iconv_t cd, const char *bytes, size_t len)
+class QtByteDecoder : public ByteDecoder
 {
-    char in[4];
-    std::memcpy(in, bytes, len);
-    char16_t out[4] = {};
-    char *inp = in;
-    char *outp = reinterpret_cast<char *>(out);
-    size_t inLeft = len, outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    if (r == size_t(-1) && errno == EINVAL)
-        return 0;
-    if (r == size_t(-1) || outLeft == sizeof out)
-        return 0xFFFD;
-    return out[0];
-}
+public:
+    explicit QtByteDecoder(const QByteArray &name) : m_decoder(name.constData()) {}
+    bool isValid() const { return m_decoder.isValid(); }
+    QString decode(const char *bytes, int size) override
+    {
+        m_decoder.resetState();
+        return m_decoder.decode(QByteArrayView(bytes, size));
+    }
+
+private:
+    QStringDecoder m_decoder;
+};
+
+// Only for a page this Qt has no decoder for (Qt built without ICU, or a page ICU lacks).
+class IconvByteDecoder : public ByteDecoder
+{
+public:
+    explicit IconvByteDecoder(int number)
+    {
+        const QByteArray name = number == 10000   ? QByteArray("MACINTOSH")
+                                : number == 20866 ? QByteArray("KOI8-R")
+                                                  : "CP" + QByteArray::number(number);
+        m_cd = iconv_open("UTF-16LE", name.constData());
+    }
+    ~IconvByteDecoder() override
+    {
+        if (m_cd != iconv_t(-1))
+            iconv_close(m_cd);
+    }
+    bool isValid() const { return m_cd != iconv_t(-1); }
+    QString decode(const char *bytes, int size) override
+    {
+        char in[4];
+        std::memcpy(in, bytes, size_t(size));
+        char16_t out[4] = {};
+        char *inp = in;
+        char *outp = reinterpret_cast<char *>(out);
+        size_t inLeft = size_t(size), outLeft = sizeof out;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t r = iconv(m_cd, &inp, &inLeft, &outp, &outLeft);
+        if (r == size_t(-1) && errno == EINVAL)
+            return QString();
+        if (r == size_t(-1) || outLeft == sizeof out)
+            return QString(QChar(0xFFFD));
+        return QString(reinterpret_cast<const QChar *>(out), qsizetype(sizeof out - outLeft) / 2);
+    }
+
+private:
+    iconv_t m_cd = iconv_t(-1);
+};
 
 } // namespace
 
@@ -95,13 +147,41 @@ char16_t symbolToUnicode(uchar b)
     return SymbolHigh[b - 0xA0];
 }
 
+std::unique_ptr<ByteDecoder> ByteDecoder::forPage(int number)
+{
+    auto qt = std::make_unique<QtByteDecoder>(qtName(number));
+    if (qt->isValid())
+        return qt;
+    auto fallback = std::make_unique<IconvByteDecoder>(number);
+    if (fallback->isValid())
+        return fallback;
+    return nullptr;
+}
+
+// A lead byte alone decodes to nothing (iconv) or to a replacement (Qt); with a trail byte
+// after it, the two make one character.
+bool ByteDecoder::isLeadByte(uchar b)
+{
+    const char one = char(b);
+    const QString alone = decode(&one, 1);
+    if (!alone.isEmpty() && alone != QString(QChar(0xFFFD)))
+        return false;
+    for (const uchar trail : {0x40, 0x41, 0x81, 0xA1}) {
+        const char two[2] = {char(b), char(trail)};
+        const QString s = decode(two, 2);
+        if (s.size() == 1 && s.at(0).unicode() != 0xFFFD)
+            return true;
+    }
+    return alone.isEmpty();
+}
+
 char16_t CodePage::pair(uchar leadByte, uchar trail) const
 {
-    if (!iconvHandle)
+    if (!decoder)
         return 0xFFFD;
     const char in[2] = {char(leadByte), char(trail)};
-    const char16_t c = decodeOne(static_cast<iconv_t>(iconvHandle), in, 2);
-    return c ? c : 0xFFFD;
+    const QString s = decoder->decode(in, 2);
+    return s.isEmpty() ? 0xFFFD : s.at(0).unicode();
 }
 
 int codePageOfCharset(int charset)
@@ -146,14 +226,6 @@ int codePageOfCharset(int charset)
     }
 }
 
-CodePages::~CodePages()
-{
-    for (auto &entry : m_pages) {
-        if (entry.second->iconvHandle)
-            iconv_close(static_cast<iconv_t>(entry.second->iconvHandle));
-    }
-}
-
 const CodePage *CodePages::symbol()
 {
     if (!m_symbol) {
@@ -179,9 +251,8 @@ const CodePage *CodePages::page(int number)
     auto page = std::make_unique<CodePage>();
     page->number = number;
     std::memset(page->lead, 0, sizeof page->lead);
-    iconv_t cd =
-        number == 1252 ? iconv_t(-1) : iconv_open("UTF-16LE", iconvName(number).constData());
-    if (cd == iconv_t(-1)) {
+    std::unique_ptr<ByteDecoder> decoder = number == 1252 ? nullptr : ByteDecoder::forPage(number);
+    if (!decoder) {
         // Windows-1252 is ours; an unknown page reads as it too rather than losing text.
         static const QString table = [] {
             QByteArray all(256, Qt::Uninitialized);
@@ -194,19 +265,19 @@ const CodePage *CodePages::page(int number)
     } else {
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            const char16_t c = b < 0x80 && number != 932 ? char16_t(b) : decodeOne(cd, &byte, 1);
-            if (c == 0 && b != 0) {
+            if (b < 0x80 && number != 932) {
+                page->single[b] = char16_t(b);
+            } else if (b != 0 && decoder->isLeadByte(uchar(b))) {
                 page->lead[b] = true;
                 page->doubleByte = true;
                 page->single[b] = 0xFFFD;
             } else {
-                page->single[b] = c;
+                const QString s = decoder->decode(&byte, 1);
+                page->single[b] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
             }
         }
         if (page->doubleByte)
-            page->iconvHandle = cd;
-        else
-            iconv_close(cd);
+            page->decoder = std::move(decoder);
     }
     const CodePage *result = page.get();
     m_pages.emplace(number, std::move(page));

@@ -1,8 +1,10 @@
 #pragma once
 // Code pages of RTF text: the document's \ansicpg and each font's \fcharset or \cpg.
 // Single-byte pages decode through a 256-entry table; double-byte pages (Japanese,
-// Chinese, Korean) know their lead bytes and decode a pair through iconv.
+// Chinese, Korean) know their lead bytes and decode a pair when it comes. The tables and
+// pairs come from Qt's own decoders; iconv stands in for a page that Qt was built without.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <map>
@@ -11,13 +13,26 @@
 namespace kv::rtf
 {
 
+// Bytes of one code page to characters.
+class ByteDecoder
+{
+public:
+    // Qt's decoder for the page, else iconv's; nullptr when neither knows it.
+    static std::unique_ptr<ByteDecoder> forPage(int number);
+    virtual ~ByteDecoder() = default;
+    // The characters of a few bytes; empty when they only begin a character.
+    virtual QString decode(const char *bytes, int size) = 0;
+    // Whether the byte begins a character of two bytes.
+    bool isLeadByte(uchar b);
+};
+
 struct CodePage {
     int number = 1252;
     bool doubleByte = false;
     bool symbol = false; // the Symbol font: letters are Greek and mathematical signs
     char16_t single[256];
     bool lead[256];
-    void *iconvHandle = nullptr; // double-byte pages only
+    std::unique_ptr<ByteDecoder> decoder; // double-byte pages only
     char16_t pair(uchar lead, uchar trail) const;
 };
 
@@ -26,7 +41,6 @@ class CodePages
 {
 public:
     CodePages() = default;
-    ~CodePages();
     CodePages(const CodePages &) = delete;
     CodePages &operator=(const CodePages &) = delete;
 

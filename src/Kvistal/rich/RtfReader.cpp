@@ -11,13 +11,17 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,11 +39,37 @@ using rtf::CodePage;
 constexpr int MaxDepth = 256;
 // Pictures larger than this on screen are shrunk to it (pixels, keeping proportions).
 constexpr qreal MaxPictureSide = 8192;
+// Tables nest no deeper than this; deeper cells go into the deepest table.
+constexpr int MaxTableDepth = 16;
+// Word allows 63 columns; more cells in a row share the last column.
+constexpr int MaxColumns = 63;
+// A table grows row by row and each row costs the whole table; a longer table goes on as a
+// new table right below.
+constexpr int MaxRowsPerTable = 500;
+// Lengths are twips in RTF and pixels at 96 per inch in the document.
+constexpr qreal TwipsPerPixel = 15;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
 // Upr: text given twice, of which we take the Unicode form (\ud) and not the ANSI one.
-enum class Dest : quint8 { Text, FontTable, ColorTable, Pict, FieldInst, Shape, ShapeName, Upr };
+// Pn: the old numbering of a paragraph; PnBefore/PnAfter: its text around the number.
+// ListTable/ListOverride: the list definitions; LevelText: a list level's number text.
+enum class Dest : quint8 {
+    Text,
+    FontTable,
+    ColorTable,
+    Pict,
+    FieldInst,
+    Shape,
+    ShapeName,
+    Upr,
+    Pn,
+    PnBefore,
+    PnAfter,
+    ListTable,
+    ListOverride,
+    LevelText
+};
 
 enum Kw : quint8 {
     KwUnknown,
@@ -110,13 +140,75 @@ enum Kw : quint8 {
     KwShptop,
     KwShpright,
     KwShpbottom,
-    KwShprslt
+    KwShprslt,
+    KwLi,
+    KwRi,
+    KwFi,
+    KwSb,
+    KwSa,
+    KwSl,
+    KwSlmult,
+    KwTx,
+    KwTqr,
+    KwTqc,
+    KwTqdec,
+    KwPagebb,
+    KwItap,
+    KwTrowd,
+    KwTrgaph,
+    KwCellx,
+    KwClmgf,
+    KwClmrg,
+    KwClvmgf,
+    KwClvmrg,
+    KwClcbpat,
+    KwClbrdrt,
+    KwClbrdrl,
+    KwClbrdrb,
+    KwClbrdrr,
+    KwBrdrStyle,
+    KwBrdrnone,
+    KwBrdrw,
+    KwBrdrcf,
+    KwClvertalt,
+    KwClvertalc,
+    KwClvertalb,
+    KwNesttableprops,
+    KwNestcell,
+    KwNestrow,
+    KwParaBorder,
+    KwLs,
+    KwIlvl,
+    KwListtable,
+    KwListoverridetable,
+    KwList,
+    KwListlevel,
+    KwLevelnfc,
+    KwLevelstartat,
+    KwLeveltext,
+    KwListid,
+    KwListoverride,
+    KwPn,
+    KwPnlvl,
+    KwPnlvlbody,
+    KwPnlvlblt,
+    KwPnlvlcont,
+    KwPnStyle,
+    KwPnstart,
+    KwPntxta,
+    KwPntxtb,
+    KwFootnote,
+    KwFtnalt,
+    KwShptxt,
+    KwDo,
+    KwChftn,
+    KwV
 };
 
 struct KwEntry {
     const char *word;
     Kw kw;
-    char16_t ch = 0; // for KwChar
+    char16_t ch = 0; // for KwChar; the list style for KwPnStyle; the border style for KwBrdrStyle
 };
 
 const KwEntry KwTable[] = {
@@ -196,10 +288,105 @@ const KwEntry KwTable[] = {
     {"fldinst", KwFldinst},
     {"fldrslt", KwFldrslt},
     {"cell", KwCell},
-    {"nestcell", KwCell},
+    {"nestcell", KwNestcell},
     {"row", KwRow},
-    {"nestrow", KwRow},
+    {"nestrow", KwNestrow},
     {"intbl", KwIntbl},
+    {"li", KwLi},
+    {"lin", KwLi},
+    {"ri", KwRi},
+    {"rin", KwRi},
+    {"fi", KwFi},
+    {"sb", KwSb},
+    {"sa", KwSa},
+    {"sl", KwSl},
+    {"slmult", KwSlmult},
+    {"tx", KwTx},
+    {"tb", KwTx},
+    {"tqr", KwTqr},
+    {"tqc", KwTqc},
+    {"tqdec", KwTqdec},
+    {"pagebb", KwPagebb},
+    {"itap", KwItap},
+    {"trowd", KwTrowd},
+    {"trgaph", KwTrgaph},
+    {"cellx", KwCellx},
+    {"clmgf", KwClmgf},
+    {"clmrg", KwClmrg},
+    {"clvmgf", KwClvmgf},
+    {"clvmrg", KwClvmrg},
+    {"clcbpat", KwClcbpat},
+    {"clbrdrt", KwClbrdrt},
+    {"clbrdrl", KwClbrdrl},
+    {"clbrdrb", KwClbrdrb},
+    {"clbrdrr", KwClbrdrr},
+    {"brdrs", KwBrdrStyle, 3},
+    {"brdrth", KwBrdrStyle, 3},
+    {"brdrsh", KwBrdrStyle, 3},
+    {"brdrhair", KwBrdrStyle, 3},
+    {"brdrdb", KwBrdrStyle, 4},
+    {"brdrdot", KwBrdrStyle, 1},
+    {"brdrdash", KwBrdrStyle, 2},
+    {"brdrdashsm", KwBrdrStyle, 2},
+    {"brdrdashd", KwBrdrStyle, 5},
+    {"brdrdashdd", KwBrdrStyle, 6},
+    {"brdrinset", KwBrdrStyle, 9},
+    {"brdroutset", KwBrdrStyle, 10},
+    {"brdrengrave", KwBrdrStyle, 7},
+    {"brdremboss", KwBrdrStyle, 8},
+    {"brdrtriple", KwBrdrStyle, 4},
+    {"brdrnone", KwBrdrnone},
+    {"brdrnil", KwBrdrnone},
+    {"brdrw", KwBrdrw},
+    {"brdrcf", KwBrdrcf},
+    {"clvertalt", KwClvertalt},
+    {"clvertalc", KwClvertalc},
+    {"clvertalb", KwClvertalb},
+    {"nesttableprops", KwNesttableprops},
+    {"brdrt", KwParaBorder},
+    {"brdrb", KwParaBorder},
+    {"brdrl", KwParaBorder},
+    {"brdrr", KwParaBorder},
+    {"brdrbox", KwParaBorder},
+    {"box", KwParaBorder},
+    {"trbrdrt", KwParaBorder},
+    {"trbrdrb", KwParaBorder},
+    {"trbrdrl", KwParaBorder},
+    {"trbrdrr", KwParaBorder},
+    {"trbrdrh", KwParaBorder},
+    {"trbrdrv", KwParaBorder},
+    {"ls", KwLs},
+    {"ilvl", KwIlvl},
+    {"listtable", KwListtable},
+    {"listoverridetable", KwListoverridetable},
+    {"list", KwList},
+    {"listlevel", KwListlevel},
+    {"levelnfc", KwLevelnfc},
+    {"levelnfcn", KwLevelnfc},
+    {"levelstartat", KwLevelstartat},
+    {"leveltext", KwLeveltext},
+    {"listid", KwListid},
+    {"listoverride", KwListoverride},
+    {"pn", KwPn},
+    {"pnlvl", KwPnlvl},
+    {"pnlvlbody", KwPnlvlbody},
+    {"pnlvlblt", KwPnlvlblt},
+    {"pnlvlcont", KwPnlvlcont},
+    {"pndec", KwPnStyle, char16_t(-4)},
+    {"pncard", KwPnStyle, char16_t(-4)},
+    {"pnord", KwPnStyle, char16_t(-4)},
+    {"pnordt", KwPnStyle, char16_t(-4)},
+    {"pnlcltr", KwPnStyle, char16_t(-5)},
+    {"pnucltr", KwPnStyle, char16_t(-6)},
+    {"pnlcrm", KwPnStyle, char16_t(-7)},
+    {"pnucrm", KwPnStyle, char16_t(-8)},
+    {"pnstart", KwPnstart},
+    {"pntxta", KwPntxta},
+    {"pntxtb", KwPntxtb},
+    {"footnote", KwFootnote},
+    {"ftnalt", KwFtnalt},
+    {"chftn", KwChftn},
+    {"v", KwV},
     {"sect", KwSect},
     {"page", KwPage},
     {"shppict", KwShppict},
@@ -231,7 +418,6 @@ const KwEntry KwTable[] = {
     {"footerl", KwSkipDest},
     {"footerr", KwSkipDest},
     {"footerf", KwSkipDest},
-    {"footnote", KwSkipDest},
     {"ftnsep", KwSkipDest},
     {"ftnsepc", KwSkipDest},
     {"ftncn", KwSkipDest},
@@ -258,15 +444,20 @@ const KwEntry KwTable[] = {
     {"objdata", KwSkipDest},
     {"objclass", KwSkipDest},
     {"objname", KwSkipDest},
-    {"pn", KwSkipDest},
-    {"pntxta", KwSkipDest},
-    {"pntxtb", KwSkipDest},
+    {"pntext", KwSkipDest},
+    {"listtext", KwSkipDest},
+    {"listname", KwSkipDest},
+    {"levelnumbers", KwSkipDest},
+    {"lfolevel", KwSkipDest},
+    {"listpicture", KwSkipDest},
+    {"liststylename", KwSkipDest},
+    {"levelmarker", KwSkipDest},
     {"nonshppict", KwSkipDest},
     {"nonesttables", KwSkipDest},
-    {"do", KwSkipDest},
+    {"do", KwDo},
+    {"shptxt", KwShptxt},
+    {"dptxbxtext", KwShptxt},
     {"filetbl", KwSkipDest},
-    {"listtable", KwSkipDest},
-    {"listoverridetable", KwSkipDest},
     {"revtbl", KwSkipDest},
     {"rsidtbl", KwSkipDest},
     {"annotation", KwSkipDest},
@@ -327,22 +518,127 @@ struct CharProps {
     bool underline = false;
     bool strike = false;
     qint8 vAlign = 0; // 1 superscript, -1 subscript
+    bool hidden = false;
+    int note = 0; // a note's number at its anchor (> 0) or at the start of its text (< 0)
 
     bool operator==(const CharProps &o) const
     {
         return font == o.font && halfPoints == o.halfPoints && color == o.color &&
                background == o.background && href == o.href && bold == o.bold &&
                italic == o.italic && underline == o.underline && strike == o.strike &&
-               vAlign == o.vAlign;
+               vAlign == o.vAlign && note == o.note;
     }
     bool operator!=(const CharProps &o) const { return !(*this == o); }
 };
 
+// Paragraph properties; lengths in twips.
+struct ParaProps {
+    qint32 li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;
+    qint32 tabs = -1; // index of the tab stops in Reader::m_tabSets
+    qint32 ls = 0;    // \ls: a list of the list table
+    qint32 pnStart = 1;
+    qint32 pnText = -1; // index of the old numbering's text in Reader::m_pnTexts
+    qint8 pnStyle = 0;  // the old numbering's QTextListFormat::Style; 0: none
+    quint8 pnLevel = 0;
+    quint8 ilvl = 0;
+    quint8 itap = 1;  // the table depth of a paragraph in a table
+    quint8 align = 0; // 0 left, 1 centre, 2 right, 3 justify
+    bool slmult = false;
+    bool pagebb = false;
+    bool intbl = false;
+
+    bool operator==(const ParaProps &o) const
+    {
+        return li == o.li && ri == o.ri && fi == o.fi && sb == o.sb && sa == o.sa && sl == o.sl &&
+               tabs == o.tabs && ls == o.ls && pnStart == o.pnStart && pnText == o.pnText &&
+               pnStyle == o.pnStyle && pnLevel == o.pnLevel && ilvl == o.ilvl && align == o.align &&
+               slmult == o.slmult && pagebb == o.pagebb;
+    }
+    bool operator!=(const ParaProps &o) const { return !(*this == o); }
+};
+
 struct State {
     CharProps ch;
+    ParaProps para;
     Dest dest = Dest::Text;
-    quint8 align = 0; // 0 left, 1 centre, 2 right, 3 justify
     quint8 uc = 1;
+    bool nestProps = false; // inside \nesttableprops: row definitions of a nested table
+};
+
+struct Border {
+    qint32 width = 0; // twips
+    qint32 color = 0;
+    quint8 style = 0; // QTextFrameFormat::BorderStyle; 0 none
+};
+
+struct CellDef {
+    qint32 right = 0;
+    qint32 background = 0;
+    Border borders[4]; // top, left, bottom, right
+    quint8 vAlign = 0; // 0 top, 1 centre, 2 bottom
+    bool mergeFirst = false, merged = false, vMergeFirst = false, vMerged = false;
+};
+
+struct RowDef {
+    std::vector<CellDef> cells;
+    CellDef pending;
+    qint32 gap = 108;
+    bool fresh = false; // given for the row being read (not one left from the row before)
+};
+
+struct TableState {
+    QTextTable *table = nullptr;
+    int row = 0;
+    int cell = 0;        // the cell the next text goes into
+    int entered = -1;    // the cell the cursor is in
+    bool rowOpen = true; // a new table starts with its first row
+    bool formatted = false;
+    // The right edges of the columns (twips), from the first row; a later row whose cells
+    // end on these edges has its wider cells span columns: each cell's first column and span.
+    std::vector<int> grid;
+    std::vector<std::pair<int, int>> cols;
+};
+
+int columnOf(const TableState &t, int cell)
+{
+    if (t.cols.empty())
+        return std::min(cell, MaxColumns - 1);
+    if (cell < int(t.cols.size()))
+        return t.cols[size_t(cell)].first;
+    const auto &last = t.cols.back();
+    return std::min(last.first + last.second + (cell - int(t.cols.size())), MaxColumns - 1);
+}
+
+// Word and LibreOffice write a cell merged across as one wider cell.
+void mapRow(TableState &t, const RowDef &def)
+{
+    t.cols.clear();
+    if (!def.fresh || t.grid.empty() || def.cells.empty())
+        return;
+    constexpr int Slack = 20; // twips
+    std::vector<std::pair<int, int>> cols;
+    size_t next = 0;
+    for (const CellDef &c : def.cells) {
+        size_t j = next;
+        while (j < t.grid.size() && t.grid[j] < c.right - Slack)
+            ++j;
+        if (j >= t.grid.size() || std::abs(t.grid[j] - c.right) > Slack)
+            return; // an edge the table does not have: cells side by side as they come
+        cols.emplace_back(int(next), int(j - next + 1));
+        next = j + 1;
+    }
+    t.cols = std::move(cols);
+}
+
+struct ListLevel {
+    int nfc = 0;
+    int start = 1;
+    QString text; // the number text: its length first, level numbers as characters 0-8
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<ListLevel> levels;
 };
 
 struct FontInfo {
@@ -440,6 +736,10 @@ public:
         m_states.reserve(64);
         m_states.push_back(State());
         m_run.reserve(4096);
+        m_rowDefs.resize(MaxTableDepth);
+        // A table costs memory per cell, whatever its text; a damaged file must not make
+        // millions of empty cells.
+        m_cellBudget = 200000 + qint64(data.size()) / 8;
     }
 
     bool run(QString *error);
@@ -468,6 +768,8 @@ private:
 
     void startRunFor(const CharProps &p)
     {
+        if (m_labelPending)
+            noteLabel(p);
         if (!m_runHasText || m_runProps != p) {
             flushRun();
             m_runProps = p;
@@ -481,6 +783,27 @@ private:
     void flushRun();
     void ensureBlock();
     void endParagraph();
+    // Paragraphs, lists and tables.
+    int textLevel() const;
+    void placeFor(int level);
+    void openTable();
+    void closeTable();
+    void endCell(int level);
+    void endRow(int level);
+    void finishRow(TableState &t, const RowDef &def);
+    RowDef &rowDef() { return m_rowDefs[size_t(rowDefLevel() - 1)]; }
+    int rowDefLevel() const;
+    Border *pendingBorder();
+    QTextBlockFormat paraFormat(const ParaProps &p) const;
+    void attachList(const ParaProps &p);
+    QTextListFormat listFormat(const ParaProps &p, qint64 *key) const;
+    void commitList();
+    void addTab(int position);
+    void commitPn();
+    // Notes: the anchor in the text, and the notes' own text read at the end.
+    void startNote();
+    void readNotes();
+    void noteLabel(const CharProps &p);
     const QTextCharFormat &formatFor(const CharProps &p);
     // Formats name fonts and colours of the tables; a table read late changes them.
     void forgetFormats()
@@ -489,7 +812,6 @@ private:
         m_formats.clear();
         m_lastValid = false;
     }
-    QTextBlockFormat blockFormat(int align) const;
     void finishPicture();
     void enterField();
     int fieldLink(Field &f);
@@ -533,9 +855,51 @@ private:
     std::u16string m_run;
     CharProps m_runProps;
     bool m_runHasText = false;
-    bool m_firstBlock = true;
+    // The cursor's block is empty and unused (the document's first, a new cell's first, the
+    // one after a table): the next paragraph takes it.
+    bool m_fresh = true;
     bool m_blockOpen = false;
+    ParaProps m_blockProps;   // the format the open paragraph's block was made with
+    bool m_breakNext = false; // the next paragraph starts a page
+    bool m_blockBreak = false;
     int m_pendingTabs = 0;
+
+    // Tables: one state per depth, the row definitions per depth.
+    std::vector<TableState> m_tables;
+    std::vector<RowDef> m_rowDefs;
+    int m_borderSide = -1; // the cell border that \brdr... words describe
+    int m_forceLevel = -1;
+    qint64 m_cellBudget = 0;
+
+    // Lists: the list table, its overrides (\ls to \listid) and the lists made so far.
+    std::vector<ListDef> m_listDefs;
+    ListDef m_list;
+    bool m_listPending = false;
+    std::map<int, int> m_overrides;
+    int m_overrideLs = 0, m_overrideId = 0;
+    std::map<qint64, QPointer<QTextList>> m_lists;
+    // Old numbering (\pn) of the group being read.
+    ParaProps m_pn;
+    QString m_pnBefore, m_pnAfter;
+    std::vector<std::pair<QString, QString>> m_pnTexts;
+    // Tab stops, each set once.
+    std::vector<std::vector<QTextOption::Tab>> m_tabSets;
+    std::map<std::vector<int>, int> m_tabSetIndex;
+    int m_tabKind = 0; // 0 left, 1 right, 2 centre, 3 decimal
+
+    // Notes: where each note's group lies in the data, whether it is an endnote.
+    struct Note {
+        const uchar *begin;
+        const uchar *end;
+        QString label;
+        bool endnote;
+    };
+    std::vector<Note> m_notes;
+    int m_footnotes = 0, m_endnotes = 0;
+    bool m_chftnPending = false; // \chftn in the text: the anchor of the coming note
+    CharProps m_chftnProps;
+    int m_currentNote = 0;       // while a note's text is read
+    bool m_labelPending = false; // its number goes before its first text
 
     CharProps m_lastProps;
     QTextCharFormat m_lastFormat;
@@ -566,16 +930,120 @@ bool Reader::run(QString *error)
             rawBytes();
         }
     }
+    const bool complete = m_done;
     flushRun();
-    if (m_blockOpen) {
-        const int align = st().align;
-        if (align)
-            m_cursor.setBlockFormat(blockFormat(align));
-    }
+    if (m_blockOpen)
+        endParagraph();
+    readNotes();
     m_cursor.endEditBlock();
-    if (!m_done && error)
+    if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
-    return m_done;
+    return complete;
+}
+
+QString romanNumber(int n)
+{
+    static const std::pair<int, const char *> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    QString out;
+    for (const auto &[value, text] : parts) {
+        while (n >= value) {
+            out += QLatin1String(text);
+            n -= value;
+        }
+    }
+    return out;
+}
+
+// A note's group is passed over here and read at the end; its number stands at the anchor.
+void Reader::startNote()
+{
+    const uchar *begin = m_p;
+    skipCurrentGroup();
+    const uchar *end = m_p > begin && m_p[-1] == '}' ? m_p - 1 : m_p;
+    const std::string_view head(reinterpret_cast<const char *>(begin),
+                                size_t(std::min<qptrdiff>(end - begin, 64)));
+    const bool endnote = head.find("\\ftnalt") != std::string_view::npos;
+    Note note{begin, end, endnote ? romanNumber(++m_endnotes) : QString::number(++m_footnotes),
+              endnote};
+    m_notes.push_back(note);
+    CharProps anchor = m_chftnPending ? m_chftnProps : st().ch;
+    m_chftnPending = false;
+    anchor.vAlign = 1;
+    anchor.hidden = false;
+    anchor.note = int(m_notes.size());
+    startRunFor(anchor);
+    m_run.append(reinterpret_cast<const char16_t *>(note.label.utf16()), size_t(note.label.size()));
+}
+
+// The note's number, in the properties of its \chftn or of its first text.
+void Reader::noteLabel(const CharProps &p)
+{
+    m_labelPending = false;
+    flushRun();
+    CharProps label = p;
+    label.vAlign = 1;
+    label.note = -m_currentNote;
+    label.href = -1;
+    label.hidden = false;
+    m_runProps = label;
+    m_runHasText = true;
+    const QString &text = m_notes[size_t(m_currentNote - 1)].label;
+    m_run.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+}
+
+// Each note's group again, now at the end of the document, its number first.
+void Reader::readNotes()
+{
+    if (m_notes.empty())
+        return;
+    while (!m_tables.empty())
+        closeTable();
+    const std::vector<Note> notes = m_notes;
+    m_fields.clear();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        m_currentNote = int(i) + 1;
+        m_p = notes[i].begin;
+        m_end = notes[i].end;
+        m_done = false;
+        m_states.resize(1);
+        m_states.back() = State();
+        m_states.push_back(State()); // the note's group
+        m_ucSkip = 0;
+        m_lead = -1;
+        m_labelPending = true;
+        while (m_p < m_end && int(m_states.size()) >= 2) {
+            const uchar c = *m_p;
+            if (c == '{') {
+                ++m_p;
+                openGroup();
+            } else if (c == '}') {
+                ++m_p;
+                if (m_states.size() <= 2)
+                    break;
+                closeGroup();
+            } else if (c == '\\') {
+                ++m_p;
+                if (m_p >= m_end)
+                    break;
+                if (isLetter(*m_p))
+                    controlWord();
+                else
+                    controlSymbol(*m_p++);
+            } else {
+                rawBytes();
+            }
+        }
+        if (m_labelPending)
+            noteLabel(CharProps());
+        flushRun();
+        if (m_blockOpen)
+            endParagraph();
+        while (!m_tables.empty())
+            closeTable();
+    }
+    m_currentNote = 0;
 }
 
 void Reader::openGroup()
@@ -609,6 +1077,14 @@ void Reader::closeGroup()
             finishPicture();
     } else {
         m_states.pop_back();
+        if (dest == Dest::Pn && st().dest != Dest::Pn)
+            commitPn();
+        else if (dest == Dest::ListTable && st().dest != Dest::ListTable)
+            commitList();
+        else if (dest == Dest::ListOverride && m_overrideLs > 0) {
+            m_overrides[m_overrideLs] = m_overrideId;
+            m_overrideLs = 0;
+        }
     }
     while (!m_fields.empty() && m_fields.back().depth >= closing)
         m_fields.pop_back();
@@ -766,7 +1242,9 @@ void Reader::controlWord()
     const bool skip =
         e ? (e->kw == KwSkipDest ||
              (star && e->kw != KwShppict && e->kw != KwUd && e->kw != KwFldinst &&
-              e->kw != KwShpinst) ||
+              e->kw != KwShpinst && e->kw != KwNesttableprops && e->kw != KwPn &&
+              e->kw != KwListtable && e->kw != KwListoverridetable && e->kw != KwFootnote &&
+              e->kw != KwDo && e->kw != KwShptxt) ||
              (e->kw == KwFldinst && m_fields.empty()) || (e->kw == KwShprslt && m_shapeShown))
           : star;
     if (skip) {
@@ -887,39 +1365,314 @@ void Reader::keyword(const KwEntry *e, bool hasParam, int param)
         break;
     }
     case KwPard:
-        s.align = 0;
+        if (s.dest == Dest::Text)
+            s.para = ParaProps();
         break;
     case KwQl:
-        s.align = 0;
+        s.para.align = 0;
         break;
     case KwQc:
-        s.align = 1;
+        s.para.align = 1;
         break;
     case KwQr:
-        s.align = 2;
+        s.para.align = 2;
         break;
     case KwQj:
-        s.align = 3;
+        s.para.align = 3;
         break;
     case KwPar:
     case KwSect:
-    case KwPage:
         if (s.dest == Dest::Text)
             endParagraph();
         break;
-    case KwRow:
+    case KwPage:
         if (s.dest == Dest::Text) {
-            m_pendingTabs = 0;
             endParagraph();
+            m_breakNext = true;
         }
+        break;
+    case KwPagebb:
+        s.para.pagebb = on;
+        break;
+    case KwLi:
+        s.para.li = qBound(-32767, param, 32767);
+        break;
+    case KwRi:
+        s.para.ri = qBound(-32767, param, 32767);
+        break;
+    case KwFi:
+        s.para.fi = qBound(-32767, param, 32767);
+        break;
+    case KwSb:
+        s.para.sb = qBound(0, param, 32767);
+        break;
+    case KwSa:
+        s.para.sa = qBound(0, param, 32767);
+        break;
+    case KwSl:
+        s.para.sl = qBound(-32767, param, 32767);
+        break;
+    case KwSlmult:
+        s.para.slmult = on;
+        break;
+    case KwTqr:
+        m_tabKind = 1;
+        break;
+    case KwTqc:
+        m_tabKind = 2;
+        break;
+    case KwTqdec:
+        m_tabKind = 3;
+        break;
+    case KwTx:
+        if (s.dest == Dest::Text)
+            addTab(param);
+        m_tabKind = 0;
+        break;
+    case KwRow:
+        if (s.dest == Dest::Text && !m_currentNote)
+            endRow(1);
+        break;
+    case KwNestrow:
+        if (s.dest == Dest::Text && !m_currentNote)
+            endRow(qBound(2, int(s.para.itap), MaxTableDepth));
         break;
     case KwCell:
         if (s.dest == Dest::Text) {
-            flushRun();
-            ++m_pendingTabs;
+            if (m_currentNote)
+                character(u'\t');
+            else
+                endCell(1);
+        }
+        break;
+    case KwNestcell:
+        if (s.dest == Dest::Text) {
+            if (m_currentNote)
+                character(u'\t');
+            else
+                endCell(qBound(2, int(s.para.itap), MaxTableDepth));
         }
         break;
     case KwIntbl:
+        s.para.intbl = on;
+        break;
+    case KwItap:
+        s.para.itap = quint8(qBound(0, param, MaxTableDepth));
+        if (param == 0)
+            s.para.intbl = false;
+        else
+            s.para.intbl = true;
+        break;
+    case KwNesttableprops:
+        s.nestProps = true;
+        break;
+    case KwTrowd:
+        if (s.dest == Dest::Text) {
+            rowDef() = RowDef();
+            rowDef().fresh = true;
+            m_borderSide = -1;
+            if (!s.nestProps)
+                s.para.intbl = true; // some writers give \intbl only with the row
+        }
+        break;
+    case KwTrgaph:
+        rowDef().gap = qBound(0, param, 3000);
+        break;
+    case KwCellx: {
+        RowDef &def = rowDef();
+        if (def.cells.size() < size_t(MaxColumns)) {
+            def.pending.right = qBound(-32767, param, 32767);
+            def.cells.push_back(def.pending);
+        }
+        def.pending = CellDef();
+        m_borderSide = -1;
+        break;
+    }
+    case KwClmgf:
+        rowDef().pending.mergeFirst = true;
+        break;
+    case KwClmrg:
+        rowDef().pending.merged = true;
+        break;
+    case KwClvmgf:
+        rowDef().pending.vMergeFirst = true;
+        break;
+    case KwClvmrg:
+        rowDef().pending.vMerged = true;
+        break;
+    case KwClcbpat:
+        rowDef().pending.background = qMax(0, param);
+        break;
+    case KwClvertalt:
+        rowDef().pending.vAlign = 0;
+        break;
+    case KwClvertalc:
+        rowDef().pending.vAlign = 1;
+        break;
+    case KwClvertalb:
+        rowDef().pending.vAlign = 2;
+        break;
+    case KwClbrdrt:
+        m_borderSide = 0;
+        break;
+    case KwClbrdrl:
+        m_borderSide = 1;
+        break;
+    case KwClbrdrb:
+        m_borderSide = 2;
+        break;
+    case KwClbrdrr:
+        m_borderSide = 3;
+        break;
+    case KwParaBorder:
+        m_borderSide = -1; // paragraph and row borders are not kept
+        break;
+    case KwBrdrStyle:
+        if (Border *b = pendingBorder()) {
+            b->style = quint8(e->ch);
+            if (b->width == 0)
+                b->width = 15;
+        }
+        break;
+    case KwBrdrnone:
+        if (Border *b = pendingBorder())
+            *b = Border();
+        break;
+    case KwBrdrw:
+        if (Border *b = pendingBorder())
+            b->width = qBound(0, param, 1000);
+        break;
+    case KwBrdrcf:
+        if (Border *b = pendingBorder())
+            b->color = qMax(0, param);
+        break;
+    case KwLs:
+        if (s.dest == Dest::ListOverride)
+            m_overrideLs = param;
+        else
+            s.para.ls = qMax(0, param);
+        break;
+    case KwIlvl:
+        s.para.ilvl = quint8(qBound(0, param, 8));
+        break;
+    case KwListtable:
+        if (s.dest == Dest::Text) {
+            s.dest = Dest::ListTable;
+            m_listPending = false;
+        }
+        break;
+    case KwListoverridetable:
+        if (s.dest == Dest::Text)
+            s.dest = Dest::ListOverride;
+        break;
+    case KwList:
+        if (s.dest == Dest::ListTable) {
+            commitList();
+            m_list = ListDef();
+            m_listPending = true;
+        }
+        break;
+    case KwListlevel:
+        if (s.dest == Dest::ListTable && m_listPending && m_list.levels.size() < 9)
+            m_list.levels.emplace_back();
+        break;
+    case KwLevelnfc:
+        if (s.dest == Dest::ListTable && !m_list.levels.empty())
+            m_list.levels.back().nfc = param;
+        break;
+    case KwLevelstartat:
+        if (s.dest == Dest::ListTable && !m_list.levels.empty())
+            m_list.levels.back().start = qBound(0, param, 32767);
+        break;
+    case KwLeveltext:
+        if (s.dest == Dest::ListTable && !m_list.levels.empty()) {
+            s.dest = Dest::LevelText;
+            m_list.levels.back().text.clear();
+        }
+        break;
+    case KwListid:
+        if (s.dest == Dest::ListTable)
+            m_list.id = param;
+        else if (s.dest == Dest::ListOverride)
+            m_overrideId = param;
+        break;
+    case KwListoverride:
+        if (s.dest == Dest::ListOverride)
+            m_overrideLs = m_overrideId = 0;
+        break;
+    case KwPn:
+        if (s.dest == Dest::Text) {
+            s.dest = Dest::Pn;
+            m_pn = ParaProps();
+            m_pn.pnStyle = QTextListFormat::ListDecimal;
+            m_pnBefore.clear();
+            m_pnAfter.clear();
+        }
+        break;
+    case KwPnlvl:
+        if (s.dest == Dest::Pn)
+            m_pn.pnLevel = quint8(qBound(0, param - 1, 8));
+        break;
+    case KwPnlvlbody:
+        m_pn.pnLevel = 0;
+        break;
+    case KwPnlvlblt:
+        m_pn.pnLevel = 0;
+        m_pn.pnStyle = QTextListFormat::ListDisc;
+        break;
+    case KwPnlvlcont:
+        m_pn.pnStyle = 0; // a paragraph of a list item without its own number
+        break;
+    case KwPnStyle:
+        if (s.dest == Dest::Pn && m_pn.pnStyle != 0 && m_pn.pnStyle != QTextListFormat::ListDisc)
+            m_pn.pnStyle = qint8(qint16(e->ch));
+        break;
+    case KwPnstart:
+        m_pn.pnStart = qBound(0, param, 32767);
+        break;
+    case KwPntxta:
+        if (s.dest == Dest::Pn)
+            s.dest = Dest::PnAfter;
+        break;
+    case KwPntxtb:
+        if (s.dest == Dest::Pn)
+            s.dest = Dest::PnBefore;
+        break;
+    case KwFootnote:
+        if (s.dest == Dest::Text && !m_currentNote)
+            startNote();
+        else
+            skipCurrentGroup();
+        break;
+    case KwFtnalt:
+        break;
+    case KwChftn:
+        if (s.dest != Dest::Text)
+            break;
+        if (m_currentNote) {
+            if (m_labelPending)
+                noteLabel(ch);
+        } else {
+            m_chftnPending = true;
+            m_chftnProps = ch;
+        }
+        break;
+    case KwV:
+        ch.hidden = on;
+        break;
+    case KwDo:
+        // An older drawing object: only its text box has words.
+        if (s.dest == Dest::Text) {
+            s.dest = Dest::Shape;
+            m_shapeProperty.clear();
+        }
+        break;
+    case KwShptxt:
+        // A text box's words go into the text where the shape stands.
+        if (s.dest == Dest::Shape) {
+            s.dest = Dest::Text;
+            m_shapeShown = true; // its result for other readers holds the same words
+        }
         break;
     case KwLine:
         character(0x2028); // QTextDocument's line break within a paragraph
@@ -1147,7 +1900,7 @@ void Reader::rawBytes()
         m_p = p;
         return;
     }
-    if (dest == Dest::Text && m_ucSkip == 0 && m_lead < 0) {
+    if (dest == Dest::Text && m_ucSkip == 0 && m_lead < 0 && !st().ch.hidden) {
         const CodePage *page = currentPage();
         if (!page->doubleByte) {
             // The common case, kept tight: single-byte text into the run buffer. Line ends
@@ -1223,7 +1976,14 @@ void Reader::byte(uchar b)
             m_shapeProperty.append(char(b));
         return;
     }
-    if (dest != Dest::Text && dest != Dest::FieldInst)
+    if (dest == Dest::LevelText && b < 0x20) {
+        // The text's length and the places of the level numbers.
+        if (!m_list.levels.empty() && m_list.levels.back().text.size() < 64)
+            m_list.levels.back().text.append(QChar(b));
+        return;
+    }
+    if (dest != Dest::Text && dest != Dest::FieldInst && dest != Dest::LevelText &&
+        dest != Dest::PnBefore && dest != Dest::PnAfter)
         return;
     const CodePage *page = currentPage();
     if (m_lead >= 0) {
@@ -1249,8 +2009,22 @@ void Reader::character(char16_t c)
         return;
     switch (st().dest) {
     case Dest::Text:
+        if (st().ch.hidden)
+            break;
         startRunFor(st().ch);
         m_run.push_back(c);
+        break;
+    case Dest::LevelText:
+        if (!m_list.levels.empty() && m_list.levels.back().text.size() < 64)
+            m_list.levels.back().text.append(QChar(c));
+        break;
+    case Dest::PnBefore:
+        if (m_pnBefore.size() < 32)
+            m_pnBefore.append(QChar(c));
+        break;
+    case Dest::PnAfter:
+        if (m_pnAfter.size() < 32)
+            m_pnAfter.append(QChar(c));
         break;
     case Dest::FieldInst:
         if (!m_fields.empty() && m_fields.back().inst.size() < 4096)
@@ -1313,11 +2087,16 @@ void Reader::ensureBlock()
 {
     if (m_blockOpen)
         return;
-    if (m_firstBlock) {
-        m_firstBlock = false;
+    placeFor(textLevel());
+    m_blockProps = st().para;
+    m_blockBreak = m_breakNext || m_blockProps.pagebb;
+    m_breakNext = false;
+    if (m_fresh) {
+        m_fresh = false;
+        m_cursor.setBlockFormat(paraFormat(m_blockProps));
         m_cursor.setBlockCharFormat(formatFor(st().ch));
     } else {
-        m_cursor.insertBlock(QTextBlockFormat(), formatFor(st().ch));
+        m_cursor.insertBlock(paraFormat(m_blockProps), formatFor(st().ch));
     }
     m_blockOpen = true;
 }
@@ -1340,15 +2119,305 @@ void Reader::endParagraph()
 {
     flushRun();
     ensureBlock();
-    if (st().align)
-        m_cursor.setBlockFormat(blockFormat(st().align));
+    const ParaProps &p = st().para;
+    if (p != m_blockProps) {
+        m_blockProps = p;
+        m_cursor.setBlockFormat(paraFormat(p));
+    }
+    attachList(p);
     m_blockOpen = false;
 }
 
-QTextBlockFormat Reader::blockFormat(int align) const
+// The depth of the table the current paragraph belongs to; 0 for none.
+int Reader::textLevel() const
+{
+    if (m_currentNote || m_cellBudget <= 0)
+        return 0;
+    if (m_forceLevel >= 0)
+        return m_forceLevel;
+    const ParaProps &p = m_states.back().para;
+    if (!p.intbl)
+        return 0;
+    return qBound(1, int(p.itap), MaxTableDepth);
+}
+
+int Reader::rowDefLevel() const
+{
+    const State &s = m_states.back();
+    return s.nestProps ? qBound(2, int(s.para.itap), MaxTableDepth) : 1;
+}
+
+Border *Reader::pendingBorder()
+{
+    if (m_borderSide < 0 || st().dest != Dest::Text)
+        return nullptr;
+    return &rowDef().pending.borders[m_borderSide];
+}
+
+// Puts the cursor where text of a table `level` deep goes: tables deeper than that end,
+// missing ones begin, a new row or cell starts.
+void Reader::placeFor(int level)
+{
+    while (int(m_tables.size()) > level)
+        closeTable();
+    for (int l = 1; l <= level; ++l) {
+        if (int(m_tables.size()) < l)
+            openTable(); // in the cell of the table around it, where the cursor is
+        TableState *t = &m_tables[size_t(l - 1)];
+        const bool newRow = !t->rowOpen;
+        if (newRow || t->entered != t->cell) {
+            // The cursor moves to another cell: tables in the one it leaves are done.
+            while (int(m_tables.size()) > l)
+                closeTable();
+            t = &m_tables.back();
+        }
+        if (newRow) {
+            if (t->row + 1 >= MaxRowsPerTable) {
+                closeTable();
+                openTable();
+                t = &m_tables.back();
+            } else {
+                t->table->appendRows(1);
+                m_cellBudget -= t->table->columns();
+                ++t->row;
+                t->cell = 0;
+                t->entered = -1;
+                t->rowOpen = true;
+                mapRow(*t, m_rowDefs[size_t(l - 1)]);
+            }
+        }
+        if (t->entered != t->cell) {
+            const int column = columnOf(*t, t->cell);
+            if (column >= t->table->columns()) {
+                m_cellBudget -= qint64(column + 1 - t->table->columns()) * t->table->rows();
+                t->table->appendColumns(column + 1 - t->table->columns());
+            }
+            // The row being read is the table's last and its later cells are still empty
+            // (one position each): the cell's end is counted from the table's end. Asking
+            // the table for the cell would rebuild its grid, for every row again.
+            const int end = t->table->lastPosition() - (t->table->columns() - 1 - column);
+            m_cursor.setPosition(end);
+            // A cell entered again (more cells than columns) goes on after its text.
+            m_fresh = m_cursor.block().position() == end && m_cursor.block().length() == 1;
+            t->entered = t->cell;
+            m_blockOpen = false;
+        }
+    }
+}
+
+void Reader::openTable()
+{
+    const int level = int(m_tables.size()) + 1;
+    const RowDef &def = m_rowDefs[size_t(level - 1)];
+    const int columns = qBound(1, int(def.cells.size()), MaxColumns);
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setCellPadding(def.gap / TwipsPerPixel);
+    format.setMargin(0);
+    if (m_blockOpen && !m_fresh) {
+        // A table begins after the paragraph it interrupts.
+        m_blockOpen = false;
+    }
+    TableState t;
+    if (def.fresh) {
+        for (const CellDef &c : def.cells) {
+            if (!t.grid.empty() && c.right <= t.grid.back()) {
+                t.grid.clear();
+                break;
+            }
+            t.grid.push_back(c.right);
+        }
+    }
+    t.table = m_cursor.insertTable(1, columns, format);
+    m_cellBudget -= columns;
+    t.entered = 0;
+    m_fresh = true;
+    m_blockOpen = false;
+    m_tables.push_back(t);
+}
+
+void Reader::closeTable()
+{
+    TableState t = m_tables.back();
+    if (t.rowOpen && t.entered >= 0)
+        finishRow(m_tables.back(), m_rowDefs[m_tables.size() - 1]);
+    m_tables.pop_back();
+    if (m_tables.empty()) {
+        m_cursor = QTextCursor(m_doc);
+        m_cursor.movePosition(QTextCursor::End);
+    } else {
+        const TableState &outer = m_tables.back();
+        m_cursor = outer.table->cellAt(outer.row, columnOf(outer, outer.cell)).lastCursorPosition();
+    }
+    m_fresh = true;
+    m_blockOpen = false;
+}
+
+void Reader::endCell(int level)
+{
+    flushRun();
+    if (m_cellBudget <= 0) {
+        // No more tables: a cell ends as a tab, as in plain text.
+        if (m_blockOpen)
+            character(u'\t');
+        return;
+    }
+    // The cell's paragraph belongs to the table the cell ends, whatever it said itself.
+    m_forceLevel = level;
+    endParagraph();
+    m_forceLevel = -1;
+    while (int(m_tables.size()) > level)
+        closeTable();
+    if (int(m_tables.size()) >= level) {
+        TableState &t = m_tables[size_t(level - 1)];
+        ++t.cell;
+    }
+}
+
+void Reader::endRow(int level)
+{
+    flushRun();
+    m_pendingTabs = 0;
+    if (m_blockOpen)
+        endParagraph();
+    if (int(m_tables.size()) < level)
+        return;
+    while (int(m_tables.size()) > level)
+        closeTable();
+    TableState &t = m_tables.back();
+    if (t.rowOpen)
+        finishRow(t, m_rowDefs[size_t(level - 1)]);
+    m_rowDefs[size_t(level - 1)].fresh = false;
+}
+
+// The row's cells take their widths, borders, shading and merges from its definition.
+void Reader::finishRow(TableState &t, const RowDef &def)
+{
+    t.rowOpen = false;
+    QTextTable *table = t.table;
+    // Cells of the definition that have a column of their own in the table.
+    int n = 0;
+    while (n < int(def.cells.size()) && columnOf(t, n) < table->columns() &&
+           (n == 0 || columnOf(t, n) > columnOf(t, n - 1)))
+        ++n;
+    bool anything = !t.formatted;
+    for (const auto &c : t.cols)
+        anything = anything || c.second > 1;
+    for (int i = 0; i < n && !anything; ++i) {
+        const CellDef &c = def.cells[size_t(i)];
+        anything = c.background || c.vAlign || c.mergeFirst || c.vMerged || c.borders[0].style ||
+                   c.borders[1].style || c.borders[2].style || c.borders[3].style;
+    }
+    if (!anything)
+        return; // nothing to give the cells; the table's grid need not be looked at
+    if (!t.formatted && !def.cells.empty()) {
+        t.formatted = true;
+        QTextTableFormat format = table->format();
+        QList<QTextLength> widths;
+        int left = 0;
+        for (const CellDef &c : def.cells) {
+            widths << QTextLength(QTextLength::FixedLength,
+                                  std::max(1, c.right - left) / TwipsPerPixel);
+            left = c.right;
+        }
+        while (widths.size() < table->columns())
+            widths << QTextLength();
+        widths.resize(table->columns());
+        format.setColumnWidthConstraints(widths);
+        format.setCellPadding(def.gap / TwipsPerPixel);
+        table->setFormat(format);
+    }
+    for (int i = 0; i < n; ++i) {
+        const CellDef &c = def.cells[size_t(i)];
+        const int column = columnOf(t, i);
+        QTextTableCell cell = table->cellAt(t.row, column);
+        if (cell.row() != t.row || cell.column() != column)
+            continue;
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        bool changed = false;
+        if (c.background > 0 && size_t(c.background) < m_colors.size() &&
+            m_colors[size_t(c.background)].isValid()) {
+            f.setBackground(m_colors[size_t(c.background)]);
+            changed = true;
+        }
+        for (int side = 0; side < 4; ++side) {
+            const Border &b = c.borders[side];
+            if (b.style == 0)
+                continue;
+            const qreal width = std::max<qreal>(1, b.width / TwipsPerPixel);
+            const QColor color = b.color > 0 && size_t(b.color) < m_colors.size() &&
+                                         m_colors[size_t(b.color)].isValid()
+                                     ? m_colors[size_t(b.color)]
+                                     : QColor(Qt::black);
+            const auto style = QTextFrameFormat::BorderStyle(b.style);
+            switch (side) {
+            case 0:
+                f.setTopBorder(width);
+                f.setTopBorderStyle(style);
+                f.setTopBorderBrush(color);
+                break;
+            case 1:
+                f.setLeftBorder(width);
+                f.setLeftBorderStyle(style);
+                f.setLeftBorderBrush(color);
+                break;
+            case 2:
+                f.setBottomBorder(width);
+                f.setBottomBorderStyle(style);
+                f.setBottomBorderBrush(color);
+                break;
+            default:
+                f.setRightBorder(width);
+                f.setRightBorderStyle(style);
+                f.setRightBorderBrush(color);
+                break;
+            }
+            changed = true;
+        }
+        if (c.vAlign) {
+            f.setVerticalAlignment(c.vAlign == 1 ? QTextCharFormat::AlignMiddle
+                                                 : QTextCharFormat::AlignBottom);
+            changed = true;
+        }
+        if (changed)
+            cell.setFormat(f);
+    }
+    // Merges: across first (wider cells, or a first cell and the merged ones after it),
+    // then down.
+    for (int i = 0; i < n; ++i) {
+        const int column = columnOf(t, i);
+        int span = i < int(t.cols.size()) ? t.cols[size_t(i)].second : 1;
+        if (def.cells[size_t(i)].mergeFirst) {
+            while (i + 1 < n && def.cells[size_t(i + 1)].merged) {
+                ++i;
+                span = columnOf(t, i) + (i < int(t.cols.size()) ? t.cols[size_t(i)].second : 1) -
+                       column;
+            }
+        }
+        if (span > 1)
+            table->mergeCells(t.row, column, 1, std::min(span, table->columns() - column));
+    }
+    if (t.row > 0) {
+        for (int i = 0; i < n; ++i) {
+            if (!def.cells[size_t(i)].vMerged)
+                continue;
+            const int column = columnOf(t, i);
+            const QTextTableCell above = table->cellAt(t.row - 1, column);
+            const QTextTableCell here = table->cellAt(t.row, column);
+            if (!above.isValid() || above.column() != column || here.row() != t.row ||
+                here.column() != column || here.columnSpan() != above.columnSpan())
+                continue;
+            table->mergeCells(above.row(), column, t.row - above.row() + 1, above.columnSpan());
+        }
+    }
+}
+
+QTextBlockFormat Reader::paraFormat(const ParaProps &p) const
 {
     QTextBlockFormat f;
-    switch (align) {
+    switch (p.align) {
     case 1:
         f.setAlignment(Qt::AlignHCenter);
         break;
@@ -1361,7 +2430,239 @@ QTextBlockFormat Reader::blockFormat(int align) const
     default:
         break;
     }
+    const bool listItem = p.ls > 0 || p.pnStyle != 0;
+    if (listItem) {
+        // The list indents by its level; the paragraph keeps what lies beyond that.
+        const int level = p.ls > 0 ? p.ilvl : p.pnLevel;
+        const qreal margin = p.li / TwipsPerPixel - (level + 1) * m_doc->indentWidth();
+        if (margin > 0)
+            f.setLeftMargin(margin);
+    } else {
+        if (p.li)
+            f.setLeftMargin(p.li / TwipsPerPixel);
+        if (p.fi)
+            f.setTextIndent(p.fi / TwipsPerPixel);
+    }
+    if (p.ri)
+        f.setRightMargin(p.ri / TwipsPerPixel);
+    if (p.sb)
+        f.setTopMargin(p.sb / TwipsPerPixel);
+    if (p.sa)
+        f.setBottomMargin(p.sa / TwipsPerPixel);
+    if (p.sl) {
+        if (p.slmult) {
+            if (p.sl > 0 && p.sl != 240)
+                f.setLineHeight(p.sl * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+        } else if (p.sl > 0) {
+            f.setLineHeight(p.sl / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
+        } else {
+            f.setLineHeight(-p.sl / TwipsPerPixel, QTextBlockFormat::FixedHeight);
+        }
+    }
+    if (p.tabs >= 0)
+        f.setTabPositions(QList<QTextOption::Tab>(m_tabSets[size_t(p.tabs)].begin(),
+                                                  m_tabSets[size_t(p.tabs)].end()));
+    if (m_blockBreak)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (m_currentNote)
+        f.setProperty(RtfNoteBlock, m_currentNote);
     return f;
+}
+
+void Reader::addTab(int position)
+{
+    ParaProps &p = st().para;
+    std::vector<int> key;
+    if (p.tabs >= 0) {
+        for (const QTextOption::Tab &t : m_tabSets[size_t(p.tabs)])
+            key.push_back(int(std::lround(t.position * TwipsPerPixel)) * 4 + int(t.type));
+    }
+    if (key.size() >= 64 || position < 0 || position > 32767)
+        return;
+    key.push_back(position * 4 + m_tabKind);
+    auto it = m_tabSetIndex.find(key);
+    if (it != m_tabSetIndex.end()) {
+        p.tabs = it->second;
+        return;
+    }
+    std::vector<QTextOption::Tab> tabs;
+    for (int k : key) {
+        const int kind = k & 3;
+        const auto type = kind == 1   ? QTextOption::RightTab
+                          : kind == 2 ? QTextOption::CenterTab
+                          : kind == 3 ? QTextOption::DelimiterTab
+                                      : QTextOption::LeftTab;
+        tabs.emplace_back((k >> 2) / TwipsPerPixel, type, kind == 3 ? QChar(u'.') : QChar());
+    }
+    p.tabs = int(m_tabSets.size());
+    m_tabSets.push_back(std::move(tabs));
+    m_tabSetIndex.emplace(std::move(key), p.tabs);
+}
+
+void Reader::commitPn()
+{
+    ParaProps &p = st().para;
+    p.pnStyle = m_pn.pnStyle;
+    p.pnLevel = m_pn.pnLevel;
+    p.pnStart = m_pn.pnStart;
+    p.pnText = -1;
+    if (!m_pnBefore.isEmpty() || !m_pnAfter.isEmpty()) {
+        const std::pair<QString, QString> texts(m_pnBefore, m_pnAfter);
+        auto it = std::find(m_pnTexts.begin(), m_pnTexts.end(), texts);
+        if (it != m_pnTexts.end()) {
+            p.pnText = int(it - m_pnTexts.begin());
+        } else if (m_pnTexts.size() < 256) {
+            p.pnText = int(m_pnTexts.size());
+            m_pnTexts.push_back(texts);
+        }
+    }
+}
+
+void Reader::commitList()
+{
+    if (!m_listPending)
+        return;
+    m_listPending = false;
+    if (m_listDefs.size() < 1024)
+        m_listDefs.push_back(std::move(m_list));
+    m_list = ListDef();
+}
+
+// The list format of a paragraph, and the key of the lists it continues; an invalid format
+// for a paragraph in no list.
+QTextListFormat Reader::listFormat(const ParaProps &p, qint64 *key) const
+{
+    QTextListFormat f;
+    int style = 0, start = 1, level = 0;
+    QString prefix, suffix;
+    if (p.ls > 0) {
+        level = p.ilvl;
+        *key = qint64(p.ls) << 8 | level;
+        const auto o = m_overrides.find(p.ls);
+        const ListDef *def = nullptr;
+        for (const ListDef &d : m_listDefs) {
+            if (o != m_overrides.end() ? d.id == o->second : d.id == p.ls) {
+                def = &d;
+                break;
+            }
+        }
+        if (!def || def->levels.empty())
+            return QTextListFormat();
+        const ListLevel &l = def->levels[std::min<size_t>(size_t(level), def->levels.size() - 1)];
+        start = l.start;
+        // The number text: its length, then the text with a character 0-8 where a level's
+        // number goes. Ours is shown with its text around it; other levels' numbers are not.
+        QString text = l.text;
+        if (!text.isEmpty())
+            text.remove(0, 1);
+        if (text.endsWith(u';'))
+            text.chop(1);
+        switch (l.nfc) {
+        case 0:
+            style = QTextListFormat::ListDecimal;
+            break;
+        case 1:
+            style = QTextListFormat::ListUpperRoman;
+            break;
+        case 2:
+            style = QTextListFormat::ListLowerRoman;
+            break;
+        case 3:
+            style = QTextListFormat::ListUpperAlpha;
+            break;
+        case 4:
+            style = QTextListFormat::ListLowerAlpha;
+            break;
+        case 255:
+            return QTextListFormat(); // a level without a number
+        case 23:
+        default: {
+            const char16_t c = text.isEmpty() ? 0x2022 : text.at(0).unicode();
+            if (l.nfc != 23 && !text.isEmpty() && text.at(0).unicode() < 9) {
+                style = QTextListFormat::ListDecimal; // a numbering Qt does not know
+            } else if (c == u'o' || c == 0x25E6 || c == 0xF06F || c == 0x25CB) {
+                style = QTextListFormat::ListCircle;
+            } else if (c == 0xF0A7 || c == 0x25AA || c == 0x25A0 || c == 0xA7 || c == 0xF0A8) {
+                style = QTextListFormat::ListSquare;
+            } else {
+                style = QTextListFormat::ListDisc;
+            }
+            break;
+        }
+        }
+        if (style <= QTextListFormat::ListDecimal) {
+            const qsizetype at = text.indexOf(QChar(ushort(level)));
+            if (at >= 0) {
+                qsizetype from = at;
+                while (from > 0 && text.at(from - 1).unicode() >= 9)
+                    --from;
+                // Text before our number only when no other level's number comes first.
+                if (from == 0)
+                    prefix = text.left(at);
+                qsizetype to = at + 1;
+                while (to < text.size() && text.at(to).unicode() >= 9)
+                    ++to;
+                suffix = text.mid(at + 1, to - at - 1);
+            } else {
+                suffix = QStringLiteral(".");
+            }
+        }
+    } else if (p.pnStyle != 0) {
+        level = p.pnLevel;
+        *key = qint64(1) << 40 | level;
+        style = p.pnStyle;
+        start = p.pnStart;
+        if (p.pnText >= 0) {
+            prefix = m_pnTexts[size_t(p.pnText)].first;
+            suffix = m_pnTexts[size_t(p.pnText)].second;
+        }
+        if (style == QTextListFormat::ListDisc) {
+            prefix.clear();
+            suffix.clear();
+        }
+    } else {
+        return QTextListFormat();
+    }
+    f.setStyle(QTextListFormat::Style(style));
+    f.setIndent(level + 1);
+    if (style <= QTextListFormat::ListDecimal) {
+        f.setNumberPrefix(prefix);
+        f.setNumberSuffix(suffix);
+        if (start != 1)
+            f.setProperty(RtfListStart, start);
+    }
+    return f;
+}
+
+bool sameList(const QTextListFormat &a, const QTextListFormat &b)
+{
+    return a.style() == b.style() && a.indent() == b.indent() &&
+           a.numberPrefix() == b.numberPrefix() && a.numberSuffix() == b.numberSuffix() &&
+           a.intProperty(RtfListStart) == b.intProperty(RtfListStart);
+}
+
+void Reader::attachList(const ParaProps &p)
+{
+    if (p.ls <= 0 && p.pnStyle == 0) {
+        // The old numbering counts only while its paragraphs follow each other.
+        if (!m_lists.empty())
+            m_lists.erase(m_lists.lower_bound(qint64(1) << 40), m_lists.end());
+        return;
+    }
+    qint64 key = 0;
+    const QTextListFormat f = listFormat(p, &key);
+    if (!f.isValid())
+        return;
+    // A deeper level starts again after each item of a higher one.
+    m_lists.erase(m_lists.upper_bound(key), m_lists.lower_bound((key | 0xff) + 1));
+    auto it = m_lists.find(key);
+    if (it != m_lists.end() && it->second && sameList(it->second->format(), f)) {
+        it->second->add(m_cursor.block());
+        return;
+    }
+    if (m_lists.size() > 4096)
+        m_lists.clear();
+    m_lists[key] = m_cursor.createList(f);
 }
 
 const QTextCharFormat &Reader::formatFor(const CharProps &p)
@@ -1405,6 +2706,15 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
         f.setAnchor(true);
         f.setAnchorHref(m_hrefs[p.href]);
     }
+    if (p.note > 0) {
+        f.setProperty(RtfNoteAnchor, p.note);
+        if (m_notes[size_t(p.note - 1)].endnote)
+            f.setProperty(RtfEndnote, true);
+    } else if (p.note < 0) {
+        f.setProperty(RtfNoteLabel, -p.note);
+    }
+    if (p.note != 0)
+        f.setProperty(RtfNoteMark, m_notes[size_t(std::abs(p.note) - 1)].label);
     if (m_formats.size() > 256)
         m_formats.clear();
     m_formats.emplace_back(p, f);

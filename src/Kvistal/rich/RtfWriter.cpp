@@ -4,21 +4,27 @@
 
 #include "KvRtf.h"
 
+#include "AtomicFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace kv
 {
@@ -162,7 +168,19 @@ private:
         }
     }
     void tables();
+    void tableColors(QTextFrame *frame);
+    void listTables();
     void body();
+    void frame(QTextFrame *frame, int level);
+    // The blocks and tables of a frame or a cell, the last block ending with `last`.
+    void contents(QTextFrame::iterator it, const QTextFrame::iterator &end, int level,
+                  const char *last);
+    void table(QTextTable *table, int level);
+    void rowDefinition(QTextTable *table, int row, const std::vector<int> &right);
+    void paragraph(const QTextBlock &block, int level, const char *end);
+    void paragraphProps(const QTextBlock &block, int level);
+    void runs(const QTextBlock &block, bool noteText);
+    void note(int id, bool endnote);
     void text(const QChar *s, qsizetype n);
     void changeTo(const Props &p);
     Props propsOf(const QTextCharFormat &f);
@@ -172,6 +190,10 @@ private:
         QString href;
         bool image = false;
         qsizetype pictureSize = 0;
+        int noteAnchor = 0; // the note whose anchor this is
+        bool endnote = false;
+        bool noteLabel = false; // a note's number before its text
+        QString noteMark;       // the number as shown
     };
     const RunFormat &runFormat(const QTextFragment &frag);
     int fontIndex(const QString &family);
@@ -199,6 +221,12 @@ private:
     QHash<QRgb, int> m_colorIndex;
     std::vector<RunFormat> m_runFormats;
     std::vector<bool> m_runFormatKnown;
+    // Lists in the order they first appear, numbered from 1 as \ls.
+    std::map<const QTextList *, int> m_listNumbers;
+    std::vector<const QTextList *> m_lists;
+    // Each note's paragraphs, by the note's number; the notes written at their anchors.
+    std::map<int, std::vector<QTextBlock>> m_notes;
+    std::set<int> m_notesWritten;
 };
 
 const Writer::RunFormat &Writer::runFormat(const QTextFragment &frag)
@@ -223,6 +251,10 @@ const Writer::RunFormat &Writer::runFormat(const QTextFragment &frag)
         r.image = f.isImageFormat();
         if (r.image)
             r.pictureSize = f.property(RtfPictureBytes).toByteArray().size();
+        r.noteAnchor = f.intProperty(RtfNoteAnchor);
+        r.endnote = f.boolProperty(RtfEndnote);
+        r.noteLabel = f.hasProperty(RtfNoteLabel);
+        r.noteMark = f.stringProperty(RtfNoteMark);
     }
     return r;
 }
@@ -467,6 +499,14 @@ QByteArray Writer::write()
     qsizetype estimate = 4096;
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         estimate += 16;
+        if (const QTextList *list = block.textList()) {
+            estimate += 64;
+            if (m_listNumbers.emplace(list, int(m_lists.size()) + 1).second)
+                m_lists.push_back(list);
+        }
+        const int noteBlock = block.blockFormat().intProperty(RtfNoteBlock);
+        if (noteBlock > 0)
+            m_notes[noteBlock].push_back(block);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const RunFormat &r = runFormat(frag);
@@ -477,9 +517,11 @@ QByteArray Writer::write()
                 estimate += r.href.size() * 2 + 48;
         }
     }
+    tableColors(m_doc->rootFrame());
     m_out.resize(estimate + estimate / 8);
     m_len = 0;
     tables();
+    listTables();
     body();
     put("}\n");
     m_out.resize(m_len);
@@ -510,48 +552,453 @@ void Writer::tables()
     put("}\n{\\*\\generator Kvistal;}\\viewkind4\n");
 }
 
+// Cell shading and border colours go into the colour table before the text is written.
+void Writer::tableColors(QTextFrame *frame)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(child)) {
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextTableCellFormat f = t->cellAt(r, c).format().toTableCellFormat();
+                    if (f.hasProperty(QTextFormat::BackgroundBrush) &&
+                        f.background().style() != Qt::NoBrush)
+                        colorIndex(f.background().color());
+                    for (int side = 0; side < 4; ++side) {
+                        const int brush = QTextFormat::TableCellTopBorderBrush + side;
+                        if (f.hasProperty(brush)) {
+                            const QColor color = f.brushProperty(brush).color();
+                            if (color.isValid() && color != Qt::black)
+                                colorIndex(color);
+                        }
+                    }
+                }
+            }
+        }
+        tableColors(child);
+    }
+}
+
+// Each list as nine levels alike (its own is the one its items name), so that any reader
+// shows the number at the list's depth.
+void Writer::listTables()
+{
+    if (m_lists.empty())
+        return;
+    put("{\\*\\listtable");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const QTextListFormat f = m_lists[i]->format();
+        const int style = f.style();
+        const bool numbered = style <= QTextListFormat::ListDecimal;
+        int nfc = 23;
+        switch (style) {
+        case QTextListFormat::ListDecimal:
+            nfc = 0;
+            break;
+        case QTextListFormat::ListUpperRoman:
+            nfc = 1;
+            break;
+        case QTextListFormat::ListLowerRoman:
+            nfc = 2;
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            nfc = 3;
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            nfc = 4;
+            break;
+        default:
+            break;
+        }
+        const int start = f.hasProperty(RtfListStart) ? f.intProperty(RtfListStart) : 1;
+        const QString prefix = numbered ? f.numberPrefix() : QString();
+        const QString suffix = numbered ? f.numberSuffix() : QString();
+        put("{\\list\\listtemplateid");
+        putNumber(int(i) + 1);
+        for (int level = 0; level < 9; ++level) {
+            put("{\\listlevel\\levelnfc");
+            putNumber(nfc);
+            put("\\levelnfcn");
+            putNumber(nfc);
+            put("\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat");
+            putNumber(start);
+            put("{\\leveltext");
+            char buf[8];
+            if (numbered) {
+                put(buf, std::snprintf(buf, sizeof buf, "\\'%02x",
+                                       int(prefix.size() + suffix.size() + 1) & 0xff));
+                text(prefix.constData(), prefix.size());
+                put(buf, std::snprintf(buf, sizeof buf, "\\'%02x", level));
+                text(suffix.constData(), suffix.size());
+            } else {
+                put(style == QTextListFormat::ListCircle   ? "\\'01\\u9702 ?"
+                    : style == QTextListFormat::ListSquare ? "\\'01\\u9642 ?"
+                                                           : "\\'01\\u8226 ?");
+            }
+            put(";}{\\levelnumbers");
+            if (numbered)
+                put(buf, std::snprintf(buf, sizeof buf, "\\'%02x", int(prefix.size()) + 1));
+            put(";}");
+            word("\\fi", -360);
+            word("\\li", (level + 1) * int(std::lround(m_doc->indentWidth() * 15)));
+            put('}');
+            m_pendingSpace = false;
+        }
+        put("\\listid");
+        putNumber(int(i) + 1);
+        put("}\n");
+    }
+    put("}\n{\\*\\listoverridetable");
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        put("{\\listoverride\\listid");
+        putNumber(int(i) + 1);
+        put("\\listoverridecount0\\ls");
+        putNumber(int(i) + 1);
+        put('}');
+    }
+    put("}\n");
+}
+
 void Writer::body()
 {
     put("\\pard\\plain "); // m_cur starts as \plain leaves it: font 0, 12 points
-    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
-        put("\\pard");
-        const Qt::Alignment align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
-        if (align & Qt::AlignHCenter)
-            put("\\qc");
-        else if (align & (Qt::AlignRight | Qt::AlignTrailing))
-            put("\\qr");
-        else if (align & Qt::AlignJustify)
-            put("\\qj");
-        else
-            put("\\ql");
-        m_pendingSpace = true;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            if (!frag.isValid())
-                continue;
-            const RunFormat &r = runFormat(frag);
-            if (m_inLink && r.href != m_link)
-                closeLink();
-            if (!r.href.isEmpty() && !m_inLink) {
-                changeTo(r.props); // outside the field, so that its result starts from them
-                openLink(r.href);
-            }
-            changeTo(r.props);
-            const QString s = frag.text();
-            if (r.image) {
-                const QTextImageFormat img = frag.charFormat().toImageFormat();
-                for (QChar c : s) {
-                    if (c.unicode() == 0xFFFC)
-                        picture(img);
-                }
-                continue;
-            }
-            text(s.constData(), s.size());
+    frame(m_doc->rootFrame(), 0);
+    // A note whose anchor was deleted in the editor keeps its words as plain paragraphs.
+    for (const auto &[id, blocks] : m_notes) {
+        if (m_notesWritten.count(id))
+            continue;
+        for (const QTextBlock &block : blocks) {
+            paragraphProps(block, 0);
+            runs(block, false);
+            closeLink();
+            put("\\par\n");
+            m_pendingSpace = false;
         }
-        closeLink();
-        put("\\par\n");
+    }
+}
+
+void Writer::frame(QTextFrame *f, int level)
+{
+    contents(f->begin(), f->end(), level, "\\par");
+}
+
+void Writer::contents(QTextFrame::iterator it, const QTextFrame::iterator &end, int level,
+                      const char *last)
+{
+    bool first = true;
+    while (!it.atEnd() && it != end) {
+        QTextFrame *child = it.currentFrame();
+        const QTextBlock block = it.currentBlock();
+        ++it;
+        const bool isLast = it.atEnd() || it == end;
+        if (child) {
+            if (auto *t = qobject_cast<QTextTable *>(child))
+                table(t, level + 1);
+            else
+                frame(child, level);
+        } else if (block.isValid()) {
+            // A frame always has a block before it; one that is empty and first in its frame
+            // or cell is made again by the reader and is no paragraph of the text.
+            const bool beforeTable =
+                first && block.length() <= 1 && !isLast && it.currentFrame() != nullptr;
+            const bool noteText = block.blockFormat().intProperty(RtfNoteBlock) > 0;
+            if (!beforeTable && !noteText)
+                paragraph(block, level, isLast ? last : "\\par");
+        }
+        first = false;
+    }
+}
+
+void Writer::table(QTextTable *t, int level)
+{
+    const int rows = t->rows(), columns = t->columns();
+    if (rows <= 0 || columns <= 0)
+        return;
+    // The right edge of each column in twips: fixed widths as they are, the rest share a
+    // page's width.
+    const QTextTableFormat format = t->format();
+    const QList<QTextLength> widths = format.columnWidthConstraints();
+    constexpr double PageTwips = 9638;
+    double fixed = 0;
+    int variable = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
+        if (w.type() == QTextLength::FixedLength)
+            fixed += w.rawValue() * 15;
+        else if (w.type() == QTextLength::PercentageLength)
+            fixed += w.rawValue() * PageTwips / 100;
+        else
+            ++variable;
+    }
+    const double share = variable ? std::max(360.0, (PageTwips - fixed) / variable) : 0;
+    std::vector<int> right;
+    double x = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
+        if (w.type() == QTextLength::FixedLength)
+            x += w.rawValue() * 15;
+        else if (w.type() == QTextLength::PercentageLength)
+            x += w.rawValue() * PageTwips / 100;
+        else
+            x += share;
+        right.push_back(std::max(int(std::lround(x)), (right.empty() ? 0 : right.back()) + 1));
+    }
+    const char *cellEnd = level == 1 ? "\\cell" : "\\nestcell";
+    for (int r = 0; r < rows; ++r) {
+        if (level == 1)
+            rowDefinition(t, r, right);
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) {
+                // Covered by a merged cell: an empty cell that the merge marks.
+                put("\\pard\\intbl");
+                if (level > 1)
+                    word("\\itap", level);
+                put(cellEnd);
+                put('\n');
+                m_pendingSpace = false;
+                continue;
+            }
+            contents(cell.begin(), cell.end(), level, cellEnd);
+        }
+        if (level == 1) {
+            put("\\row\n");
+        } else {
+            put("{\\*\\nesttableprops");
+            rowDefinition(t, r, right);
+            put("\\nestrow}{\\nonesttables\\par}\n");
+        }
         m_pendingSpace = false;
     }
+}
+
+void Writer::rowDefinition(QTextTable *t, int r, const std::vector<int> &right)
+{
+    const QTextTableFormat format = t->format();
+    put("\\trowd");
+    word("\\trgaph", int(std::lround(std::max<qreal>(0, format.cellPadding()) * 15)));
+    word("\\trleft", 0);
+    const qreal tableBorder = format.border();
+    for (int c = 0; c < t->columns(); ++c) {
+        const QTextTableCell cell = t->cellAt(r, c);
+        if (cell.rowSpan() > 1)
+            put(cell.row() == r ? "\\clvmgf" : "\\clvmrg");
+        if (cell.columnSpan() > 1)
+            put(cell.column() == c ? "\\clmgf" : "\\clmrg");
+        const QTextTableCellFormat f = cell.format().toTableCellFormat();
+        const auto va = f.verticalAlignment();
+        if (va == QTextCharFormat::AlignMiddle)
+            put("\\clvertalc");
+        else if (va == QTextCharFormat::AlignBottom)
+            put("\\clvertalb");
+        static const char *const sides[4] = {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"};
+        static const int widthProps[4] = {
+            QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+            QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+        for (int side = 0; side < 4; ++side) {
+            qreal width = tableBorder;
+            int style = QTextFrameFormat::BorderStyle_Solid;
+            QColor color;
+            if (f.hasProperty(widthProps[side])) {
+                width = f.doubleProperty(widthProps[side]);
+                style = f.intProperty(widthProps[side] + 4);
+                color = f.brushProperty(widthProps[side] + 8).color();
+            }
+            if (width <= 0 || style == QTextFrameFormat::BorderStyle_None)
+                continue;
+            put(sides[side]);
+            static const char *const styles[] = {"\\brdrnone",   "\\brdrdot",     "\\brdrdash",
+                                                 "\\brdrs",      "\\brdrdb",      "\\brdrdashd",
+                                                 "\\brdrdashdd", "\\brdrengrave", "\\brdremboss",
+                                                 "\\brdrinset",  "\\brdroutset"};
+            put(styles[qBound(0, style, 10)]);
+            word("\\brdrw", qBound(1, int(std::lround(width * 15)), 1000));
+            if (color.isValid() && color != Qt::black)
+                word("\\brdrcf", colorIndex(color));
+        }
+        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+            word("\\clcbpat", colorIndex(f.background().color()));
+        word("\\cellx", right[size_t(c)]);
+    }
+    endWords();
+}
+
+void Writer::paragraph(const QTextBlock &block, int level, const char *end)
+{
+    paragraphProps(block, level);
+    if (const QTextList *list = block.textList()) {
+        // The number as text, for readers that know no lists.
+        put("{\\listtext\\pard\\plain ");
+        const QString label = list->format().style() <= QTextListFormat::ListDecimal
+                                  ? list->itemText(block)
+                                  : QStringLiteral("\u2022");
+        text(label.constData(), label.size());
+        put("\\tab}");
+    }
+    runs(block, false);
+    closeLink();
+    put(end);
+    put('\n');
+    m_pendingSpace = false;
+}
+
+void Writer::paragraphProps(const QTextBlock &block, int level)
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    put("\\pard");
+    if (level > 0) {
+        put("\\intbl");
+        if (level > 1)
+            word("\\itap", level);
+    }
+    const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
+    if (align & Qt::AlignHCenter)
+        put("\\qc");
+    else if (align & (Qt::AlignRight | Qt::AlignTrailing))
+        put("\\qr");
+    else if (align & Qt::AlignJustify)
+        put("\\qj");
+    else
+        put("\\ql");
+    m_pendingSpace = true;
+    auto twips = [](qreal px) { return int(std::lround(px * 15)); };
+    if (const QTextList *list = block.textList()) {
+        const int indent = std::max(1, list->format().indent());
+        word("\\ls", m_listNumbers[list]);
+        word("\\ilvl", std::min(indent - 1, 8));
+        word("\\li", twips(indent * m_doc->indentWidth() + bf.leftMargin()));
+        word("\\fi", -360);
+    } else {
+        if (bf.leftMargin() != 0)
+            word("\\li", twips(bf.leftMargin()));
+        if (bf.textIndent() != 0)
+            word("\\fi", twips(bf.textIndent()));
+    }
+    if (bf.rightMargin() != 0)
+        word("\\ri", twips(bf.rightMargin()));
+    if (bf.topMargin() > 0)
+        word("\\sb", twips(bf.topMargin()));
+    if (bf.bottomMargin() > 0)
+        word("\\sa", twips(bf.bottomMargin()));
+    if (bf.hasProperty(QTextFormat::LineHeight)) {
+        const qreal h = bf.lineHeight();
+        switch (bf.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (h > 0 && h != 100) {
+                word("\\sl", int(std::lround(h * 240 / 100)));
+                word("\\slmult", 1);
+            }
+            break;
+        case QTextBlockFormat::MinimumHeight:
+            if (h > 0) {
+                word("\\sl", twips(h));
+                word("\\slmult", 0);
+            }
+            break;
+        case QTextBlockFormat::FixedHeight:
+            if (h > 0) {
+                word("\\sl", -twips(h));
+                word("\\slmult", 0);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    for (const QTextOption::Tab &tab : bf.tabPositions()) {
+        if (tab.type == QTextOption::RightTab)
+            put("\\tqr");
+        else if (tab.type == QTextOption::CenterTab)
+            put("\\tqc");
+        else if (tab.type == QTextOption::DelimiterTab)
+            put("\\tqdec");
+        word("\\tx", twips(tab.position));
+    }
+    if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        word("\\pagebb");
+}
+
+void Writer::runs(const QTextBlock &block, bool noteText)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (!frag.isValid())
+            continue;
+        const RunFormat &r = runFormat(frag);
+        QString s = frag.text();
+        if (noteText && r.noteLabel) {
+            // The note's number: \chftn gives it; what was typed after it is text.
+            if (s.startsWith(r.noteMark))
+                s.remove(0, r.noteMark.size());
+            if (s.isEmpty())
+                continue;
+        }
+        if (m_inLink && r.href != m_link)
+            closeLink();
+        if (!r.href.isEmpty() && !m_inLink) {
+            changeTo(r.props); // outside the field, so that its result starts from them
+            openLink(r.href);
+        }
+        changeTo(r.props);
+        if (r.noteAnchor > 0 && !noteText && !m_inLink && !m_notesWritten.count(r.noteAnchor) &&
+            s.startsWith(r.noteMark)) {
+            // The anchor: its note here; text typed after the number is text.
+            note(r.noteAnchor, r.endnote);
+            s.remove(0, r.noteMark.size());
+            if (s.isEmpty())
+                continue;
+        }
+        if (r.image) {
+            const QTextImageFormat img = frag.charFormat().toImageFormat();
+            for (QChar c : s) {
+                if (c.unicode() == 0xFFFC)
+                    picture(img);
+            }
+            continue;
+        }
+        text(s.constData(), s.size());
+    }
+}
+
+// A note at its anchor: the number, then the note's paragraphs in a footnote group.
+void Writer::note(int id, bool endnote)
+{
+    endWords();
+    m_notesWritten.insert(id);
+    put("{\\super\\chftn}{\\footnote");
+    if (endnote)
+        put("\\ftnalt");
+    const Props outside = m_cur;
+    put("\\plain ");
+    m_cur = Props();
+    m_pendingSpace = false;
+    const auto found = m_notes.find(id);
+    if (found != m_notes.end()) {
+        bool first = true;
+        for (const QTextBlock &block : found->second) {
+            if (!first) {
+                put("\\par\n");
+                m_pendingSpace = false;
+            }
+            paragraphProps(block, 0);
+            if (first) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const RunFormat &r = runFormat(it.fragment());
+                    if (r.noteLabel) {
+                        changeTo(r.props);
+                        break;
+                    }
+                }
+                endWords();
+                put("{\\super\\chftn}");
+            }
+            first = false;
+            runs(block, true);
+            closeLink();
+        }
+    }
+    put('}');
+    m_pendingSpace = false;
+    m_cur = outside;
 }
 
 } // namespace
@@ -564,16 +1011,10 @@ QByteArray writeRtf(const QTextDocument *doc)
 
 bool writeRtfFile(const QTextDocument *doc, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString why;
+    if (!WriteFileAtomically(path, writeRtf(doc), &why)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write(writeRtf(doc));
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;
