@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString systemError(int err)
 {
@@ -39,6 +40,11 @@ AtomicFile::AtomicFile(const QString &path, const QString &tempPath)
 
 AtomicFile::~AtomicFile()
 {
+    if (m_released) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        return;
+    }
     if (!m_committed)
         discard();
 }
@@ -208,7 +214,8 @@ bool CopyFileNoOverwrite(const QString &from, const QString &to, QString *error)
         const int err = errno;
         // File systems without hard links (FAT on a memory stick): rename after a last check.
         const bool noLinks = err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
-        if (!noLinks || QFileInfo::exists(to) || ::rename(temp.constData(), dest.constData()) != 0) {
+        if (!noLinks || QFileInfo::exists(to) ||
+            ::rename(temp.constData(), dest.constData()) != 0) {
             out.discard();
             return failed(systemError(noLinks ? EEXIST : err));
         }

@@ -1,8 +1,8 @@
 // The tree store and the node table, checked on the bytes they leave on disk.
 
 #include "DataFolder.h"
-#include "TestFiles.h"
 #include "Scramble.h"
+#include "TestFiles.h"
 #include "TreeStore.h"
 #include "Win1252.h"
 
@@ -13,7 +13,8 @@
 
 using namespace kv;
 
-namespace {
+namespace
+{
 
 // Lines given in UTF-8 with "|" for the separator byte 0xDB, written in Windows-1252.
 QByteArray store(const QStringList &lines)
@@ -75,19 +76,14 @@ private Q_SLOTS:
 
     void roundTripKeepsLinesExceptRoot()
     {
-        const QByteArray original = store({QStringLiteral("Gamla roten"),
-                                           QStringLiteral("\tBarn|0"),
-                                           QStringLiteral("\t\tAnna|1012"),
-                                           QStringLiteral("\t\t\tGift med/Sambo|0"),
-                                           QStringLiteral("\t\t\t\tBörje Ölund|3002"),
-                                           QStringLiteral("\t\tMor|0"),
-                                           QStringLiteral("\t\t\tÅsa|4003"),
-                                           QStringLiteral("\tSyskon|0"),
-                                           QStringLiteral("\t\tPär €uro|2004"),
-                                           QStringLiteral("Mor|0"),
-                                           QStringLiteral("\tKarin|4005"),
-                                           QStringLiteral("Far|0"),
-                                           QStringLiteral("\tErik|5007")});
+        const QByteArray original =
+            store({QStringLiteral("Gamla roten"), QStringLiteral("\tBarn|0"),
+                   QStringLiteral("\t\tAnna|1012"), QStringLiteral("\t\t\tGift med/Sambo|0"),
+                   QStringLiteral("\t\t\t\tBörje Ölund|3002"), QStringLiteral("\t\tMor|0"),
+                   QStringLiteral("\t\t\tÅsa|4003"), QStringLiteral("\tSyskon|0"),
+                   QStringLiteral("\t\tPär €uro|2004"), QStringLiteral("Mor|0"),
+                   QStringLiteral("\tKarin|4005"), QStringLiteral("Far|0"),
+                   QStringLiteral("\tErik|5007")});
         QVERIFY(WriteFile(noder(), original));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("Åke")));
@@ -134,9 +130,10 @@ private Q_SLOTS:
 
     void lowestFreeNumberFirst()
     {
-        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                 QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tC|1003"),
-                                 QStringLiteral("\t\tD|1004")})));
+        QVERIFY(WriteFile(
+            noder(),
+            store({QStringLiteral("R"), QStringLiteral("\tBarn|0"), QStringLiteral("\t\tA|1001"),
+                   QStringLiteral("\t\tC|1003"), QStringLiteral("\t\tD|1004")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.AllocateNodeNumber(KindChild), 1002);
@@ -162,9 +159,9 @@ private Q_SLOTS:
         QTest::newRow("invalid level") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
                                                  QStringLiteral("\t\t\tA|1001")})
                                        << 2;
-        QTest::newRow("no separator") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                                QStringLiteral("\t\tA1001")})
-                                      << 3;
+        QTest::newRow("no separator")
+            << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"), QStringLiteral("\t\tA1001")})
+            << 3;
         QTest::newRow("not a number") << store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
                                                 QStringLiteral("\t\tA|10x1")})
                                       << 3;
@@ -246,14 +243,15 @@ private Q_SLOTS:
         tree.ReadNodeTable();
         QVERIFY(tree.StoredPassword.isEmpty());
 
-        // A file cut inside the first record: what it has is read, the rest stays zero.
+        // A file cut inside the first record is damaged, but what it has is read, so that
+        // its password still holds; the rest stays zero.
         QByteArray shortTable(217 + 5, '\0');
         shortTable[3] = 3;
         shortTable[202] = 'x';
         shortTable[217] = 1;
         shortTable[218] = '1';
         QVERIFY(WriteFile(ndata(), shortTable));
-        tree.ReadNodeTable();
+        QVERIFY_THROWS_EXCEPTION(DataError, tree.ReadNodeTable());
         QCOMPARE(int(tree.SlotTable[3]), 3);
         QCOMPARE(tree.StoredPassword, QByteArray("x"));
         QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1"));
@@ -263,7 +261,12 @@ private Q_SLOTS:
     {
         // Bytes after a field's length belong to nobody but are written back unchanged.
         QByteArray table(NodeTableSize, '\0');
-        const QByteArray rec = QByteArray("\x04" "1901XXXXXXXX" "\x02" "12YYYYYYYYYY" "\x03" "abc") +
+        const QByteArray rec = QByteArray("\x04"
+                                          "1901XXXXXXXX"
+                                          "\x02"
+                                          "12YYYYYYYYYY"
+                                          "\x03"
+                                          "abc") +
                                QByteArray(17, 'Q');
         QCOMPARE(rec.size(), 47);
         table.replace(217, 47, rec);
@@ -272,20 +275,24 @@ private Q_SLOTS:
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1901"));
-        tree.setDetailsAt(0, {QStringLiteral("19"), tree.detailsAt(0).died,
-                              tree.detailsAt(0).occupation});
+        tree.setDetailsAt(
+            0, {QStringLiteral("19"), tree.detailsAt(0).died, tree.detailsAt(0).occupation});
         tree.WriteNodeTable();
         const QByteArray out = record(ReadFile(ndata()), 0);
-        QCOMPARE(out.mid(0, 13), QByteArray("\x02" "1901XXXXXXXX"));
+        QCOMPARE(out.mid(0, 13), QByteArray("\x02"
+                                            "1901XXXXXXXX"));
         QCOMPARE(out.mid(13), rec.mid(13));
     }
 
     void recordsFollowTheirPersons()
     {
-        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+        QVERIFY(WriteFile(noder(),
+                          store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
                                  QStringLiteral("\t\tA|1001"), QStringLiteral("\t\tB|1002")})));
         QByteArray table(NodeTableSize, '\0');
-        table.replace(217 + 47 * 3, 5, QByteArray("\x04" "1930"));
+        table.replace(217 + 47 * 3, 5,
+                      QByteArray("\x04"
+                                 "1930"));
         QVERIFY(WriteFile(ndata(), table));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
@@ -299,7 +306,8 @@ private Q_SLOTS:
         tree.WriteNodeTable();
         const QByteArray bytes = ReadFile(ndata());
         QCOMPARE(record(bytes, 3), QByteArray(47, '\0'));
-        QCOMPARE(record(bytes, 5).left(5), QByteArray("\x04" "1930"));
+        QCOMPARE(record(bytes, 5).left(5), QByteArray("\x04"
+                                                      "1930"));
     }
 
     void beyondTheTable()
@@ -329,7 +337,8 @@ private Q_SLOTS:
 
     void fileNamesWithoutRegardToCase()
     {
-        QVERIFY(WriteFile(m_dir.filePath(QStringLiteral("noder.dat")), store({QStringLiteral("R")})));
+        QVERIFY(
+            WriteFile(m_dir.filePath(QStringLiteral("noder.dat")), store({QStringLiteral("R")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         tree.WriteTreeStore();
@@ -340,14 +349,14 @@ private Q_SLOTS:
     void plainTreeForThePrintout()
     {
         QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                 QStringLiteral("\t\tÅsa|1001")})));
+                                          QStringLiteral("\t\tÅsa|1001")})));
         FamilyTree tree(dataFolder());
         QVERIFY(tree.LoadTree(QStringLiteral("R")));
         tree.WritePlainTree();
         QCOMPARE(ReadFile(noder()), QByteArray("R\r\n\tBarn\r\n\t\t\xC5sa\r\n"));
         tree.WriteTreeStore();
         QCOMPARE(ReadFile(noder()), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
-                                          QStringLiteral("\t\tÅsa|1001")}));
+                                           QStringLiteral("\t\tÅsa|1001")}));
     }
 };
 

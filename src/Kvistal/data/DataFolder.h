@@ -1,10 +1,12 @@
 #pragma once
 // Where the family's files live under the program folder, and the rules for finding them.
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
-namespace kv {
+namespace kv
+{
 
 // A failed file or folder operation. Carries the Swedish text the user is shown; the
 // running action ends, and the program goes on with what was done so far.
@@ -22,7 +24,7 @@ private:
 };
 
 QString DataFolderOf(const QString &programFolder);                // <program>/Kvdata
-QString NodeFolderOf(const QString &dataFolder, int nodeNumber);    // .../Nod<N>
+QString NodeFolderOf(const QString &dataFolder, int nodeNumber);   // .../Nod<N>
 QString AnniversaryFolderOf(const QString &nodeFolder, int index); // .../bem<k>
 
 // The file `name` in `folder`, found without regard to case ("Noder.dat" and "noder.dat"
@@ -36,9 +38,23 @@ void EnsureFolder(const QString &folder);
 // ignored: what cannot be deleted stays.
 void DeleteFolderContents(const QString &folder);
 
-// Moves an unreadable data file aside, so that a new write cannot overwrite it. Returns
-// the name it now has, or an empty text when it could not be moved.
+// Moves an unreadable data file (or a folder) aside, so that a new write cannot overwrite
+// it. Returns the name it now has, or an empty text when it could not be moved.
 QString KeepDamagedFile(const QString &path);
+
+// Keeps the file's present content under the name KeepDamagedFile would give it, while the
+// file itself stays where it is (a hard link, or a copy where links are not possible).
+// Returns that name, or an empty text when it failed.
+QString KeepDamagedCopy(const QString &path);
+
+enum class DataRead { Ok, Missing, NotAFile, TooLarge, Failed };
+
+// Reads a data file of at most `maxBytes`. Anything but a regular file (a FIFO would block
+// the start, a device never ends) is refused without reading from it; a larger file is
+// refused after reading at most `maxBytes` bytes, which are left in `bytes`. `reason`
+// gets the Swedish reason of a refusal or the system's text of a failure.
+DataRead ReadDataFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                      QString *reason = nullptr);
 
 // The system's text for the last error of a file operation, in Swedish.
 QString FileErrorText(const QString &action, const QString &path, const QString &reason);

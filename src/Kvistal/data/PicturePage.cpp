@@ -1,11 +1,12 @@
 #include "PicturePage.h"
 
+#include "AtomicFile.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -192,9 +193,9 @@ bool WritePicturePage(const QString &file, const QList<PicturePageItem> &items, 
         putU16(out, quint16(height));
     }
 
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit()) {
-        setError(error, writeError(file, save.errorString()));
+    QString reason;
+    if (!WriteFileAtomically(file, out, &reason)) {
+        setError(error, writeError(file, reason));
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #include "PictureTexts.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Win1252.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv
 {
@@ -57,11 +57,10 @@ bool SavePictureTexts(const QString &anniversaryFolder, const QByteArray &buffer
         bytes.append(PictureTextsFileSize - bytes.size(), '\0');
 
     const QString path = FindFileNoCase(anniversaryFolder, PictureTextsName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva bildtexterna"), path,
-                                      file.errorString()));
-    }
+    QString reason;
+    if (!WriteFileAtomically(path, bytes, &reason))
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte skriva bildtexterna"), path, reason));
     return true;
 }
 

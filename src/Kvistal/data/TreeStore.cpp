@@ -1,5 +1,6 @@
 #include "TreeStore.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Win1252.h"
 
@@ -7,11 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QRegularExpression>
 
-namespace kv {
+#include <memory>
+#include <vector>
 
-namespace {
+namespace kv
+{
+
+namespace
+{
 
 constexpr int BornOffset = 0;
 constexpr int DiedOffset = 13;
@@ -141,23 +147,181 @@ void FamilyTree::clear()
     m_model.clear();
 }
 
+std::function<void(const char *)> FamilyTree::SaveStepHook;
+
+namespace
+{
+
+const QString NewSuffix = QStringLiteral(".ny");
+const QString CommitNoteName = QStringLiteral("Noder.klar");
+const QString TreeStoreName = QStringLiteral("Noder.dat");
+const QString NodeTableName = QStringLiteral("Ndata.dat");
+const QString ExtraRecordsName = QStringLiteral("Ndata2.dat");
+
+void step(const char *name)
+{
+    if (FamilyTree::SaveStepHook)
+        FamilyTree::SaveStepHook(name);
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// Only the pair's own names may stand in a commit note: its content must never lead a
+// rename anywhere else.
+bool isPairFileName(const QString &name)
+{
+    for (const QString &own : {TreeStoreName, NodeTableName, ExtraRecordsName}) {
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString damagedText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Filen %1 är skadad:\n\r%2\n\r"
+                          "Den skrivs inte över; den sparas undan innan något nytt skrivs.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+QString FamilyTree::commitNotePath() const
+{
+    return FindFileNoCase(m_dataFolder, CommitNoteName);
+}
+
+void FamilyTree::completePendingSave()
+{
+    const QString note = commitNotePath();
+    QByteArray bytes;
+    QString reason;
+    const DataRead read = ReadDataFile(note, 4096, bytes, &reason);
+    if (read == DataRead::Missing) {
+        // A save cut off before its note: the old files stand; the new ones are incomplete.
+        for (const QString &name :
+             {TreeStoreName, NodeTableName, ExtraRecordsName, CommitNoteName}) {
+            const QString left = FindFileNoCase(m_dataFolder, name + NewSuffix);
+            if (QFileInfo(left).isFile())
+                QFile::remove(left);
+        }
+        return;
+    }
+    if (read != DataRead::Ok) {
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte avsluta den senaste sparningen"),
+                                      note, reason));
+    }
+    const QDir dir(m_dataFolder);
+    for (QByteArray line : bytes.split('\n')) {
+        line = line.trimmed();
+        if (line.size() < 2)
+            continue;
+        const QString name = QString::fromUtf8(line.mid(1));
+        if (!isPairFileName(name))
+            continue;
+        const QString target = dir.filePath(name);
+        QString error;
+        if (line[0] == '+') {
+            const QString ready = target + NewSuffix;
+            if (exists(ready) && !RenameReplacing(ready, target, &error))
+                throw DataError(
+                    FileErrorText(QStringLiteral("Kunde inte skriva filen"), target, error));
+        } else if (line[0] == '-') {
+            if (exists(target) && !QFile::remove(target))
+                throw DataError(FileErrorText(QStringLiteral("Kunde inte ta bort filen"), target,
+                                              QStringLiteral("Filen finns kvar.")));
+        }
+    }
+    QFile::remove(note);
+}
+
+void FamilyTree::keepOrphanedData()
+{
+    // Nod0 belongs to the root, who is the owner whatever the tree store says: it stays.
+    QStringList aside;
+    for (const QString &name : {NodeTableName, ExtraRecordsName}) {
+        const QString path = FindFileNoCase(m_dataFolder, name);
+        if (exists(path))
+            aside.append(path);
+    }
+    const QRegularExpression nodeFolder(QStringLiteral("^nod([0-9]+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QFileInfoList entries =
+        QDir(m_dataFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = nodeFolder.match(entry.fileName());
+        if (m.hasMatch() && m.captured(1).toInt() > 0)
+            aside.append(entry.absoluteFilePath());
+    }
+    if (aside.isEmpty())
+        return;
+
+    QStringList kept;
+    for (const QString &path : aside) {
+        const QString to = KeepDamagedFile(path);
+        if (to.isEmpty()) {
+            // Whatever happens next must not write over it.
+            m_treeStoreDamaged = m_nodeTableDamaged = true;
+            throw DataError(QStringLiteral("Släktträdet (Noder.dat) saknas, men det finns "
+                                           "uppgifter från ett tidigare släktträd:\n\r%1\n\r"
+                                           "De kunde inte flyttas undan. Inget sparas.")
+                                .arg(QDir::toNativeSeparators(path)));
+        }
+        kept.append(QDir::toNativeSeparators(to));
+    }
+    m_notices.append(QStringLiteral("Släktträdet (Noder.dat) saknas, men det fanns uppgifter "
+                                    "från ett tidigare släktträd.\n\r"
+                                    "De har flyttats undan och skrivs inte över:\n\r%1")
+                         .arg(kept.join(QStringLiteral("\n\r"))));
+}
+
 bool FamilyTree::LoadTree(const QString &rootText)
 {
     SlotTable.fill('\0', SlotCount);
+    completePendingSave();
     const QString path = treeStorePath();
-    if (!QFileInfo::exists(path))
+    QByteArray bytes;
+    QString reason;
+    switch (ReadDataFile(path, MaxTreeStoreBytes, bytes, &reason)) {
+    case DataRead::Missing:
+        keepOrphanedData();
         return false;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    case DataRead::Failed:
         m_treeStoreDamaged = m_nodeTableDamaged = true;
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path,
-                                      file.errorString()));
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, reason));
+    case DataRead::NotAFile:
+    case DataRead::TooLarge:
+        // Nothing of it is used; the password and the root still hold.
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        clear();
+        readNodeTable();
+        EnsureRootNode(rootText);
+        throw DataError(damagedText(path, reason));
+    case DataRead::Ok:
+        break;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
-    // The tree control's text form: each leading TAB (or blank) is one level deeper.
+    QStringList damage;
+    // A store always ends with CR LF; without it the file was cut short, and its last line
+    // may hold half a number.
+    if (bytes.isEmpty()) {
+        damage.append(damagedText(path, QStringLiteral("Filen är tom.")));
+    } else if (!bytes.endsWith("\r\n")) {
+        damage.append(
+            damagedText(path, QStringLiteral("Sista raden är avbruten; filen är avkortad.")));
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    }
+
+    // The tree control's text form: each leading TAB is one level deeper. Leading blanks
+    // belong to the name.
     clear();
     QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -169,7 +333,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
         if (line.endsWith('\r'))
             line.chop(1);
         int depth = 0;
-        while (depth < line.size() && (line[depth] == '\t' || line[depth] == ' '))
+        while (depth < line.size() && line[depth] == '\t')
             ++depth;
         const QString text = fromWin1252(line.mid(depth));
         if (depth > chain.size()) {
@@ -192,7 +356,8 @@ bool FamilyTree::LoadTree(const QString &rootText)
 
     // The node table is read even after a damaged tree store, so that the password and
     // the details of the persons read so far stay in force.
-    ReadNodeTable();
+    const QString tableDamage = readNodeTable();
+    const QByteArray storedSlots = SlotTable;
     EnsureRootNode(rootText);
     if (!levelError.isEmpty()) {
         m_treeStoreDamaged = m_nodeTableDamaged = true;
@@ -201,6 +366,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
 
     const QList<QStandardItem *> nodes = nodesInOrder();
     const QString separator{QChar(char16_t(StoreSeparatorByte))};
+    QList<bool> carried(SlotCount, false);
     for (int k = 1; k < nodes.size(); ++k) {
         QStandardItem *node = nodes[k];
         const QString stored = node->text();
@@ -219,9 +385,38 @@ bool FamilyTree::LoadTree(const QString &rootText)
         node->setText(stored.left(at));
         node->setData(value, ImageIndexRole);
         const NodeId id = SplitImageIndex(value);
-        if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber)
+        if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber) {
             SlotTable[id.number] = char(id.number);
+            carried[id.number] = true;
+        }
     }
+
+    // A cut-off or empty store was written with its table; neither is trusted alone.
+    const bool storeDamaged = !damage.isEmpty();
+    if (storeDamaged)
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+    QString tableProblems = tableDamage;
+    if (!storeDamaged && QFileInfo::exists(nodeTablePath())) {
+        // A number in use that no person carries: the table belongs to another tree.
+        QStringList orphans;
+        for (int n = 1; n <= MaxNodeNumber; ++n) {
+            if (uchar(storedSlots[n]) == n && !carried[n])
+                orphans.append(QString::number(n));
+        }
+        if (!orphans.isEmpty()) {
+            const QString why = QStringLiteral("Nummer som ingen person i släktträdet har är "
+                                               "markerade som använda: %1.")
+                                    .arg(orphans.join(QStringLiteral(", ")));
+            tableProblems = tableProblems.isEmpty() ? damagedText(nodeTablePath(), why)
+                                                    : tableProblems + QStringLiteral("\n\r") + why;
+        }
+    }
+    if (!tableProblems.isEmpty()) {
+        m_nodeTableDamaged = true;
+        damage.append(tableProblems);
+    }
+    if (!damage.isEmpty())
+        throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
     return true;
 }
 
@@ -255,22 +450,23 @@ QByteArray FamilyTree::storeBytes(bool plain) const
 
 void FamilyTree::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DataError(
-            FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, file.errorString()));
-    }
+    QString reason;
+    if (!WriteFileAtomically(path, bytes, &reason))
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, reason));
 }
 
 void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what)
 {
     if (!damaged)
         return;
-    if (QFileInfo::exists(path)) {
-        const QString kept = KeepDamagedFile(path);
+    if (exists(path)) {
+        // A regular file keeps its content under the kept name and goes only when its
+        // successor is in place; a FIFO or a folder in its place is moved aside at once.
+        const QString kept =
+            QFileInfo(path).isFile() ? KeepDamagedCopy(path) : KeepDamagedFile(path);
         if (kept.isEmpty()) {
             throw DataError(QStringLiteral("%1 kunde inte läsas när programmet startade och "
-                                           "kunde inte heller flyttas undan.\n\r"
+                                           "kunde inte heller sparas undan.\n\r"
                                            "Den skrivs inte över.")
                                 .arg(what));
         }
@@ -283,6 +479,7 @@ void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, cons
 
 void FamilyTree::WriteTreeStore()
 {
+    completePendingSave();
     const QString path = treeStorePath();
     keepDamagedBeforeWrite(m_treeStoreDamaged, path, QStringLiteral("Släktträdet (Noder.dat)"));
     writeFileAtomically(path, storeBytes(false));
@@ -290,18 +487,45 @@ void FamilyTree::WriteTreeStore()
 
 void FamilyTree::WritePlainTree()
 {
+    completePendingSave();
     const QString path = treeStorePath();
     keepDamagedBeforeWrite(m_treeStoreDamaged, path, QStringLiteral("Släktträdet (Noder.dat)"));
+    // The stored form waits beside the plain one, with a note that puts it back: a program
+    // ended during the printout must not leave a tree store without numbers.
+    QByteArray note;
+    if (QFileInfo(path).isFile()) {
+        const QString ready = path + NewSuffix;
+        QFile::remove(ready);
+        QString reason;
+        if (!CopyFileNoOverwrite(path, ready, &reason))
+            throw DataError(
+                FileErrorText(QStringLiteral("Kunde inte skriva filen"), ready, reason));
+        note = "+" + fileName(path).toUtf8() + "\r\n";
+    } else {
+        note = "-" + fileName(path).toUtf8() + "\r\n";
+    }
+    const QString notePath = commitNotePath();
+    AtomicFile noteFile(notePath, notePath + NewSuffix);
+    if (!noteFile.open() || !noteFile.write(note) || !noteFile.commit()) {
+        QFile::remove(path + NewSuffix);
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), notePath,
+                                      noteFile.errorString()));
+    }
     writeFileAtomically(path, storeBytes(true));
+}
+
+void FamilyTree::RestoreTreeStore()
+{
+    completePendingSave();
 }
 
 void FamilyTree::mapRecordsToNodes(const QByteArray &records)
 {
     // Positions beyond the table keep their records in the extra file, keyed by number.
     QHash<int, QByteArray> extra;
-    QFile extraFile(extraRecordsPath());
-    if (extraFile.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = extraFile.readAll();
+    QByteArray bytes;
+    if (ReadDataFile(extraRecordsPath(), qint64(MaxNodeNumber) * (1 + NodeRecordSize), bytes) ==
+        DataRead::Ok) {
         for (int at = 0; at + 1 + NodeRecordSize <= bytes.size(); at += 1 + NodeRecordSize)
             extra.insert(uchar(bytes[at]), bytes.mid(at + 1, NodeRecordSize));
     }
@@ -315,8 +539,8 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
             const QString text = nodes[k]->text();
             // Read before the texts are split: take the number from the stored line.
             const int at = text.indexOf(QChar(char16_t(StoreSeparatorByte)));
-            const int number = at >= 0 ? SplitImageIndex(text.mid(at + 1, 6).toInt()).number
-                                       : id.number;
+            const int number =
+                at >= 0 ? SplitImageIndex(text.mid(at + 1, 6).toInt()).number : id.number;
             if (number > 0 && extra.contains(number))
                 record = extra.value(number);
         }
@@ -324,34 +548,81 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
     }
 }
 
-void FamilyTree::ReadNodeTable()
+QString FamilyTree::readNodeTable()
 {
     const QString path = nodeTablePath();
     QByteArray records(NodeRecordSize * NodeRecordCount, '\0');
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_nodeTableDamaged = true;
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"),
-                                          path, file.errorString()));
-        }
-        // A shorter file is read as far as it goes; what it lacks stays zero.
-        QByteArray bytes = file.read(NodeTableSize);
-        bytes.append(QByteArray(NodeTableSize - bytes.size(), '\0'));
-        SlotTable = bytes.left(SlotCount);
-        const QByteArray password = bytes.mid(SlotCount, PasswordFieldSize);
-        ReservedByte = uchar(bytes[SlotCount + PasswordFieldSize]);
-        records = bytes.mid(SlotCount + PasswordFieldSize + 1);
-        StoredPassword.clear();
-        for (char b : password) {
-            if (b != '\0')
-                StoredPassword.append(b);
-        }
+    QByteArray bytes;
+    QString reason;
+    QStringList damage;
+    switch (ReadDataFile(path, NodeTableSize, bytes, &reason)) {
+    case DataRead::Missing:
+        mapRecordsToNodes(records);
+        return QString();
+    case DataRead::Failed:
+        m_nodeTableDamaged = true;
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"), path, reason));
+    case DataRead::NotAFile:
+        m_nodeTableDamaged = true;
+        mapRecordsToNodes(records);
+        return damagedText(path, reason);
+    case DataRead::TooLarge:
+        damage.append(reason);
+        break;
+    case DataRead::Ok:
+        if (bytes.size() != NodeTableSize)
+            damage.append(QStringLiteral("Den är %1 byte i stället för %2.")
+                              .arg(bytes.size())
+                              .arg(NodeTableSize));
+        break;
     }
+    // What a damaged file has is read as far as it goes, so that its password still holds.
+    bytes.append(QByteArray(NodeTableSize - bytes.size(), '\0'));
+    SlotTable = bytes.left(SlotCount);
+    const QByteArray password = bytes.mid(SlotCount, PasswordFieldSize);
+    ReservedByte = uchar(bytes[SlotCount + PasswordFieldSize]);
+    records = bytes.mid(SlotCount + PasswordFieldSize + 1);
+    StoredPassword.clear();
+    for (char b : password) {
+        if (b != '\0')
+            StoredPassword.append(b);
+    }
+
+    QStringList badSlots;
+    for (int n = 0; n < SlotCount; ++n) {
+        const int b = uchar(SlotTable[n]);
+        if (b != 0 && (b != n || n == 0))
+            badSlots.append(QString::number(n));
+    }
+    if (!badSlots.isEmpty())
+        damage.append(QStringLiteral("Tabellen över använda nummer har fel på plats %1.")
+                          .arg(badSlots.join(QStringLiteral(", "))));
+    QStringList badRecords;
+    for (int k = 0; k < NodeRecordCount; ++k) {
+        const char *r = records.constData() + k * NodeRecordSize;
+        if (uchar(r[BornOffset]) > BornRoom || uchar(r[DiedOffset]) > DiedRoom ||
+            uchar(r[OccupationOffset]) > OccupationRoom)
+            badRecords.append(QString::number(k));
+    }
+    if (!badRecords.isEmpty())
+        damage.append(QStringLiteral("Längden går utanför sitt fält i post %1.")
+                          .arg(badRecords.join(QStringLiteral(", "))));
     mapRecordsToNodes(records);
+    if (damage.isEmpty())
+        return QString();
+    m_nodeTableDamaged = true;
+    return damagedText(path, damage.join(QStringLiteral("\n\r")));
 }
 
-void FamilyTree::WriteNodeTable()
+void FamilyTree::ReadNodeTable()
+{
+    const QString damage = readNodeTable();
+    if (!damage.isEmpty())
+        throw DataError(damage);
+}
+
+QByteArray FamilyTree::nodeTableBytes(QByteArray *extra) const
 {
     QByteArray out;
     out.reserve(NodeTableSize);
@@ -364,38 +635,123 @@ void FamilyTree::WriteNodeTable()
     out.append(password);
     out.append(char(ReservedByte));
 
-    QByteArray extra;
     const QList<QStandardItem *> nodes = nodesInOrder();
     for (int k = 0; k < NodeRecordCount; ++k) {
-        QByteArray record = k < nodes.size() ? nodes[k]->data(RecordRole).toByteArray()
-                                             : emptyRecord();
+        QByteArray record =
+            k < nodes.size() ? nodes[k]->data(RecordRole).toByteArray() : emptyRecord();
         record = record.left(NodeRecordSize);
         record.append(QByteArray(NodeRecordSize - record.size(), '\0'));
         out.append(record);
     }
+    extra->clear();
     for (int k = NodeRecordCount; k < nodes.size(); ++k) {
         const NodeId id = SplitImageIndex(imageIndexOf(nodes[k]));
         const QByteArray record = nodes[k]->data(RecordRole).toByteArray();
         if (id.number > 0 && record.size() == NodeRecordSize && record != emptyRecord()) {
-            extra.append(char(id.number));
-            extra.append(record);
+            extra->append(char(id.number));
+            extra->append(record);
         }
     }
+    return out;
+}
 
+void FamilyTree::WriteNodeTable()
+{
+    completePendingSave();
+    QByteArray extra;
+    const QByteArray out = nodeTableBytes(&extra);
     const QString path = nodeTablePath();
-    keepDamagedBeforeWrite(m_nodeTableDamaged, path, QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    keepDamagedBeforeWrite(m_nodeTableDamaged, path,
+                           QStringLiteral("Personuppgifterna (Ndata.dat)"));
     writeFileAtomically(path, out);
     const QString extraPath = extraRecordsPath();
     if (!extra.isEmpty())
         writeFileAtomically(extraPath, extra);
-    else if (QFileInfo::exists(extraPath))
+    else if (exists(extraPath))
         QFile::remove(extraPath);
 }
 
 void FamilyTree::SaveTree()
 {
-    WriteTreeStore();
-    WriteNodeTable();
+    completePendingSave();
+
+    struct NewFile {
+        QString target;
+        QByteArray bytes;
+        std::unique_ptr<AtomicFile> file;
+    };
+    QByteArray extra;
+    std::vector<NewFile> files;
+    files.push_back({nodeTablePath(), nodeTableBytes(&extra), nullptr});
+    const QString extraPath = extraRecordsPath();
+    if (!extra.isEmpty())
+        files.push_back({extraPath, extra, nullptr});
+    files.push_back({treeStorePath(), storeBytes(false), nullptr});
+
+    // No regular file can replace a FIFO or a folder standing in a file's place.
+    if (!QFileInfo(files.front().target).isFile())
+        keepDamagedBeforeWrite(m_nodeTableDamaged, files.front().target,
+                               QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    if (!QFileInfo(files.back().target).isFile())
+        keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
+                               QStringLiteral("Släktträdet (Noder.dat)"));
+
+    // 1. Every new file complete and on disk beside the old ones. A failure leaves the old
+    //    files as they were; the new ones are removed with their AtomicFile.
+    for (NewFile &f : files) {
+        f.file = std::make_unique<AtomicFile>(f.target, f.target + NewSuffix);
+        AtomicFile &out = *f.file;
+        const bool opened = out.open();
+        if (opened)
+            step("opened");
+        if (!opened || !out.write(f.bytes) || !out.finish()) {
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), f.target,
+                                          out.errorString()));
+        }
+        step("written");
+    }
+
+    // 2. Damaged files of the start keep their content under another name.
+    keepDamagedBeforeWrite(m_nodeTableDamaged, files.front().target,
+                           QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
+                           QStringLiteral("Släktträdet (Noder.dat)"));
+
+    // 3. The note that the new files are complete: from here on the new pair is the saved one.
+    QByteArray note;
+    for (const NewFile &f : files)
+        note += "+" + fileName(f.target).toUtf8() + "\r\n";
+    const bool dropExtra = extra.isEmpty() && exists(extraPath);
+    if (dropExtra)
+        note += "-" + fileName(extraPath).toUtf8() + "\r\n";
+    const QString notePath = commitNotePath();
+    {
+        AtomicFile noteFile(notePath, notePath + NewSuffix);
+        if (!noteFile.open() || !noteFile.write(note) || !noteFile.commit()) {
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), notePath,
+                                          noteFile.errorString()));
+        }
+    }
+    // The new files belong to the note now: nothing may remove them before they are renamed.
+    for (NewFile &f : files)
+        f.file->releaseTemp();
+    step("noted");
+
+    // 4. The renames in their fixed order, then the note goes. A failure here leaves the
+    //    note, and the next save or load completes what is missing.
+    for (const NewFile &f : files) {
+        QString reason;
+        if (!RenameReplacing(f.file->tempPath(), f.target, &reason))
+            throw DataError(
+                FileErrorText(QStringLiteral("Kunde inte skriva filen"), f.target, reason));
+        step("renamed");
+    }
+    if (dropExtra) {
+        QFile::remove(extraPath);
+        step("removed");
+    }
+    QFile::remove(notePath);
+    step("done");
 }
 
 int FamilyTree::AllocateNodeNumber(int kind)

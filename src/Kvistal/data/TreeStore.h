@@ -13,8 +13,10 @@
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-namespace kv {
+namespace kv
+{
 
 enum NodeRole {
     ImageIndexRole = Qt::UserRole + 1, // int
@@ -22,17 +24,26 @@ enum NodeRole {
 };
 
 constexpr int RootImageIndex = 6;
-constexpr int SlotCount = 201;          // node numbers 0..200
+constexpr int SlotCount = 201; // node numbers 0..200
 constexpr int MaxNodeNumber = 200;
 constexpr int PasswordFieldSize = 15;
 constexpr int NodeRecordSize = 47;
 constexpr int NodeRecordCount = 201;
 constexpr int NodeTableSize = SlotCount + PasswordFieldSize + 1 + NodeRecordSize * NodeRecordCount;
 constexpr uchar StoreSeparatorByte = 0xDB; // "Û"
+// 200 persons with their headings take a few kilobytes; a tree store far larger than this
+// is not one the program wrote, and is refused before it costs time or memory.
+constexpr qint64 MaxTreeStoreBytes = 1024 * 1024;
 
 // Kinds of person, by the relation under which they were entered.
-enum NodeKindValue { KindNone = 0, KindChild = 1, KindSibling = 2, KindSpouse = 3, KindMother = 4,
-                     KindFather = 5 };
+enum NodeKindValue {
+    KindNone = 0,
+    KindChild = 1,
+    KindSibling = 2,
+    KindSpouse = 3,
+    KindMother = 4,
+    KindFather = 5
+};
 
 struct NodeId {
     int kind = 0;
@@ -65,8 +76,8 @@ public:
 
     void setDataFolder(const QString &dataFolder) { m_dataFolder = dataFolder; }
     QString dataFolder() const { return m_dataFolder; }
-    QString treeStorePath() const;  // Noder.dat, found without regard to case
-    QString nodeTablePath() const;  // Ndata.dat
+    QString treeStorePath() const;    // Noder.dat, found without regard to case
+    QString nodeTablePath() const;    // Ndata.dat
     QString extraRecordsPath() const; // records of tree positions beyond the node table
 
     QStandardItemModel *model() { return &m_model; }
@@ -75,7 +86,7 @@ public:
     // Nodes in tree order: depth-first, a node before its children.
     QList<QStandardItem *> nodesInOrder() const;
     int nodeCount() const;
-    QStandardItem *nodeAt(int position) const;  // nullptr when out of range
+    QStandardItem *nodeAt(int position) const;       // nullptr when out of range
     int positionOf(const QStandardItem *node) const; // -1 when not in the tree
     int depthOf(const QStandardItem *node) const;
     static int imageIndexOf(const QStandardItem *node);
@@ -85,19 +96,41 @@ public:
     // Empties the tree (nodes only).
     void clear();
 
-    // Reads Noder.dat and Ndata.dat. False when there is no tree store. Throws DataError
-    // when a file cannot be read or is damaged; what was read so far stays, and the
-    // damaged file is moved aside before the first write (see takeNotices).
+    // Reads Noder.dat and Ndata.dat. False when there is no tree store: a first start. Before
+    // reading, a save that was cut off after its new files were complete is completed, and
+    // the remains of one cut off earlier are removed.
+    //
+    // Throws DataError when a file cannot be read or is damaged (wrong size, a cut-off last
+    // line, lengths beyond their room, numbers in use that no node carries, a file far too
+    // large, or no regular file at all). What could be read stays loaded, and each damaged
+    // file is kept aside at the first write instead of being overwritten (see takeNotices).
+    //
+    // Without a tree store, a node table or Nod<N> folders (N from 1) left from an earlier
+    // tree are moved aside at once, so that the first start neither overwrites them nor gives
+    // their folders to new persons; a notice tells where they are.
     bool LoadTree(const QString &rootText);
     void EnsureRootNode(const QString &rootText);
-    // Noder.dat from the tree, replaced atomically.
+    // Noder.dat alone from the tree, replaced atomically. Only SaveTree keeps the two files
+    // in step; this is for the printout's round trip.
     void WriteTreeStore();
-    // The tree's plain text form (bare node texts), for the printout.
+    // The tree's plain text form (bare node texts) in Noder.dat, for the printout. The stored
+    // form stays ready beside it: RestoreTreeStore puts it back, and so does the next load
+    // when the program ends before that.
     void WritePlainTree();
-    void ReadNodeTable();
-    void WriteNodeTable();
-    // Both files (the window does its own steps around this).
+    void RestoreTreeStore();
+    void ReadNodeTable();  // throws DataError when Ndata.dat cannot be read or is damaged
+    void WriteNodeTable(); // Ndata.dat (and Ndata2.dat) alone, replaced atomically
+    // Both files as one change: all new files are written and synced beside the old ones,
+    // a note says they are complete, then they are renamed in a fixed order (Ndata.dat,
+    // Ndata2.dat, Noder.dat) and the note is removed. A load after a cut between the note
+    // and the end completes the renames; a cut before the note leaves the old pair.
+    // Throws DataError with the Swedish text when a file cannot be written; the old files
+    // are then left byte for byte as they were.
     void SaveTree();
+
+    // Called at each step of SaveTree with the step's name; for tests that end the
+    // process there.
+    static std::function<void(const char *)> SaveStepHook;
 
     // Reserves the lowest free number and returns kind * 1000 + number; 0 when every
     // number 1..200 is in use.
@@ -116,9 +149,14 @@ public:
 
 private:
     QByteArray storeBytes(bool plain) const;
+    QByteArray nodeTableBytes(QByteArray *extra) const;
     void writeFileAtomically(const QString &path, const QByteArray &bytes);
     void keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what);
     void mapRecordsToNodes(const QByteArray &records);
+    QString readNodeTable(); // the damage found, empty when none
+    void keepOrphanedData();
+    void completePendingSave();
+    QString commitNotePath() const;
 
     QString m_dataFolder;
     QStandardItemModel m_model;
