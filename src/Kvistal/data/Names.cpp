@@ -1,6 +1,7 @@
 #include "Names.h"
 
-namespace kv {
+namespace kv
+{
 
 QString MakeGenitive(const QString &name)
 {

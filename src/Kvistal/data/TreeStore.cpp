@@ -194,6 +194,40 @@ QString damagedText(const QString &path, const QString &reason)
 
 } // namespace
 
+void FamilyTree::reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried)
+{
+    m_lostNumbers.clear();
+    SlotTable[0] = '\0';
+    for (int n = 1; n <= MaxNodeNumber; ++n) {
+        const bool lost = storedSlots[n] != '\0' && !carried[n];
+        if (lost)
+            m_lostNumbers.append(n);
+        SlotTable[n] = carried[n] || lost ? char(n) : '\0';
+    }
+}
+
+void FamilyTree::keepLostFoldersAside()
+{
+    QStringList kept;
+    for (int n : std::as_const(m_lostNumbers)) {
+        const QString folder = FindFileNoCase(m_dataFolder, QStringLiteral("Nod%1").arg(n));
+        if (!exists(folder))
+            continue;
+        const QString to = KeepDamagedFile(folder);
+        if (to.isEmpty()) {
+            throw DataError(QStringLiteral("Mappen %1 hör till en person som inte kunde läsas "
+                                           "och kunde inte flyttas undan.\n\r"
+                                           "Inget har sparats.")
+                                .arg(QDir::toNativeSeparators(folder)));
+        }
+        kept.append(QDir::toNativeSeparators(to));
+    }
+    if (!kept.isEmpty())
+        m_notices.append(QStringLiteral("Mappar för personer som inte kunde läsas har flyttats "
+                                        "undan:\n\r%1")
+                             .arg(kept.join(QStringLiteral("\n\r"))));
+}
+
 QString FamilyTree::commitNotePath() const
 {
     return FindFileNoCase(m_dataFolder, CommitNoteName);
@@ -304,6 +338,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
         clear();
         readNodeTable();
         EnsureRootNode(rootText);
+        reserveLostNumbers(SlotTable, QList<bool>(SlotCount, false));
         throw DataError(damagedText(path, reason));
     case DataRead::Ok:
         break;
@@ -359,11 +394,10 @@ bool FamilyTree::LoadTree(const QString &rootText)
     const QString tableDamage = readNodeTable();
     const QByteArray storedSlots = SlotTable;
     EnsureRootNode(rootText);
-    if (!levelError.isEmpty()) {
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
-        throw DataError(levelError);
-    }
+    if (!levelError.isEmpty())
+        damage.append(levelError);
 
+    // The lines read are converted up to the first that does not end in a number.
     const QList<QStandardItem *> nodes = nodesInOrder();
     const QString separator{QChar(char16_t(StoreSeparatorByte))};
     QList<bool> carried(SlotCount, false);
@@ -375,12 +409,12 @@ bool FamilyTree::LoadTree(const QString &rootText)
         const QString digits = at >= 0 ? stored.mid(at + 1, 6) : stored;
         const int value = at >= 0 ? digits.toInt(&ok) : 0;
         if (!ok) {
-            m_treeStoreDamaged = m_nodeTableDamaged = true;
-            throw DataError(QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
-                                           "'%3' är inte ett giltigt heltal.")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(k + 1)
-                                .arg(digits));
+            damage.append(QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
+                                         "'%3' är inte ett giltigt heltal.")
+                              .arg(QDir::toNativeSeparators(path))
+                              .arg(k + 1)
+                              .arg(digits));
+            break;
         }
         node->setText(stored.left(at));
         node->setData(value, ImageIndexRole);
@@ -391,10 +425,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
         }
     }
 
-    // A cut-off or empty store was written with its table; neither is trusted alone.
     const bool storeDamaged = !damage.isEmpty();
-    if (storeDamaged)
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
     QString tableProblems = tableDamage;
     if (!storeDamaged && QFileInfo::exists(nodeTablePath())) {
         // A number in use that no person carries: the table belongs to another tree.
@@ -415,9 +446,18 @@ bool FamilyTree::LoadTree(const QString &rootText)
         m_nodeTableDamaged = true;
         damage.append(tableProblems);
     }
-    if (!damage.isEmpty())
-        throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
-    return true;
+    if (damage.isEmpty())
+        return true;
+
+    // A damaged store was written with its table; neither is trusted alone, and both are
+    // kept aside at the first save. Numbers in use that no person read carries stay
+    // reserved until then, and their folders are kept aside with the files, so that no new
+    // person gets another person's folder. The table written then holds exactly the numbers
+    // that persons carry.
+    if (storeDamaged)
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+    reserveLostNumbers(storedSlots, carried);
+    throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
 }
 
 void FamilyTree::EnsureRootNode(const QString &rootText)
@@ -498,8 +538,7 @@ void FamilyTree::WritePlainTree()
         QFile::remove(ready);
         QString reason;
         if (!CopyFileNoOverwrite(path, ready, &reason))
-            throw DataError(
-                FileErrorText(QStringLiteral("Kunde inte skriva filen"), ready, reason));
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, reason));
         note = "+" + fileName(path).toUtf8() + "\r\n";
     } else {
         note = "-" + fileName(path).toUtf8() + "\r\n";
@@ -568,7 +607,9 @@ QString FamilyTree::readNodeTable()
         mapRecordsToNodes(records);
         return damagedText(path, reason);
     case DataRead::TooLarge:
-        damage.append(reason);
+        damage.append(QStringLiteral("Den är %1 byte i stället för %2.")
+                          .arg(QFileInfo(path).size())
+                          .arg(NodeTableSize));
         break;
     case DataRead::Ok:
         if (bytes.size() != NodeTableSize)
@@ -598,11 +639,20 @@ QString FamilyTree::readNodeTable()
     if (!badSlots.isEmpty())
         damage.append(QStringLiteral("Tabellen över använda nummer har fel på plats %1.")
                           .arg(badSlots.join(QStringLiteral(", "))));
+    // A length beyond its room is shown cut to the room, and written back so.
     QStringList badRecords;
     for (int k = 0; k < NodeRecordCount; ++k) {
-        const char *r = records.constData() + k * NodeRecordSize;
-        if (uchar(r[BornOffset]) > BornRoom || uchar(r[DiedOffset]) > DiedRoom ||
-            uchar(r[OccupationOffset]) > OccupationRoom)
+        bool bad = false;
+        for (const auto &[offset, room] : {std::pair{BornOffset, BornRoom},
+                                           {DiedOffset, DiedRoom},
+                                           {OccupationOffset, OccupationRoom}}) {
+            const int at = k * NodeRecordSize + offset;
+            if (uchar(records[at]) > room) {
+                records[at] = char(room);
+                bad = true;
+            }
+        }
+        if (bad)
             badRecords.append(QString::number(k));
     }
     if (!badRecords.isEmpty())
@@ -622,12 +672,17 @@ void FamilyTree::ReadNodeTable()
         throw DataError(damage);
 }
 
-QByteArray FamilyTree::nodeTableBytes(QByteArray *extra) const
+QByteArray FamilyTree::nodeTableBytes(QByteArray *extra, bool dropLost) const
 {
     QByteArray out;
     out.reserve(NodeTableSize);
-    out.append(SlotTable.left(SlotCount));
-    out.append(QByteArray(SlotCount - qMin<int>(SlotCount, SlotTable.size()), '\0'));
+    QByteArray slots = SlotTable.left(SlotCount);
+    slots.append(QByteArray(SlotCount - slots.size(), '\0'));
+    if (dropLost) {
+        for (int n : m_lostNumbers)
+            slots[n] = '\0';
+    }
+    out.append(slots);
     QByteArray password(PasswordFieldSize, '\0');
     const int n = qMin<int>(StoredPassword.size(), 12);
     for (int i = 0; i < n; ++i)
@@ -659,7 +714,7 @@ void FamilyTree::WriteNodeTable()
 {
     completePendingSave();
     QByteArray extra;
-    const QByteArray out = nodeTableBytes(&extra);
+    const QByteArray out = nodeTableBytes(&extra, false);
     const QString path = nodeTablePath();
     keepDamagedBeforeWrite(m_nodeTableDamaged, path,
                            QStringLiteral("Personuppgifterna (Ndata.dat)"));
@@ -682,7 +737,7 @@ void FamilyTree::SaveTree()
     };
     QByteArray extra;
     std::vector<NewFile> files;
-    files.push_back({nodeTablePath(), nodeTableBytes(&extra), nullptr});
+    files.push_back({nodeTablePath(), nodeTableBytes(&extra, true), nullptr});
     const QString extraPath = extraRecordsPath();
     if (!extra.isEmpty())
         files.push_back({extraPath, extra, nullptr});
@@ -716,6 +771,7 @@ void FamilyTree::SaveTree()
                            QStringLiteral("Personuppgifterna (Ndata.dat)"));
     keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
                            QStringLiteral("Släktträdet (Noder.dat)"));
+    keepLostFoldersAside();
 
     // 3. The note that the new files are complete: from here on the new pair is the saved one.
     QByteArray note;
@@ -751,6 +807,10 @@ void FamilyTree::SaveTree()
         step("removed");
     }
     QFile::remove(notePath);
+    // The numbers of persons not read are free now: their folders are kept aside.
+    for (int n : std::as_const(m_lostNumbers))
+        SlotTable[n] = '\0';
+    m_lostNumbers.clear();
     step("done");
 }
 

@@ -149,7 +149,9 @@ public:
 
 private:
     QByteArray storeBytes(bool plain) const;
-    QByteArray nodeTableBytes(QByteArray *extra) const;
+    QByteArray nodeTableBytes(QByteArray *extra, bool dropLost) const;
+    void reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried);
+    void keepLostFoldersAside();
     void writeFileAtomically(const QString &path, const QByteArray &bytes);
     void keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what);
     void mapRecordsToNodes(const QByteArray &records);
@@ -162,6 +164,9 @@ private:
     QStandardItemModel m_model;
     bool m_treeStoreDamaged = false;
     bool m_nodeTableDamaged = false;
+    // Numbers in use by persons of a damaged file that were not read: reserved until the
+    // next save keeps their folders aside.
+    QList<int> m_lostNumbers;
     QStringList m_notices;
 };
 
