@@ -3,26 +3,28 @@
 #include "Names.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
-#include "TestFiles.h"
 #include "THform.h"
+#include "TestFiles.h"
 #include "Win1252.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 const QString FirstStartMessage = QStringLiteral(
     "Eftersom det är första gången så är \n\rett lösenord inlagt för att uppdatera.\n\r"
@@ -100,7 +102,9 @@ private Q_SLOTS:
 
     void unchangedTreeWritesNothing()
     {
-        const QByteArray store("Gammal\r\n\tBarn\xDB" "0\r\n\t\tPer\xDB" "1001\r\n");
+        const QByteArray store("Gammal\r\n\tBarn\xDB"
+                               "0\r\n\t\tPer\xDB"
+                               "1001\r\n");
         QByteArray table(9664, '\0');
         table[1] = 1;
         table.replace(202, 4, "abcd");
@@ -131,7 +135,9 @@ private Q_SLOTS:
 
     void damagedStoreIsKeptAndReported()
     {
-        const QByteArray store("R\r\n\tBarn\xDB" "0\r\n\t\t\t\tPer\xDB" "1001\r\n");
+        const QByteArray store("R\r\n\tBarn\xDB"
+                               "0\r\n\t\t\t\tPer\xDB"
+                               "1001\r\n");
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), store));
         ScriptedPrompts prompts;
         prompts.box(QString()); // the error with the file's name
@@ -228,6 +234,86 @@ private Q_SLOTS:
         QVERIFY(ReadFile(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
     }
 
+    // A settings file the owner dialog would not have written is not trusted: the user is
+    // told, enters the names again, and the old file is kept beside the new one.
+    void unusableSettingsAskAgain_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        const QString full = QStringLiteral("Åsa Lindqvist");
+        QTest::newRow("empty first name")
+            << QString() << full << false << QStringLiteral("Skriv ditt förnamn.");
+        QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('A')) << full << false
+                                            << QStringLiteral("högst 12 tecken");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("\x1b[2JÅsa") << full << false << QStringLiteral("styrtecken");
+        QTest::newRow("line break")
+            << QStringLiteral("Åsa\nBo") << full << false << QStringLiteral("styrtecken");
+        QTest::newRow("control character in the full name")
+            << QStringLiteral("Åsa") << QStringLiteral("Åsa\tLindqvist") << false
+            << QStringLiteral("styrtecken");
+        QTest::newRow("full name of 100,000 characters")
+            << QStringLiteral("Åsa") << QString(100000, QLatin1Char('L')) << false
+            << QStringLiteral("högst 255 tecken");
+        QTest::newRow("FIFO") << QString() << QString() << true
+                              << QStringLiteral("ingen vanlig fil");
+    }
+    void unusableSettingsAskAgain()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, fullName);
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        const QString ini = program() + QStringLiteral("/Kvistal.ini");
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+        } else {
+            QSettings old(ini, QSettings::IniFormat);
+            old.setValue(QStringLiteral("Owner/FirstName"), firstName);
+            old.setValue(QStringLiteral("Owner/FullName"), fullName);
+            old.setValue(QStringLiteral("Update/FolderAddress"),
+                         QStringLiteral("http://127.0.0.1:9/kv"));
+        }
+        const QByteArray oldBytes = fifo ? QByteArray() : ReadFile(ini);
+        QVERIFY(fifo || !oldBytes.isEmpty());
+
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<TOwnerDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit *>(QStringLiteral("Fornamn"))
+                ->setText(QStringLiteral("Åsa"));
+            dialog->findChild<QPushButton *>(QStringLiteral("Spara"))->click();
+            asked = true;
+        });
+        InstallSettings settings;
+        QVERIFY(EnsureInstallSettings(program(), settings));
+        QVERIFY(asked);
+        QVERIFY(prompts.done());
+        QVERIFY2(prompts.log.first().contains(reason), qPrintable(prompts.log.first()));
+        QVERIFY(prompts.log.first().contains(QStringLiteral("Kvistal.ini")));
+        QCOMPARE(settings.OwnerFirstName, QStringLiteral("Åsa"));
+        QCOMPARE(settings.OwnerFullName, QStringLiteral("Åsa"));
+
+        const QStringList kept = QDir(program()).entryList({QStringLiteral("Kvistal.ini.skadad-*")},
+                                                           QDir::AllEntries | QDir::System);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = program() + QLatin1Char('/') + kept.first();
+        if (fifo)
+            QVERIFY(!QFileInfo(keptPath).isFile());
+        else
+            QCOMPARE(ReadFile(keptPath), oldBytes);
+        InstallSettings again;
+        QCOMPARE(ReadInstallSettings(program(), again), SettingsFile::Usable);
+        QCOMPARE(again.OwnerFirstName, QStringLiteral("Åsa"));
+        QCOMPARE(again.UpdateFolderAddress,
+                 fifo ? QString() : QStringLiteral("http://127.0.0.1:9/kv"));
+    }
+
     void searchForUpdates()
     {
         // "Sök uppdateringar" starts the updater of the program folder with the address and
@@ -235,12 +321,13 @@ private Q_SLOTS:
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
         const QString marker = program() + QStringLiteral("/args.txt");
         QVERIFY(WriteFile(program() + QStringLiteral("/Nyvers"),
-                         "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
-        QFile::setPermissions(program() + QStringLiteral("/Nyvers"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+                          "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n"));
+        QFile::setPermissions(program() + QStringLiteral("/Nyvers"), QFileDevice::ReadOwner |
+                                                                         QFileDevice::WriteOwner |
+                                                                         QFileDevice::ExeOwner);
         QSettings ini(program() + QStringLiteral("/Kvistal.ini"), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Update/FolderAddress"), QStringLiteral("http://127.0.0.1:9/kv"));
+        ini.setValue(QStringLiteral("Update/FolderAddress"),
+                     QStringLiteral("http://127.0.0.1:9/kv"));
         ini.sync();
 
         ScriptedPrompts prompts;
@@ -249,7 +336,8 @@ private Q_SLOTS:
         start(w);
         w->Uppdateringar->trigger();
         QTRY_VERIFY(QFileInfo::exists(marker));
-        QTRY_COMPARE(ReadFile(marker), QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
+        QTRY_COMPARE(ReadFile(marker),
+                     QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
         QFile::remove(program() + QStringLiteral("/Nyvers"));
         w->Uppdateringar->trigger();
         QVERIFY(prompts.done());
