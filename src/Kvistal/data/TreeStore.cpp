@@ -320,6 +320,7 @@ void FamilyTree::keepOrphanedData()
 bool FamilyTree::LoadTree(const QString &rootText)
 {
     SlotTable.fill('\0', SlotCount);
+    m_lostNumbers.clear();
     completePendingSave();
     const QString path = treeStorePath();
     QByteArray bytes;
