@@ -433,6 +433,23 @@ private Q_SLOTS:
         QCOMPARE(again.AllocateNodeNumber(KindChild), 1002);
     }
 
+    // A note of a finished save that cannot be read leaves the decision open: the start
+    // says so, shows the root, and no save writes over the files until it is dealt with.
+    void unreadableCommitNoteStopsSaving()
+    {
+        QTemporaryDir dir;
+        saveFamily(dir.path(), QStringLiteral("Gammal"), 3);
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Noder.klar"))).constData(),
+                          0644),
+                 0);
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        FamilyTree tree(dir.path());
+        QVERIFY_THROWS_EXCEPTION(DataError, tree.LoadTree(QStringLiteral("Rot")));
+        QCOMPARE(tree.nodeCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(DataError, tree.SaveTree());
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
     // A 50 MB tree store is refused after reading no more than the largest store allowed.
     void hugeTreeStoreCostsBoundedMemory()
     {

@@ -321,16 +321,33 @@ bool FamilyTree::LoadTree(const QString &rootText)
 {
     SlotTable.fill('\0', SlotCount);
     m_lostNumbers.clear();
-    completePendingSave();
+    // Whatever stops the load here, the window gets its root, and nothing is written over
+    // the files that could not be dealt with.
+    auto stopped = [&] {
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        clear();
+        EnsureRootNode(rootText);
+    };
+    try {
+        completePendingSave();
+    } catch (const DataError &) {
+        stopped();
+        throw;
+    }
     const QString path = treeStorePath();
     QByteArray bytes;
     QString reason;
     switch (ReadDataFile(path, MaxTreeStoreBytes, bytes, &reason)) {
     case DataRead::Missing:
-        keepOrphanedData();
+        try {
+            keepOrphanedData();
+        } catch (const DataError &) {
+            stopped();
+            throw;
+        }
         return false;
     case DataRead::Failed:
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        stopped();
         throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, reason));
     case DataRead::NotAFile:
     case DataRead::TooLarge:
