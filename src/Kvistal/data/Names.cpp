@@ -1,7 +1,6 @@
 #include "Names.h"
 
-namespace kv
-{
+namespace kv {
 
 QString MakeGenitive(const QString &name)
 {

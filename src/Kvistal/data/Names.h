@@ -3,8 +3,7 @@
 
 #include <QString>
 
-namespace kv
-{
+namespace kv {
 
 // "Anna" -> "Annas", "Hans" -> "Hans"; only a lower-case s counts ("HANS" -> "HANSs").
 // A name that is empty or only one or two blanks gives an empty result.

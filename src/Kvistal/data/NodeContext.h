@@ -9,10 +9,10 @@
 
 #include <functional>
 
-namespace kv
-{
+namespace kv {
 
-struct NodeContext {
+struct NodeContext
+{
     QString programFolder;     // the installation
     QString dataFolder;        // <program>/Kvdata
     QString nodeFolder;        // <data>/Nod<N>
@@ -20,9 +20,9 @@ struct NodeContext {
     int nodeNumber = 0;
     int nodeKind = 0; // 0 root or heading, 1 child, 2 sibling, 3 spouse, 4 mother, 5 father
     int anniversaryIndex = 0;
-    QString name;             // the node's text (the owner's first name for the root)
-    QString nameGenitive;     // MakeGenitive(name)
-    QString fullName;         // the name shown on the card (the owner's full name for the root)
+    QString name;         // the node's text (the owner's first name for the root)
+    QString nameGenitive; // MakeGenitive(name)
+    QString fullName;     // the name shown on the card (the owner's full name for the root)
     QString anniversaryTitle; // empty for the general anniversary
 
     QString portraitFile() const

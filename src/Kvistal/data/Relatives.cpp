@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QFile>
 
-namespace kv
-{
+namespace kv {
 
-namespace
-{
+namespace {
 
 bool filled(const QString &text)
 {
@@ -143,8 +141,9 @@ public:
             return;
         }
         if (kind <= KindSpouse) {
-            QStandardItem *heading =
-                person->hasChildren() ? childWithText(person, HeadingText(kind)) : nullptr;
+            QStandardItem *heading = person->hasChildren()
+                                         ? childWithText(person, HeadingText(kind))
+                                         : nullptr;
             if (!heading)
                 heading = newHeading(person, kind);
             fill(heading, kind, count);
@@ -244,8 +243,8 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder)
     QStandardItem *parent = heading ? heading : tree.model()->invisibleRootItem();
     parent->removeRow(node->row());
     if (heading && FamilyTree::imageIndexOf(heading) == 0 && heading->rowCount() == 0) {
-        QStandardItem *above =
-            heading->parent() ? heading->parent() : tree.model()->invisibleRootItem();
+        QStandardItem *above = heading->parent() ? heading->parent()
+                                                 : tree.model()->invisibleRootItem();
         above->removeRow(heading->row());
     }
     return numbers;

@@ -9,8 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv
-{
+namespace kv {
 
 // "Barn", "Syskon", "Gift med/Sambo", "Mor", "Far" for the kinds 1..5.
 QString HeadingText(int kind);
