@@ -552,33 +552,6 @@ private Q_SLOTS:
         for (const QString &kept : movedAside)
             QCOMPARE(keptCopies(dir.path(), kept).size(), 1);
     }
-
-    // The printout's plain tree stands in Noder.dat only while it is printed: the stored form
-    // comes back afterwards, and at the next start when the program ended meanwhile.
-    void plainTreeComesBack_data()
-    {
-        QTest::addColumn<bool>("restoredByTheProgram");
-        QTest::newRow("after the printout") << true;
-        QTest::newRow("at the next start") << false;
-    }
-    void plainTreeComesBack()
-    {
-        QFETCH(bool, restoredByTheProgram);
-        QTemporaryDir dir;
-        saveFamily(dir.path(), QStringLiteral("Gammal"), 3);
-        const QMap<QString, QByteArray> saved = snapshot(dir.path());
-        FamilyTree tree(dir.path());
-        QVERIFY(tree.LoadTree(QStringLiteral("Rot")));
-        tree.WritePlainTree();
-        QCOMPARE(
-            ReadFile(dir.filePath(QStringLiteral("Noder.dat"))),
-            store({QStringLiteral("Rot"), QStringLiteral("\tBarn"), QStringLiteral("\t\tGammal 1"),
-                   QStringLiteral("\t\tGammal 2"), QStringLiteral("\t\tGammal 3")}));
-        if (restoredByTheProgram)
-            tree.RestoreTreeStore();
-        QCOMPARE(shownAtStart(dir.path()), expectedShown(QStringLiteral("Gammal"), 3));
-        QCOMPARE(snapshot(dir.path()), saved);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestDataSafety)

@@ -268,7 +268,8 @@ void FamilyTree::completePendingSave()
             if (exists(ready) && !RenameReplacing(ready, target, &error))
                 throw DataError(
                     FileErrorText(QStringLiteral("Kunde inte skriva filen"), target, error));
-        } else if (line[0] == '-') {
+        } else if (line[0] == '-' && name.compare(ExtraRecordsName, Qt::CaseInsensitive) == 0) {
+            // Only the extra records file goes away with a save.
             if (exists(target) && !QFile::remove(target))
                 throw DataError(FileErrorText(QStringLiteral("Kunde inte ta bort filen"), target,
                                               QStringLiteral("Filen finns kvar.")));
@@ -548,32 +549,7 @@ void FamilyTree::WritePlainTree()
     completePendingSave();
     const QString path = treeStorePath();
     keepDamagedBeforeWrite(m_treeStoreDamaged, path, QStringLiteral("Släktträdet (Noder.dat)"));
-    // The stored form waits beside the plain one, with a note that puts it back: a program
-    // ended during the printout must not leave a tree store without numbers.
-    QByteArray note;
-    if (QFileInfo(path).isFile()) {
-        const QString ready = path + NewSuffix;
-        QFile::remove(ready);
-        QString reason;
-        if (!CopyFileNoOverwrite(path, ready, &reason))
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, reason));
-        note = "+" + fileName(path).toUtf8() + "\r\n";
-    } else {
-        note = "-" + fileName(path).toUtf8() + "\r\n";
-    }
-    const QString notePath = commitNotePath();
-    AtomicFile noteFile(notePath, notePath + NewSuffix);
-    if (!noteFile.open() || !noteFile.write(note) || !noteFile.commit()) {
-        QFile::remove(path + NewSuffix);
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), notePath,
-                                      noteFile.errorString()));
-    }
     writeFileAtomically(path, storeBytes(true));
-}
-
-void FamilyTree::RestoreTreeStore()
-{
-    completePendingSave();
 }
 
 void FamilyTree::mapRecordsToNodes(const QByteArray &records)

@@ -113,11 +113,9 @@ public:
     // Noder.dat alone from the tree, replaced atomically. Only SaveTree keeps the two files
     // in step; this is for the printout's round trip.
     void WriteTreeStore();
-    // The tree's plain text form (bare node texts) in Noder.dat, for the printout. The stored
-    // form stays ready beside it: RestoreTreeStore puts it back, and so does the next load
-    // when the program ends before that.
+    // The tree's plain text form (bare node texts) in Noder.dat, for the printout, which
+    // keeps the stored form aside meanwhile.
     void WritePlainTree();
-    void RestoreTreeStore();
     void ReadNodeTable();  // throws DataError when Ndata.dat cannot be read or is damaged
     void WriteNodeTable(); // Ndata.dat (and Ndata2.dat) alone, replaced atomically
     // Both files as one change: all new files are written and synced beside the old ones,
@@ -143,6 +141,9 @@ public:
     QByteArray SlotTable;      // SlotCount bytes
     QByteArray StoredPassword; // scrambled, without the zero bytes of its field
     quint8 ReservedByte = 0;
+
+    // The tree store could not be read at start-up; the next write keeps it aside first.
+    bool treeStoreDamaged() const { return m_treeStoreDamaged; }
 
     // Messages for the user about damaged files kept aside; cleared by the call.
     QStringList takeNotices();
