@@ -40,6 +40,11 @@ AtomicFile::AtomicFile(const QString &path, const QString &tempPath)
 
 AtomicFile::~AtomicFile()
 {
+    if (m_released) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        return;
+    }
     if (!m_committed)
         discard();
 }

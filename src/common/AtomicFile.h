@@ -33,6 +33,9 @@ public:
     bool commit();
     // Removes the temporary file; the target keeps its old content.
     void discard();
+    // After finish(): the temporary file is the caller's from now on and stays when this
+    // object goes (for callers that rename several files themselves).
+    void releaseTemp() { m_released = true; }
 
     qint64 written() const { return m_written; }
     QString path() const { return m_path; }
@@ -50,6 +53,7 @@ private:
     qint64 m_written = 0;
     bool m_finished = false;
     bool m_committed = false;
+    bool m_released = false;
 };
 
 // The whole file in one call. On failure `error` gets the system's text and the old file

@@ -243,14 +243,15 @@ private Q_SLOTS:
         tree.ReadNodeTable();
         QVERIFY(tree.StoredPassword.isEmpty());
 
-        // A file cut inside the first record: what it has is read, the rest stays zero.
+        // A file cut inside the first record is damaged, but what it has is read, so that
+        // its password still holds; the rest stays zero.
         QByteArray shortTable(217 + 5, '\0');
         shortTable[3] = 3;
         shortTable[202] = 'x';
         shortTable[217] = 1;
         shortTable[218] = '1';
         QVERIFY(WriteFile(ndata(), shortTable));
-        tree.ReadNodeTable();
+        QVERIFY_THROWS_EXCEPTION(DataError, tree.ReadNodeTable());
         QCOMPARE(int(tree.SlotTable[3]), 3);
         QCOMPARE(tree.StoredPassword, QByteArray("x"));
         QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1"));

@@ -202,7 +202,8 @@ private Q_SLOTS:
         preview.cmb->setFocus();
         QTRY_VERIFY(preview.cmb->lineEdit()->hasFocus());
         preview.cmb->lineEdit()->selectAll();
-        QTest::keyClicks(preview.windowHandle(), QStringLiteral("80"));
+        QTest::keyClick(preview.windowHandle(), '8');
+        QTest::keyClick(preview.windowHandle(), '0');
         QCOMPARE(preview.cmb->currentText(), QStringLiteral("80"));
         QTest::keyClick(preview.windowHandle(), Qt::Key_Return);
         QCOMPARE(preview.rvpp->ZoomPercent(), 80);
@@ -210,7 +211,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Skriv ett nummer mellan 10 till 500"));
         preview.cmb->lineEdit()->selectAll();
-        QTest::keyClicks(preview.windowHandle(), QStringLiteral("5"));
+        QTest::keyClick(preview.windowHandle(), '5');
         QTest::keyClick(preview.windowHandle(), Qt::Key_Enter);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(preview.rvpp->ZoomPercent(), 80);

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace
 {
@@ -232,6 +233,86 @@ private Q_SLOTS:
         QCOMPARE(again.OwnerFirstName, QStringLiteral("Åsa"));
         QCOMPARE(again.OwnerFullName, QStringLiteral("Åsa Lindqvist"));
         QVERIFY(ReadFile(program() + QStringLiteral("/Kvistal.ini")).contains("[Owner]"));
+    }
+
+    // A settings file the owner dialog would not have written is not trusted: the user is
+    // told, enters the names again, and the old file is kept beside the new one.
+    void unusableSettingsAskAgain_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        const QString full = QStringLiteral("Åsa Lindqvist");
+        QTest::newRow("empty first name")
+            << QString() << full << false << QStringLiteral("Skriv ditt förnamn.");
+        QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('A')) << full << false
+                                            << QStringLiteral("högst 12 tecken");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("\x1b[2JÅsa") << full << false << QStringLiteral("styrtecken");
+        QTest::newRow("line break")
+            << QStringLiteral("Åsa\nBo") << full << false << QStringLiteral("styrtecken");
+        QTest::newRow("control character in the full name")
+            << QStringLiteral("Åsa") << QStringLiteral("Åsa\tLindqvist") << false
+            << QStringLiteral("styrtecken");
+        QTest::newRow("full name of 100,000 characters")
+            << QStringLiteral("Åsa") << QString(100000, QLatin1Char('L')) << false
+            << QStringLiteral("högst 255 tecken");
+        QTest::newRow("FIFO") << QString() << QString() << true
+                              << QStringLiteral("ingen vanlig fil");
+    }
+    void unusableSettingsAskAgain()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, fullName);
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        const QString ini = program() + QStringLiteral("/Kvistal.ini");
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+        } else {
+            QSettings old(ini, QSettings::IniFormat);
+            old.setValue(QStringLiteral("Owner/FirstName"), firstName);
+            old.setValue(QStringLiteral("Owner/FullName"), fullName);
+            old.setValue(QStringLiteral("Update/FolderAddress"),
+                         QStringLiteral("http://127.0.0.1:9/kv"));
+        }
+        const QByteArray oldBytes = fifo ? QByteArray() : ReadFile(ini);
+        QVERIFY(fifo || !oldBytes.isEmpty());
+
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<TOwnerDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit *>(QStringLiteral("Fornamn"))
+                ->setText(QStringLiteral("Åsa"));
+            dialog->findChild<QPushButton *>(QStringLiteral("Spara"))->click();
+            asked = true;
+        });
+        InstallSettings settings;
+        QVERIFY(EnsureInstallSettings(program(), settings));
+        QVERIFY(asked);
+        QVERIFY(prompts.done());
+        QVERIFY2(prompts.log.first().contains(reason), qPrintable(prompts.log.first()));
+        QVERIFY(prompts.log.first().contains(QStringLiteral("Kvistal.ini")));
+        QCOMPARE(settings.OwnerFirstName, QStringLiteral("Åsa"));
+        QCOMPARE(settings.OwnerFullName, QStringLiteral("Åsa"));
+
+        const QStringList kept = QDir(program()).entryList({QStringLiteral("Kvistal.ini.skadad-*")},
+                                                           QDir::AllEntries | QDir::System);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = program() + QLatin1Char('/') + kept.first();
+        if (fifo)
+            QVERIFY(!QFileInfo(keptPath).isFile());
+        else
+            QCOMPARE(ReadFile(keptPath), oldBytes);
+        InstallSettings again;
+        QCOMPARE(ReadInstallSettings(program(), again), SettingsFile::Usable);
+        QCOMPARE(again.OwnerFirstName, QStringLiteral("Åsa"));
+        QCOMPARE(again.UpdateFolderAddress,
+                 fifo ? QString() : QStringLiteral("http://127.0.0.1:9/kv"));
     }
 
     void searchForUpdates()

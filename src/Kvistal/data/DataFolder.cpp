@@ -1,10 +1,18 @@
 #include "DataFolder.h"
 
+#include "AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv
 {
@@ -61,17 +69,109 @@ void DeleteFolderContents(const QString &folder)
     }
 }
 
-QString KeepDamagedFile(const QString &path)
+namespace
 {
-    if (!QFileInfo::exists(path))
-        return QString();
+
+bool existsOrDangles(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString keptName(const QString &path)
+{
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".skadad-") + stamp;
-    for (int i = 2; QFileInfo::exists(target); ++i)
+    for (int i = 2; existsOrDangles(target); ++i)
         target = path + QStringLiteral(".skadad-%1-%2").arg(stamp).arg(i);
-    if (!QFile::rename(path, target))
+    return target;
+}
+
+} // namespace
+
+QString KeepDamagedFile(const QString &path)
+{
+    if (!existsOrDangles(path))
+        return QString();
+    const QString target = keptName(path);
+    // rename() serves files, FIFOs and folders alike, and never copies.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
         return QString();
     return target;
+}
+
+QString KeepDamagedCopy(const QString &path)
+{
+    if (!existsOrDangles(path))
+        return QString();
+    const QString target = keptName(path);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+        return target;
+    return CopyFileNoOverwrite(path, target) ? target : QString();
+}
+
+DataRead ReadDataFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *reason)
+{
+    bytes.clear();
+    auto refuse = [&](DataRead result, const QString &text) {
+        if (reason)
+            *reason = text;
+        return result;
+    };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return DataRead::Missing;
+        return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(DataRead::NotAFile, QStringLiteral("Det är ingen vanlig fil."));
+    }
+    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes);
+    bytes.resize(want);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > maxBytes)
+                break;
+            // One byte more than allowed tells a file that grew or lied about its size.
+            bytes.resize(qMin<qint64>(got + 64 * 1024, maxBytes + 1));
+            if (got == bytes.size())
+                break;
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (got > maxBytes || qint64(st.st_size) > maxBytes) {
+        bytes.truncate(maxBytes);
+        return refuse(DataRead::TooLarge,
+                      QStringLiteral("Filen är större än %1 byte, mer än programmet kan ha "
+                                     "skrivit.")
+                          .arg(maxBytes));
+    }
+    return DataRead::Ok;
 }
 
 QString FileErrorText(const QString &action, const QString &path, const QString &reason)

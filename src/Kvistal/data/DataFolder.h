@@ -1,6 +1,7 @@
 #pragma once
 // Where the family's files live under the program folder, and the rules for finding them.
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -37,9 +38,23 @@ void EnsureFolder(const QString &folder);
 // ignored: what cannot be deleted stays.
 void DeleteFolderContents(const QString &folder);
 
-// Moves an unreadable data file aside, so that a new write cannot overwrite it. Returns
-// the name it now has, or an empty text when it could not be moved.
+// Moves an unreadable data file (or a folder) aside, so that a new write cannot overwrite
+// it. Returns the name it now has, or an empty text when it could not be moved.
 QString KeepDamagedFile(const QString &path);
+
+// Keeps the file's present content under the name KeepDamagedFile would give it, while the
+// file itself stays where it is (a hard link, or a copy where links are not possible).
+// Returns that name, or an empty text when it failed.
+QString KeepDamagedCopy(const QString &path);
+
+enum class DataRead { Ok, Missing, NotAFile, TooLarge, Failed };
+
+// Reads a data file of at most `maxBytes`. Anything but a regular file (a FIFO would block
+// the start, a device never ends) is refused without reading from it; a larger file is
+// refused after reading at most `maxBytes` bytes, which are left in `bytes`. `reason`
+// gets the Swedish reason of a refusal or the system's text of a failure.
+DataRead ReadDataFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                      QString *reason = nullptr);
 
 // The system's text for the last error of a file operation, in Swedish.
 QString FileErrorText(const QString &action, const QString &path, const QString &reason);

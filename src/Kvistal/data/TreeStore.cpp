@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <memory>
+#include <vector>
 
 namespace kv
 {
@@ -143,23 +147,235 @@ void FamilyTree::clear()
     m_model.clear();
 }
 
+std::function<void(const char *)> FamilyTree::SaveStepHook;
+
+namespace
+{
+
+const QString NewSuffix = QStringLiteral(".ny");
+const QString CommitNoteName = QStringLiteral("Noder.klar");
+const QString TreeStoreName = QStringLiteral("Noder.dat");
+const QString NodeTableName = QStringLiteral("Ndata.dat");
+const QString ExtraRecordsName = QStringLiteral("Ndata2.dat");
+
+void step(const char *name)
+{
+    if (FamilyTree::SaveStepHook)
+        FamilyTree::SaveStepHook(name);
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// Only the pair's own names may stand in a commit note: its content must never lead a
+// rename anywhere else.
+bool isPairFileName(const QString &name)
+{
+    for (const QString &own : {TreeStoreName, NodeTableName, ExtraRecordsName}) {
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString damagedText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Filen %1 är skadad:\n\r%2\n\r"
+                          "Den skrivs inte över; den sparas undan innan något nytt skrivs.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+void FamilyTree::reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried)
+{
+    m_lostNumbers.clear();
+    SlotTable[0] = '\0';
+    for (int n = 1; n <= MaxNodeNumber; ++n) {
+        const bool lost = storedSlots[n] != '\0' && !carried[n];
+        if (lost)
+            m_lostNumbers.append(n);
+        SlotTable[n] = carried[n] || lost ? char(n) : '\0';
+    }
+}
+
+void FamilyTree::keepLostFoldersAside()
+{
+    QStringList kept;
+    for (int n : std::as_const(m_lostNumbers)) {
+        const QString folder = FindFileNoCase(m_dataFolder, QStringLiteral("Nod%1").arg(n));
+        if (!exists(folder))
+            continue;
+        const QString to = KeepDamagedFile(folder);
+        if (to.isEmpty()) {
+            throw DataError(QStringLiteral("Mappen %1 hör till en person som inte kunde läsas "
+                                           "och kunde inte flyttas undan.\n\r"
+                                           "Inget har sparats.")
+                                .arg(QDir::toNativeSeparators(folder)));
+        }
+        kept.append(QDir::toNativeSeparators(to));
+    }
+    if (!kept.isEmpty())
+        m_notices.append(QStringLiteral("Mappar för personer som inte kunde läsas har flyttats "
+                                        "undan:\n\r%1")
+                             .arg(kept.join(QStringLiteral("\n\r"))));
+}
+
+QString FamilyTree::commitNotePath() const
+{
+    return FindFileNoCase(m_dataFolder, CommitNoteName);
+}
+
+void FamilyTree::completePendingSave()
+{
+    const QString note = commitNotePath();
+    QByteArray bytes;
+    QString reason;
+    const DataRead read = ReadDataFile(note, 4096, bytes, &reason);
+    if (read == DataRead::Missing) {
+        // A save cut off before its note: the old files stand; the new ones are incomplete.
+        for (const QString &name :
+             {TreeStoreName, NodeTableName, ExtraRecordsName, CommitNoteName}) {
+            const QString left = FindFileNoCase(m_dataFolder, name + NewSuffix);
+            if (QFileInfo(left).isFile())
+                QFile::remove(left);
+        }
+        return;
+    }
+    if (read != DataRead::Ok) {
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte avsluta den senaste sparningen"),
+                                      note, reason));
+    }
+    const QDir dir(m_dataFolder);
+    for (QByteArray line : bytes.split('\n')) {
+        line = line.trimmed();
+        if (line.size() < 2)
+            continue;
+        const QString name = QString::fromUtf8(line.mid(1));
+        if (!isPairFileName(name))
+            continue;
+        const QString target = dir.filePath(name);
+        QString error;
+        if (line[0] == '+') {
+            const QString ready = target + NewSuffix;
+            if (exists(ready) && !RenameReplacing(ready, target, &error))
+                throw DataError(
+                    FileErrorText(QStringLiteral("Kunde inte skriva filen"), target, error));
+        } else if (line[0] == '-' && name.compare(ExtraRecordsName, Qt::CaseInsensitive) == 0) {
+            // Only the extra records file goes away with a save.
+            if (exists(target) && !QFile::remove(target))
+                throw DataError(FileErrorText(QStringLiteral("Kunde inte ta bort filen"), target,
+                                              QStringLiteral("Filen finns kvar.")));
+        }
+    }
+    QFile::remove(note);
+}
+
+void FamilyTree::keepOrphanedData()
+{
+    // Nod0 belongs to the root, who is the owner whatever the tree store says: it stays.
+    QStringList aside;
+    for (const QString &name : {NodeTableName, ExtraRecordsName}) {
+        const QString path = FindFileNoCase(m_dataFolder, name);
+        if (exists(path))
+            aside.append(path);
+    }
+    const QRegularExpression nodeFolder(QStringLiteral("^nod([0-9]+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QFileInfoList entries =
+        QDir(m_dataFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = nodeFolder.match(entry.fileName());
+        if (m.hasMatch() && m.captured(1).toInt() > 0)
+            aside.append(entry.absoluteFilePath());
+    }
+    if (aside.isEmpty())
+        return;
+
+    QStringList kept;
+    for (const QString &path : aside) {
+        const QString to = KeepDamagedFile(path);
+        if (to.isEmpty()) {
+            // Whatever happens next must not write over it.
+            m_treeStoreDamaged = m_nodeTableDamaged = true;
+            throw DataError(QStringLiteral("Släktträdet (Noder.dat) saknas, men det finns "
+                                           "uppgifter från ett tidigare släktträd:\n\r%1\n\r"
+                                           "De kunde inte flyttas undan. Inget sparas.")
+                                .arg(QDir::toNativeSeparators(path)));
+        }
+        kept.append(QDir::toNativeSeparators(to));
+    }
+    m_notices.append(QStringLiteral("Släktträdet (Noder.dat) saknas, men det fanns uppgifter "
+                                    "från ett tidigare släktträd.\n\r"
+                                    "De har flyttats undan och skrivs inte över:\n\r%1")
+                         .arg(kept.join(QStringLiteral("\n\r"))));
+}
+
 bool FamilyTree::LoadTree(const QString &rootText)
 {
     SlotTable.fill('\0', SlotCount);
-    const QString path = treeStorePath();
-    if (!QFileInfo::exists(path))
-        return false;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    m_lostNumbers.clear();
+    // Whatever stops the load here, the window gets its root, and nothing is written over
+    // the files that could not be dealt with.
+    auto stopped = [&] {
         m_treeStoreDamaged = m_nodeTableDamaged = true;
-        throw DataError(
-            FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, file.errorString()));
+        clear();
+        EnsureRootNode(rootText);
+    };
+    try {
+        completePendingSave();
+    } catch (const DataError &) {
+        stopped();
+        throw;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QString path = treeStorePath();
+    QByteArray bytes;
+    QString reason;
+    switch (ReadDataFile(path, MaxTreeStoreBytes, bytes, &reason)) {
+    case DataRead::Missing:
+        try {
+            keepOrphanedData();
+        } catch (const DataError &) {
+            stopped();
+            throw;
+        }
+        return false;
+    case DataRead::Failed:
+        stopped();
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, reason));
+    case DataRead::NotAFile:
+    case DataRead::TooLarge:
+        // Nothing of it is used; the password and the root still hold.
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        clear();
+        readNodeTable();
+        EnsureRootNode(rootText);
+        reserveLostNumbers(SlotTable, QList<bool>(SlotCount, false));
+        throw DataError(damagedText(path, reason));
+    case DataRead::Ok:
+        break;
+    }
 
-    // The tree control's text form: each leading TAB (or blank) is one level deeper.
+    QStringList damage;
+    // A store always ends with CR LF; without it the file was cut short, and its last line
+    // may hold half a number.
+    if (bytes.isEmpty()) {
+        damage.append(damagedText(path, QStringLiteral("Filen är tom.")));
+    } else if (!bytes.endsWith("\r\n")) {
+        damage.append(
+            damagedText(path, QStringLiteral("Sista raden är avbruten; filen är avkortad.")));
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    }
+
+    // The tree control's text form: each leading TAB is one level deeper. Leading blanks
+    // belong to the name.
     clear();
     QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -171,7 +387,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
         if (line.endsWith('\r'))
             line.chop(1);
         int depth = 0;
-        while (depth < line.size() && (line[depth] == '\t' || line[depth] == ' '))
+        while (depth < line.size() && line[depth] == '\t')
             ++depth;
         const QString text = fromWin1252(line.mid(depth));
         if (depth > chain.size()) {
@@ -194,15 +410,16 @@ bool FamilyTree::LoadTree(const QString &rootText)
 
     // The node table is read even after a damaged tree store, so that the password and
     // the details of the persons read so far stay in force.
-    ReadNodeTable();
+    const QString tableDamage = readNodeTable();
+    const QByteArray storedSlots = SlotTable;
     EnsureRootNode(rootText);
-    if (!levelError.isEmpty()) {
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
-        throw DataError(levelError);
-    }
+    if (!levelError.isEmpty())
+        damage.append(levelError);
 
+    // The lines read are converted up to the first that does not end in a number.
     const QList<QStandardItem *> nodes = nodesInOrder();
     const QString separator{QChar(char16_t(StoreSeparatorByte))};
+    QList<bool> carried(SlotCount, false);
     for (int k = 1; k < nodes.size(); ++k) {
         QStandardItem *node = nodes[k];
         const QString stored = node->text();
@@ -211,20 +428,55 @@ bool FamilyTree::LoadTree(const QString &rootText)
         const QString digits = at >= 0 ? stored.mid(at + 1, 6) : stored;
         const int value = at >= 0 ? digits.toInt(&ok) : 0;
         if (!ok) {
-            m_treeStoreDamaged = m_nodeTableDamaged = true;
-            throw DataError(QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
-                                           "'%3' är inte ett giltigt heltal.")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(k + 1)
-                                .arg(digits));
+            damage.append(QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
+                                         "'%3' är inte ett giltigt heltal.")
+                              .arg(QDir::toNativeSeparators(path))
+                              .arg(k + 1)
+                              .arg(digits));
+            break;
         }
         node->setText(stored.left(at));
         node->setData(value, ImageIndexRole);
         const NodeId id = SplitImageIndex(value);
-        if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber)
+        if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber) {
             SlotTable[id.number] = char(id.number);
+            carried[id.number] = true;
+        }
     }
-    return true;
+
+    const bool storeDamaged = !damage.isEmpty();
+    QString tableProblems = tableDamage;
+    if (!storeDamaged && QFileInfo::exists(nodeTablePath())) {
+        // A number in use that no person carries: the table belongs to another tree.
+        QStringList orphans;
+        for (int n = 1; n <= MaxNodeNumber; ++n) {
+            if (uchar(storedSlots[n]) == n && !carried[n])
+                orphans.append(QString::number(n));
+        }
+        if (!orphans.isEmpty()) {
+            const QString why = QStringLiteral("Nummer som ingen person i släktträdet har är "
+                                               "markerade som använda: %1.")
+                                    .arg(orphans.join(QStringLiteral(", ")));
+            tableProblems = tableProblems.isEmpty() ? damagedText(nodeTablePath(), why)
+                                                    : tableProblems + QStringLiteral("\n\r") + why;
+        }
+    }
+    if (!tableProblems.isEmpty()) {
+        m_nodeTableDamaged = true;
+        damage.append(tableProblems);
+    }
+    if (damage.isEmpty())
+        return true;
+
+    // A damaged store was written with its table; neither is trusted alone, and both are
+    // kept aside at the first save. Numbers in use that no person read carries stay
+    // reserved until then, and their folders are kept aside with the files, so that no new
+    // person gets another person's folder. The table written then holds exactly the numbers
+    // that persons carry.
+    if (storeDamaged)
+        m_treeStoreDamaged = m_nodeTableDamaged = true;
+    reserveLostNumbers(storedSlots, carried);
+    throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
 }
 
 void FamilyTree::EnsureRootNode(const QString &rootText)
@@ -257,20 +509,23 @@ QByteArray FamilyTree::storeBytes(bool plain) const
 
 void FamilyTree::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QString error;
-    if (!WriteFileAtomically(path, bytes, &error))
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, error));
+    QString reason;
+    if (!WriteFileAtomically(path, bytes, &reason))
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), path, reason));
 }
 
 void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what)
 {
     if (!damaged)
         return;
-    if (QFileInfo::exists(path)) {
-        const QString kept = KeepDamagedFile(path);
+    if (exists(path)) {
+        // A regular file keeps its content under the kept name and goes only when its
+        // successor is in place; a FIFO or a folder in its place is moved aside at once.
+        const QString kept =
+            QFileInfo(path).isFile() ? KeepDamagedCopy(path) : KeepDamagedFile(path);
         if (kept.isEmpty()) {
             throw DataError(QStringLiteral("%1 kunde inte läsas när programmet startade och "
-                                           "kunde inte heller flyttas undan.\n\r"
+                                           "kunde inte heller sparas undan.\n\r"
                                            "Den skrivs inte över.")
                                 .arg(what));
         }
@@ -283,6 +538,7 @@ void FamilyTree::keepDamagedBeforeWrite(bool &damaged, const QString &path, cons
 
 void FamilyTree::WriteTreeStore()
 {
+    completePendingSave();
     const QString path = treeStorePath();
     keepDamagedBeforeWrite(m_treeStoreDamaged, path, QStringLiteral("Släktträdet (Noder.dat)"));
     writeFileAtomically(path, storeBytes(false));
@@ -290,6 +546,7 @@ void FamilyTree::WriteTreeStore()
 
 void FamilyTree::WritePlainTree()
 {
+    completePendingSave();
     const QString path = treeStorePath();
     keepDamagedBeforeWrite(m_treeStoreDamaged, path, QStringLiteral("Släktträdet (Noder.dat)"));
     writeFileAtomically(path, storeBytes(true));
@@ -299,9 +556,9 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
 {
     // Positions beyond the table keep their records in the extra file, keyed by number.
     QHash<int, QByteArray> extra;
-    QFile extraFile(extraRecordsPath());
-    if (extraFile.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = extraFile.readAll();
+    QByteArray bytes;
+    if (ReadDataFile(extraRecordsPath(), qint64(MaxNodeNumber) * (1 + NodeRecordSize), bytes) ==
+        DataRead::Ok) {
         for (int at = 0; at + 1 + NodeRecordSize <= bytes.size(); at += 1 + NodeRecordSize)
             extra.insert(uchar(bytes[at]), bytes.mid(at + 1, NodeRecordSize));
     }
@@ -324,39 +581,102 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
     }
 }
 
-void FamilyTree::ReadNodeTable()
+QString FamilyTree::readNodeTable()
 {
     const QString path = nodeTablePath();
     QByteArray records(NodeRecordSize * NodeRecordCount, '\0');
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_nodeTableDamaged = true;
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"), path,
-                                          file.errorString()));
-        }
-        // A shorter file is read as far as it goes; what it lacks stays zero.
-        QByteArray bytes = file.read(NodeTableSize);
-        bytes.append(QByteArray(NodeTableSize - bytes.size(), '\0'));
-        SlotTable = bytes.left(SlotCount);
-        const QByteArray password = bytes.mid(SlotCount, PasswordFieldSize);
-        ReservedByte = uchar(bytes[SlotCount + PasswordFieldSize]);
-        records = bytes.mid(SlotCount + PasswordFieldSize + 1);
-        StoredPassword.clear();
-        for (char b : password) {
-            if (b != '\0')
-                StoredPassword.append(b);
-        }
+    QByteArray bytes;
+    QString reason;
+    QStringList damage;
+    switch (ReadDataFile(path, NodeTableSize, bytes, &reason)) {
+    case DataRead::Missing:
+        mapRecordsToNodes(records);
+        return QString();
+    case DataRead::Failed:
+        m_nodeTableDamaged = true;
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"), path, reason));
+    case DataRead::NotAFile:
+        m_nodeTableDamaged = true;
+        mapRecordsToNodes(records);
+        return damagedText(path, reason);
+    case DataRead::TooLarge:
+        damage.append(QStringLiteral("Den är %1 byte i stället för %2.")
+                          .arg(QFileInfo(path).size())
+                          .arg(NodeTableSize));
+        break;
+    case DataRead::Ok:
+        if (bytes.size() != NodeTableSize)
+            damage.append(QStringLiteral("Den är %1 byte i stället för %2.")
+                              .arg(bytes.size())
+                              .arg(NodeTableSize));
+        break;
     }
+    // What a damaged file has is read as far as it goes, so that its password still holds.
+    bytes.append(QByteArray(NodeTableSize - bytes.size(), '\0'));
+    SlotTable = bytes.left(SlotCount);
+    const QByteArray password = bytes.mid(SlotCount, PasswordFieldSize);
+    ReservedByte = uchar(bytes[SlotCount + PasswordFieldSize]);
+    records = bytes.mid(SlotCount + PasswordFieldSize + 1);
+    StoredPassword.clear();
+    for (char b : password) {
+        if (b != '\0')
+            StoredPassword.append(b);
+    }
+
+    QStringList badSlots;
+    for (int n = 0; n < SlotCount; ++n) {
+        const int b = uchar(SlotTable[n]);
+        if (b != 0 && (b != n || n == 0))
+            badSlots.append(QString::number(n));
+    }
+    if (!badSlots.isEmpty())
+        damage.append(QStringLiteral("Tabellen över använda nummer har fel på plats %1.")
+                          .arg(badSlots.join(QStringLiteral(", "))));
+    // A length beyond its room is shown cut to the room, and written back so.
+    QStringList badRecords;
+    for (int k = 0; k < NodeRecordCount; ++k) {
+        bool bad = false;
+        for (const auto &[offset, room] : {std::pair{BornOffset, BornRoom},
+                                           {DiedOffset, DiedRoom},
+                                           {OccupationOffset, OccupationRoom}}) {
+            const int at = k * NodeRecordSize + offset;
+            if (uchar(records[at]) > room) {
+                records[at] = char(room);
+                bad = true;
+            }
+        }
+        if (bad)
+            badRecords.append(QString::number(k));
+    }
+    if (!badRecords.isEmpty())
+        damage.append(QStringLiteral("Längden går utanför sitt fält i post %1.")
+                          .arg(badRecords.join(QStringLiteral(", "))));
     mapRecordsToNodes(records);
+    if (damage.isEmpty())
+        return QString();
+    m_nodeTableDamaged = true;
+    return damagedText(path, damage.join(QStringLiteral("\n\r")));
 }
 
-void FamilyTree::WriteNodeTable()
+void FamilyTree::ReadNodeTable()
+{
+    const QString damage = readNodeTable();
+    if (!damage.isEmpty())
+        throw DataError(damage);
+}
+
+QByteArray FamilyTree::nodeTableBytes(QByteArray *extra, bool dropLost) const
 {
     QByteArray out;
     out.reserve(NodeTableSize);
-    out.append(SlotTable.left(SlotCount));
-    out.append(QByteArray(SlotCount - qMin<int>(SlotCount, SlotTable.size()), '\0'));
+    QByteArray slots = SlotTable.left(SlotCount);
+    slots.append(QByteArray(SlotCount - slots.size(), '\0'));
+    if (dropLost) {
+        for (int n : m_lostNumbers)
+            slots[n] = '\0';
+    }
+    out.append(slots);
     QByteArray password(PasswordFieldSize, '\0');
     const int n = qMin<int>(StoredPassword.size(), 12);
     for (int i = 0; i < n; ++i)
@@ -364,7 +684,6 @@ void FamilyTree::WriteNodeTable()
     out.append(password);
     out.append(char(ReservedByte));
 
-    QByteArray extra;
     const QList<QStandardItem *> nodes = nodesInOrder();
     for (int k = 0; k < NodeRecordCount; ++k) {
         QByteArray record =
@@ -373,15 +692,23 @@ void FamilyTree::WriteNodeTable()
         record.append(QByteArray(NodeRecordSize - record.size(), '\0'));
         out.append(record);
     }
+    extra->clear();
     for (int k = NodeRecordCount; k < nodes.size(); ++k) {
         const NodeId id = SplitImageIndex(imageIndexOf(nodes[k]));
         const QByteArray record = nodes[k]->data(RecordRole).toByteArray();
         if (id.number > 0 && record.size() == NodeRecordSize && record != emptyRecord()) {
-            extra.append(char(id.number));
-            extra.append(record);
+            extra->append(char(id.number));
+            extra->append(record);
         }
     }
+    return out;
+}
 
+void FamilyTree::WriteNodeTable()
+{
+    completePendingSave();
+    QByteArray extra;
+    const QByteArray out = nodeTableBytes(&extra, false);
     const QString path = nodeTablePath();
     keepDamagedBeforeWrite(m_nodeTableDamaged, path,
                            QStringLiteral("Personuppgifterna (Ndata.dat)"));
@@ -389,14 +716,96 @@ void FamilyTree::WriteNodeTable()
     const QString extraPath = extraRecordsPath();
     if (!extra.isEmpty())
         writeFileAtomically(extraPath, extra);
-    else if (QFileInfo::exists(extraPath))
+    else if (exists(extraPath))
         QFile::remove(extraPath);
 }
 
 void FamilyTree::SaveTree()
 {
-    WriteTreeStore();
-    WriteNodeTable();
+    completePendingSave();
+
+    struct NewFile {
+        QString target;
+        QByteArray bytes;
+        std::unique_ptr<AtomicFile> file;
+    };
+    QByteArray extra;
+    std::vector<NewFile> files;
+    files.push_back({nodeTablePath(), nodeTableBytes(&extra, true), nullptr});
+    const QString extraPath = extraRecordsPath();
+    if (!extra.isEmpty())
+        files.push_back({extraPath, extra, nullptr});
+    files.push_back({treeStorePath(), storeBytes(false), nullptr});
+
+    // No regular file can replace a FIFO or a folder standing in a file's place.
+    if (!QFileInfo(files.front().target).isFile())
+        keepDamagedBeforeWrite(m_nodeTableDamaged, files.front().target,
+                               QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    if (!QFileInfo(files.back().target).isFile())
+        keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
+                               QStringLiteral("Släktträdet (Noder.dat)"));
+
+    // 1. Every new file complete and on disk beside the old ones. A failure leaves the old
+    //    files as they were; the new ones are removed with their AtomicFile.
+    for (NewFile &f : files) {
+        f.file = std::make_unique<AtomicFile>(f.target, f.target + NewSuffix);
+        AtomicFile &out = *f.file;
+        const bool opened = out.open();
+        if (opened)
+            step("opened");
+        if (!opened || !out.write(f.bytes) || !out.finish()) {
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), f.target,
+                                          out.errorString()));
+        }
+        step("written");
+    }
+
+    // 2. Damaged files of the start keep their content under another name.
+    keepDamagedBeforeWrite(m_nodeTableDamaged, files.front().target,
+                           QStringLiteral("Personuppgifterna (Ndata.dat)"));
+    keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
+                           QStringLiteral("Släktträdet (Noder.dat)"));
+    keepLostFoldersAside();
+
+    // 3. The note that the new files are complete: from here on the new pair is the saved one.
+    QByteArray note;
+    for (const NewFile &f : files)
+        note += "+" + fileName(f.target).toUtf8() + "\r\n";
+    const bool dropExtra = extra.isEmpty() && exists(extraPath);
+    if (dropExtra)
+        note += "-" + fileName(extraPath).toUtf8() + "\r\n";
+    const QString notePath = commitNotePath();
+    {
+        AtomicFile noteFile(notePath, notePath + NewSuffix);
+        if (!noteFile.open() || !noteFile.write(note) || !noteFile.commit()) {
+            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva filen"), notePath,
+                                          noteFile.errorString()));
+        }
+    }
+    // The new files belong to the note now: nothing may remove them before they are renamed.
+    for (NewFile &f : files)
+        f.file->releaseTemp();
+    step("noted");
+
+    // 4. The renames in their fixed order, then the note goes. A failure here leaves the
+    //    note, and the next save or load completes what is missing.
+    for (const NewFile &f : files) {
+        QString reason;
+        if (!RenameReplacing(f.file->tempPath(), f.target, &reason))
+            throw DataError(
+                FileErrorText(QStringLiteral("Kunde inte skriva filen"), f.target, reason));
+        step("renamed");
+    }
+    if (dropExtra) {
+        QFile::remove(extraPath);
+        step("removed");
+    }
+    QFile::remove(notePath);
+    // The numbers of persons not read are free now: their folders are kept aside.
+    for (int n : std::as_const(m_lostNumbers))
+        SlotTable[n] = '\0';
+    m_lostNumbers.clear();
+    step("done");
 }
 
 int FamilyTree::AllocateNodeNumber(int kind)

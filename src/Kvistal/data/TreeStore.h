@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kv
 {
@@ -30,6 +31,9 @@ constexpr int NodeRecordSize = 47;
 constexpr int NodeRecordCount = 201;
 constexpr int NodeTableSize = SlotCount + PasswordFieldSize + 1 + NodeRecordSize * NodeRecordCount;
 constexpr uchar StoreSeparatorByte = 0xDB; // "Û"
+// 200 persons with their headings take a few kilobytes; a tree store far larger than this
+// is not one the program wrote, and is refused before it costs time or memory.
+constexpr qint64 MaxTreeStoreBytes = 1024 * 1024;
 
 // Kinds of person, by the relation under which they were entered.
 enum NodeKindValue {
@@ -92,19 +96,39 @@ public:
     // Empties the tree (nodes only).
     void clear();
 
-    // Reads Noder.dat and Ndata.dat. False when there is no tree store. Throws DataError
-    // when a file cannot be read or is damaged; what was read so far stays, and the
-    // damaged file is moved aside before the first write (see takeNotices).
+    // Reads Noder.dat and Ndata.dat. False when there is no tree store: a first start. Before
+    // reading, a save that was cut off after its new files were complete is completed, and
+    // the remains of one cut off earlier are removed.
+    //
+    // Throws DataError when a file cannot be read or is damaged (wrong size, a cut-off last
+    // line, lengths beyond their room, numbers in use that no node carries, a file far too
+    // large, or no regular file at all). What could be read stays loaded, and each damaged
+    // file is kept aside at the first write instead of being overwritten (see takeNotices).
+    //
+    // Without a tree store, a node table or Nod<N> folders (N from 1) left from an earlier
+    // tree are moved aside at once, so that the first start neither overwrites them nor gives
+    // their folders to new persons; a notice tells where they are.
     bool LoadTree(const QString &rootText);
     void EnsureRootNode(const QString &rootText);
-    // Noder.dat from the tree, replaced atomically.
+    // Noder.dat alone from the tree, replaced atomically. Only SaveTree keeps the two files
+    // in step; this is for the printout's round trip.
     void WriteTreeStore();
-    // The tree's plain text form (bare node texts), for the printout.
+    // The tree's plain text form (bare node texts) in Noder.dat, for the printout, which
+    // keeps the stored form aside meanwhile.
     void WritePlainTree();
-    void ReadNodeTable();
-    void WriteNodeTable();
-    // Both files (the window does its own steps around this).
+    void ReadNodeTable();  // throws DataError when Ndata.dat cannot be read or is damaged
+    void WriteNodeTable(); // Ndata.dat (and Ndata2.dat) alone, replaced atomically
+    // Both files as one change: all new files are written and synced beside the old ones,
+    // a note says they are complete, then they are renamed in a fixed order (Ndata.dat,
+    // Ndata2.dat, Noder.dat) and the note is removed. A load after a cut between the note
+    // and the end completes the renames; a cut before the note leaves the old pair.
+    // Throws DataError with the Swedish text when a file cannot be written; the old files
+    // are then left byte for byte as they were.
     void SaveTree();
+
+    // Called at each step of SaveTree with the step's name; for tests that end the
+    // process there.
+    static std::function<void(const char *)> SaveStepHook;
 
     // Reserves the lowest free number and returns kind * 1000 + number; 0 when every
     // number 1..200 is in use.
@@ -126,14 +150,24 @@ public:
 
 private:
     QByteArray storeBytes(bool plain) const;
+    QByteArray nodeTableBytes(QByteArray *extra, bool dropLost) const;
+    void reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried);
+    void keepLostFoldersAside();
     void writeFileAtomically(const QString &path, const QByteArray &bytes);
     void keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what);
     void mapRecordsToNodes(const QByteArray &records);
+    QString readNodeTable(); // the damage found, empty when none
+    void keepOrphanedData();
+    void completePendingSave();
+    QString commitNotePath() const;
 
     QString m_dataFolder;
     QStandardItemModel m_model;
     bool m_treeStoreDamaged = false;
     bool m_nodeTableDamaged = false;
+    // Numbers in use by persons of a damaged file that were not read: reserved until the
+    // next save keeps their folders aside.
+    QList<int> m_lostNumbers;
     QStringList m_notices;
 };
 

@@ -1,5 +1,7 @@
 #include "InstallSettings.h"
 
+#include "AtomicFile.h"
+#include "DataFolder.h"
 #include "Hrut.h"
 #include "Scramble.h"
 #include "Win1252.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 QString InstallSettingsPath(const QString &programFolder)
@@ -19,26 +22,116 @@ QString InstallSettingsPath(const QString &programFolder)
     return QDir(programFolder).filePath(QStringLiteral("Kvistal.ini"));
 }
 
+namespace
+{
+
+// Far more than any settings file needs; a larger one is not ours.
+constexpr qint64 MaxSettingsBytes = 1024 * 1024;
+constexpr int MaxFullNameLength = 255;
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+SettingsFile readSettings(const QString &programFolder, InstallSettings &settings, QString *why,
+                          bool *fileRead)
+{
+    *fileRead = false;
+    const QString path = InstallSettingsPath(programFolder);
+    auto unusable = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return SettingsFile::Unusable;
+    };
+    // QSettings reads whatever stands there; a FIFO would block the start.
+    QByteArray bytes;
+    QString reason;
+    switch (kv::ReadDataFile(path, MaxSettingsBytes, bytes, &reason)) {
+    case kv::DataRead::Missing:
+        return SettingsFile::Missing;
+    case kv::DataRead::Ok:
+        break;
+    default:
+        return unusable(reason);
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return unusable(QStringLiteral("Filen kan inte läsas som inställningar."));
+    settings.OwnerFirstName = ini.value(QStringLiteral("Owner/FirstName")).toString().trimmed();
+    settings.OwnerFullName = ini.value(QStringLiteral("Owner/FullName")).toString().trimmed();
+    settings.UpdateFolderAddress = ini.value(QStringLiteral("Update/FolderAddress")).toString();
+    *fileRead = true;
+    QString bad = CheckOwnerFirstName(settings.OwnerFirstName);
+    if (bad.isEmpty())
+        bad = CheckOwnerFullName(settings.OwnerFullName);
+    if (!bad.isEmpty())
+        return unusable(bad);
+    if (settings.OwnerFullName.isEmpty())
+        settings.OwnerFullName = settings.OwnerFirstName;
+    return SettingsFile::Usable;
+}
+
+} // namespace
+
+SettingsFile ReadInstallSettings(const QString &programFolder, InstallSettings &settings,
+                                 QString *why)
+{
+    bool fileRead = false;
+    return readSettings(programFolder, settings, why, &fileRead);
+}
+
 bool LoadInstallSettings(const QString &programFolder, InstallSettings &settings)
 {
-    const QString path = InstallSettingsPath(programFolder);
-    if (!QFileInfo::exists(path))
+    InstallSettings read;
+    bool fileRead = false;
+    const SettingsFile state = readSettings(programFolder, read, nullptr, &fileRead);
+    // A file with unusable names still gives its update address; the names it read are
+    // only taken when they pass.
+    if (!fileRead)
         return false;
-    QSettings ini(path, QSettings::IniFormat);
-    settings.OwnerFirstName = ini.value(QStringLiteral("Owner/FirstName")).toString();
-    settings.OwnerFullName = ini.value(QStringLiteral("Owner/FullName")).toString();
-    settings.UpdateFolderAddress = ini.value(QStringLiteral("Update/FolderAddress")).toString();
+    settings.UpdateFolderAddress = read.UpdateFolderAddress;
+    if (state == SettingsFile::Usable) {
+        settings.OwnerFirstName = read.OwnerFirstName;
+        settings.OwnerFullName = read.OwnerFullName;
+    }
     return true;
 }
 
 bool SaveInstallSettings(const QString &programFolder, const InstallSettings &settings)
 {
-    QSettings ini(InstallSettingsPath(programFolder), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Owner/FirstName"), settings.OwnerFirstName);
-    ini.setValue(QStringLiteral("Owner/FullName"), settings.OwnerFullName);
-    ini.setValue(QStringLiteral("Update/FolderAddress"), settings.UpdateFolderAddress);
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    // QSettings writes the INI form (with its quoting rules) into a scratch folder; the
+    // bytes are checked by reading them back and then go through the checked writer.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString draft = scratch.filePath(QStringLiteral("Kvistal.ini"));
+    {
+        QSettings ini(draft, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Owner/FirstName"), settings.OwnerFirstName);
+        ini.setValue(QStringLiteral("Owner/FullName"), settings.OwnerFullName);
+        ini.setValue(QStringLiteral("Update/FolderAddress"), settings.UpdateFolderAddress);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            return false;
+    }
+    {
+        const QSettings back(draft, QSettings::IniFormat);
+        if (back.value(QStringLiteral("Owner/FirstName")).toString() != settings.OwnerFirstName ||
+            back.value(QStringLiteral("Owner/FullName")).toString() != settings.OwnerFullName ||
+            back.value(QStringLiteral("Update/FolderAddress")).toString() !=
+                settings.UpdateFolderAddress)
+            return false;
+    }
+    QFile in(draft);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    return WriteFileAtomically(InstallSettingsPath(programFolder), in.readAll());
 }
 
 QString CheckOwnerFirstName(const QString &firstName)
@@ -46,6 +139,8 @@ QString CheckOwnerFirstName(const QString &firstName)
     const QString name = firstName.trimmed();
     if (name.isEmpty())
         return QStringLiteral("Skriv ditt förnamn.");
+    if (hasControlCharacter(name))
+        return QStringLiteral("Förnamnet får inte innehålla styrtecken.");
     QChar bad;
     if (!kv::fitsWin1252(name, &bad))
         return kv::win1252RefusalMessage(bad);
@@ -55,19 +150,47 @@ QString CheckOwnerFirstName(const QString &firstName)
     return QString();
 }
 
+QString CheckOwnerFullName(const QString &fullName)
+{
+    const QString name = fullName.trimmed();
+    if (hasControlCharacter(name))
+        return QStringLiteral("Hela namnet får inte innehålla styrtecken.");
+    QChar bad;
+    if (!kv::fitsWin1252(name, &bad))
+        return kv::win1252RefusalMessage(bad);
+    if (name.size() > MaxFullNameLength)
+        return QStringLiteral("Hela namnet får vara högst %1 tecken.").arg(MaxFullNameLength);
+    return QString();
+}
+
 bool EnsureInstallSettings(const QString &programFolder, InstallSettings &settings)
 {
-    if (LoadInstallSettings(programFolder, settings))
+    QString why;
+    const SettingsFile state = ReadInstallSettings(programFolder, settings, &why);
+    if (state == SettingsFile::Usable)
         return true;
+    const QString path = InstallSettingsPath(programFolder);
+    if (state == SettingsFile::Unusable) {
+        ShowMessage(QStringLiteral("Inställningarna i %1 går inte att använda:\n\r%2\n\r"
+                                   "Skriv ditt namn igen. Den gamla filen sparas undan bredvid.")
+                        .arg(QDir::toNativeSeparators(path), why));
+    }
     TOwnerDialog dialog;
     if (dialog.exec() != QDialog::Accepted)
         return false;
     settings.OwnerFirstName = dialog.firstName();
     settings.OwnerFullName = dialog.fullName();
-    settings.UpdateFolderAddress.clear();
+    // The update address of a file that is otherwise unusable still holds.
+    if (state == SettingsFile::Missing || hasControlCharacter(settings.UpdateFolderAddress))
+        settings.UpdateFolderAddress.clear();
+    if (state == SettingsFile::Unusable && kv::KeepDamagedFile(path).isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Kunde inte flytta undan\n\r%1\n\rDen skrivs inte över.")
+                             .arg(QDir::toNativeSeparators(path)));
+        return true; // the names hold for this run
+    }
     if (!SaveInstallSettings(programFolder, settings)) {
         ShowErrorMessage(QStringLiteral("Kunde inte skriva inställningarna\n\r%1")
-                             .arg(QDir::toNativeSeparators(InstallSettingsPath(programFolder))));
+                             .arg(QDir::toNativeSeparators(path)));
     }
     return true;
 }
@@ -117,9 +240,9 @@ void TOwnerDialog::accept()
         m_first->setFocus();
         return;
     }
-    QChar bad;
-    if (!kv::fitsWin1252(m_full->text(), &bad)) {
-        ShowMessage(kv::win1252RefusalMessage(bad));
+    const QString badFull = CheckOwnerFullName(m_full->text());
+    if (!badFull.isEmpty()) {
+        ShowMessage(badFull);
         m_full->setFocus();
         return;
     }

@@ -7,6 +7,7 @@
 #include "KvRtf.h"
 #include "KvWidgets.h"
 #include "THform.h"
+#include "TextLinks.h"
 #include "Win1252.h"
 
 #include <QDesktopServices>
@@ -283,20 +284,8 @@ void THform::ShowAnniversaryTexts(bool edit)
 
 void THform::RViewJump(const QUrl &target)
 {
-    QUrl url = target;
-    // Fully decoded: a Windows path's backslashes must not stay as %5C.
-    const QString text = target.toString(QUrl::FullyDecoded);
-    if (url.scheme().isEmpty() && text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
-        // "www.example.se" as typed in another word processor is a web page.
-        url = QUrl(QStringLiteral("http://") + text);
-    } else if (url.scheme().isEmpty() || url.scheme().size() == 1) {
-        // A plain path, also one written on Windows, is a file to open; a relative one
-        // ("..\\Bilder\\x.jpg") is relative to the text's own folder.
-        QString path = QString(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (url.scheme().isEmpty() && QDir::isRelativePath(path))
-            path = QDir::cleanPath(QDir(m_state.AnniversaryFolder()).absoluteFilePath(path));
-        url = QUrl::fromLocalFile(path);
-    }
+    // "www." is a web page; a Windows path, also a relative one, leads from the text's folder.
+    const QUrl url = kv::TextLinkTarget(target, m_state.AnniversaryFolder());
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
         scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))

@@ -84,7 +84,17 @@ void THform::FormShow()
         kv::EnsureFolder(m_state.NodeFolder());
         kv::EnsureFolder(m_state.AnniversaryFolder());
 
-        if (m_tree.LoadTree(m_state.CurrentName()))
+        // What the load found (damaged files kept aside, data without a tree) is said at
+        // once, before anything is written.
+        bool loaded = false;
+        try {
+            loaded = m_tree.LoadTree(m_state.CurrentName());
+        } catch (...) {
+            showNotices();
+            throw;
+        }
+        showNotices();
+        if (loaded)
             m_state.LeaveEditMode();
         else
             firstStart();

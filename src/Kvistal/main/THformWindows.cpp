@@ -3,6 +3,7 @@
 // changes the family's data, a callback; none of them sees the main window.
 
 #include "Backup.h"
+#include "ExportGedcom.h"
 #include "FilmLj.h"
 #include "Guarded.h"
 #include "MediaLists.h"
@@ -12,6 +13,10 @@
 #include "sidunit.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTreeView>
 
 void THform::connectOtherWindows()
 {
@@ -29,6 +34,15 @@ void THform::connectOtherWindows()
     });
     connect(InstLav, &QAction::triggered, this,
             [this] { kv::OfferDecoderInstall(m_state.ProgramFolder(), this); });
+    // The family to another family-tree program: in view and in edit mode.
+    QAction *exportGedcom = Meny->addAction(QStringLiteral("Exportera släkten (GEDCOM)"));
+    exportGedcom->setObjectName(QStringLiteral("ExportGedcom1"));
+    connect(exportGedcom, &QAction::triggered, this, [this] {
+        ExportFamilyDialog(this, m_state.ProgramFolder(),
+                           InstallSettings{m_state.OwnerFirstName(), m_state.OwnerFullName(),
+                                           m_updateFolderAddress},
+                           &m_tree);
+    });
     connect(Allmnt1, &QAction::triggered, this,
             [this] { Allmnt1Click(TreeView1->x() + TreeView1->width() + 10, 40); });
 
