@@ -469,8 +469,7 @@ private Q_SLOTS:
         const QString none;
         QTest::newRow("first of three")
             << 0 << QStringList{"Båten", "Huset", none, none, "Sist", none};
-        QTest::newRow("middle") << 1
-                                << QStringList{"Mormor", "Huset", none, none, "Sist", none};
+        QTest::newRow("middle") << 1 << QStringList{"Mormor", "Huset", none, none, "Sist", none};
         QTest::newRow("199") << 199 << QStringList{"Mormor", "Båten", "Huset", none, "Sist", none};
         QTest::newRow("200") << 200
                              << QStringList{"Mormor", "Båten", "Huset", none, "Näst sist", none};

@@ -298,8 +298,8 @@ private Q_SLOTS:
         QTest::newRow("file") << QStringLiteral("/tmp/brev.pdf")
                               << QStringLiteral("file:///tmp/brev.pdf");
         QTest::newRow("script ignored") << QStringLiteral("javascript:alert(1)") << QString();
-        QTest::newRow("www without scheme") << QStringLiteral("www.example.se")
-                                            << QStringLiteral("http://www.example.se");
+        QTest::newRow("www without scheme")
+            << QStringLiteral("www.example.se") << QStringLiteral("http://www.example.se");
         // "data:" below: a path in the data folder of the test.
         QTest::newRow("Windows relative path")
             << QStringLiteral("..\\Bilder\\x.jpg") << QStringLiteral("data:Nod1/Bilder/x.jpg");

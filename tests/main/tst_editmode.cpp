@@ -66,11 +66,12 @@ private Q_SLOTS:
         MainWindowFixture fx;
         {
             ScriptedPrompts prompts;
-            prompts.box(QStringLiteral("Eftersom det är första gången så är \n\rett lösenord "
-                                       "inlagt för att uppdatera.\n\rLösenordet är ditt förnamn "
-                                       "\"%1\"\n\rDu är redan inne i uppdateringar så just "
-                                       "nu\n\rbehövs inte lösenordet.")
-                            .arg(owner))
+            prompts
+                .box(QStringLiteral("Eftersom det är första gången så är \n\rett lösenord "
+                                    "inlagt för att uppdatera.\n\rLösenordet är ditt förnamn "
+                                    "\"%1\"\n\rDu är redan inne i uppdateringar så just "
+                                    "nu\n\rbehövs inte lösenordet.")
+                         .arg(owner))
                 .question(DecoderQuestion, false);
             fx.start(owner);
             QVERIFY(fx.window->close());

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 const char *const FileName = "bemdar.dat";
 

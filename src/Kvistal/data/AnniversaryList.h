@@ -5,13 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv {
+namespace kv
+{
 
 class AnniversaryList
 {
 public:
-    static constexpr int MaxTitles = 30;  // what the menus and the grid hold
-    static constexpr int TitleRoom = 50;  // characters of a title shown and kept in the menus
+    static constexpr int MaxTitles = 30; // what the menus and the grid hold
+    static constexpr int TitleRoom = 50; // characters of a title shown and kept in the menus
 
     // The titles as the file holds them, whole, blank lines left out. Lines beyond the
     // thirtieth are kept too, so that saving never loses them.

@@ -3,7 +3,8 @@
 #include "Names.h"
 #include "TreeStore.h"
 
-namespace kv {
+namespace kv
+{
 
 MainState::MainState(const QString &programFolder, const QString &ownerFirstName,
                      const QString &ownerFullName)
@@ -95,8 +96,8 @@ NodeContext MainState::Context() const
     c.name = m_name;
     c.nameGenitive = m_genitive;
     c.fullName = CardName();
-    c.anniversaryTitle = m_anniversaryIndex > 0 ? m_anniversaries.title(m_anniversaryIndex + 1)
-                                                : QString();
+    c.anniversaryTitle =
+        m_anniversaryIndex > 0 ? m_anniversaries.title(m_anniversaryIndex + 1) : QString();
     return c;
 }
 

@@ -10,7 +10,8 @@
 
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
 // The four click menus beside the tree.
 enum class MenuMode {
@@ -23,29 +24,28 @@ enum class MenuMode {
 
 // Buttons of the edit menu, by position.
 enum EditMenuButton : int {
-    EditUpdateFamily = 0,   // " Uppdatera släkten "
-    EditTextsPictures = 1,  // " Texter, bilder m.m. "
-    EditFetchPortrait = 2,  // " Hämta porträtt som ska visas "
-    EditEndUpdates = 3,     // " Avbryt uppdateringar "
-    EditClickHint = 4,      // " Klicka på den du avser "
+    EditUpdateFamily = 0,  // " Uppdatera släkten "
+    EditTextsPictures = 1, // " Texter, bilder m.m. "
+    EditFetchPortrait = 2, // " Hämta porträtt som ska visas "
+    EditEndUpdates = 3,    // " Avbryt uppdateringar "
+    EditClickHint = 4,     // " Klicka på den du avser "
 };
 
 // Buttons of the counts and details forms.
 enum DetailsMenuButton : int {
-    DetailsCancel = 0,       // " Avbryt "
-    DetailsSaveOrGoOn = 1,   // " Spara " or, in the counts form, " Fortsätt "
+    DetailsCancel = 0,     // " Avbryt "
+    DetailsSaveOrGoOn = 1, // " Spara " or, in the counts form, " Fortsätt "
 };
 
 // The media editing menu: " Uppdatera bemärkelsdagar ", the n titles, then five fixed items.
-struct MediaEditMenu
-{
+struct MediaEditMenu {
     static constexpr int UpdateTitles = 0;
     static int firstTitle() { return 1; }
-    static int back(int n) { return n + 1; }       // " Återgå "
-    static int text(int n) { return n + 2; }       // " Lägg in text "
-    static int pictures(int n) { return n + 3; }   // " Lägg in bilder "
-    static int sounds(int n) { return n + 4; }     // " Lägg in ljudfiler "
-    static int films(int n) { return n + 5; }      // " Lägg in filmer "
+    static int back(int n) { return n + 1; }     // " Återgå "
+    static int text(int n) { return n + 2; }     // " Lägg in text "
+    static int pictures(int n) { return n + 3; } // " Lägg in bilder "
+    static int sounds(int n) { return n + 4; }   // " Lägg in ljudfiler "
+    static int films(int n) { return n + 5; }    // " Lägg in filmer "
 };
 
 // The help file's contexts for where the user is.

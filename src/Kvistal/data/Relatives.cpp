@@ -224,8 +224,7 @@ SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetail
     return result;
 }
 
-QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
-                      bool *parentsLeft)
+QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder, bool *parentsLeft)
 {
     QList<int> numbers;
     if (parentsLeft)
@@ -244,8 +243,8 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
         QStandardItem *before = tree.nodeAt(position - 1);
         for (int r = 0; before && r < before->rowCount(); ++r) {
             QStandardItem *h = before->child(r);
-            const int kind = h->child(0) ? SplitImageIndex(FamilyTree::imageIndexOf(h->child(0))).kind
-                                         : 0;
+            const int kind =
+                h->child(0) ? SplitImageIndex(FamilyTree::imageIndexOf(h->child(0))).kind : 0;
             if (FamilyTree::imageIndexOf(h) == 0 && (kind == KindMother || kind == KindFather))
                 parentHeadings << h;
         }

@@ -24,11 +24,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QShortcut>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTextTable>
 #include <QToolButton>
@@ -715,8 +715,8 @@ void TEdF::InsertLink(int kind)
     QString linkText;
     bool accepted = false;
     if (kind == 1) {
-        answer = AskInput(QStringLiteral("Epostadress "), QStringLiteral("Epostadressen :"),
-                          QString());
+        answer =
+            AskInput(QStringLiteral("Epostadress "), QStringLiteral("Epostadressen :"), QString());
         if (answer.isEmpty())
             return;
         target = QStringLiteral("mailto:") + answer;

@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -20,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 int PreviewPageCount = 0;

@@ -100,7 +100,7 @@ public:
     void CloseFullPicture();
     void HelbildClick();
     void CropPortrait();
-    void OpenPicturePage(); // the picture page of the current anniversary
+    void OpenPicturePage();  // the picture page of the current anniversary
     void ShowMediaButtons(); // "Film finns", "Ljud finns"
     void OpenMediaList(kv::MediaKind kind);
     // Anniversaries and their texts (THformAnniv.cpp).

@@ -3,9 +3,9 @@
 
 #include "DataFolder.h"
 #include "FullPicture.h"
-#include "MediaLists.h"
 #include "Guarded.h"
 #include "KvWidgets.h"
+#include "MediaLists.h"
 #include "PictureStrip.h"
 #include "PictureTexts.h"
 #include "THform.h"
@@ -158,4 +158,3 @@ void THform::HelbildClick()
 {
     CloseFullPicture();
 }
-

@@ -4,10 +4,10 @@
 
 #include "Backup.h"
 #include "Guarded.h"
-#include "PrintTree.h"
 #include "Names.h"
 #include "OldCopy.h"
 #include "PictureStrip.h"
+#include "PrintTree.h"
 #include "Scramble.h"
 #include "THform.h"
 #include "Win1252.h"

@@ -47,14 +47,15 @@ void THform::connectOtherWindows()
             [this] { Allmnt1Click(TreeView1->x() + TreeView1->width() + 10, 40); });
 
     // Films and sounds: the lists handle their own buttons, the list view and its keys.
-    MediaListWidgets widgets{SGrid,    Loadfilm,  Loadljud, Hlplabel,       Texten,
-                             Mbild,    TreeView1, RView,    centralWidget()};
+    MediaListWidgets widgets{SGrid, Loadfilm,  Loadljud, Hlplabel,       Texten,
+                             Mbild, TreeView1, RView,    centralWidget()};
     MediaListHooks hooks;
     hooks.editMode = [this] { return m_state.EditMode(); };
     hooks.clearClickMenu = [this] { ClearClickMenu(); };
     hooks.showClickMenu = [this](int mode) { ShowClickMenu(kv::MenuMode(mode)); };
     hooks.endPicturePageRequest = [this] { m_state.SetPicturePageRequest(false); };
-    m_mediaLists = new TMediaLists(widgets, hooks, [this] { m_state.MarkTreeChanged(); }, this);
+    m_mediaLists = new TMediaLists(
+        widgets, hooks, [this] { m_state.MarkTreeChanged(); }, this);
 }
 
 void THform::ShowMediaButtons()
