@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QThread>
 #include <QTreeView>
 
 THform::LinkOpenerFn THform::s_linkOpener = [](const QUrl &url) {
@@ -51,6 +54,34 @@ QString cellText(const QTableWidget *grid, int row)
 {
     const QTableWidgetItem *item = grid->item(row, 0);
     return item ? item->text() : QString();
+}
+
+// A long text is read on a thread of its own while the window goes on painting; clicks
+// and keys wait until it is shown. A short one is read at once.
+constexpr qint64 ReadAsideFromBytes = 256 * 1024;
+
+QTextDocument *readTextAside(const QString &file)
+{
+    if (QFileInfo(file).size() < ReadAsideFromBytes) {
+        auto *doc = new QTextDocument;
+        kv::readRtfFile(file, doc); // shows what could be read
+        return doc;
+    }
+    QThread *const gui = QThread::currentThread();
+    QTextDocument *doc = nullptr;
+    QEventLoop wait;
+    QThread *reader = QThread::create([file, gui, &doc] {
+        auto *read = new QTextDocument;
+        kv::readRtfFile(file, read);
+        read->moveToThread(gui);
+        doc = read;
+    });
+    QObject::connect(reader, &QThread::finished, &wait, &QEventLoop::quit);
+    reader->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader->wait();
+    delete reader;
+    return doc;
 }
 
 } // namespace
@@ -266,8 +297,22 @@ void THform::ShowAnniversaryTexts(bool edit)
             return;
     }
     if (QFileInfo::exists(file)) {
-        QString error;
-        kv::readRtfFile(file, RView->document(), &error); // shows what could be read
+        // Read into a document of its own and only then shown: reading into the visible
+        // document would lay the whole text out again after every piece inserted.
+        // A timer's choice of another person while a long text is read wins over it.
+        static int reads = 0;
+        const int read = ++reads;
+        QTextDocument *text = readTextAside(file);
+        if (read != reads) {
+            delete text;
+            return;
+        }
+        text->setParent(RView);
+        text->setDefaultFont(RView->document()->defaultFont());
+        QTextDocument *old = RView->document();
+        RView->setDocument(text);
+        if (old->parent() == RView)
+            old->deleteLater();
     }
 }
 
