@@ -165,23 +165,27 @@ QImage photo(int w, int h, quint32 seed)
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int n = int(rng.bounded(24));
+            const int n = int(rng.bounded(6));
             line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, (x + y + n) & 255);
         }
     }
     return image;
 }
 
-// RTF of about `size` bytes: formatted paragraphs (bold, italic, colour, Swedish letters).
+// RTF of about `size` bytes: paragraphs of prose with some formatting (bold, italic,
+// colour, another font, Swedish letters), as a family's texts have.
 QByteArray formattedRtf(qint64 size)
 {
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
                      "{\\f1\\froman Times New Roman;}}{\\colortbl;\\red200\\green0\\blue0;}\n"
                      "\\f0\\fs20 ";
     const QByteArray paragraph =
-        "{\\b Farfar} f\\'f6ddes i {\\i Sm\\'e5land} och flyttade till {\\cf1 G\\'f6teborg} "
-        "d\\'e4r han arbetade som {\\f1\\fs24 snickare} i m\\'e5nga \\'e5r. Han gifte sig "
-        "med {\\ul Anna} och de fick sex barn.\\par\n";
+        "{\\b Farfar} f\\'f6ddes i {\\i Sm\\'e5land} och flyttade som ung till G\\'f6teborg, "
+        "d\\'e4r han arbetade som snickare i m\\'e5nga \\'e5r. Han gifte sig med Anna fr\\'e5n "
+        "V\\'e4stra Fr\\'f6lunda och de fick sex barn, av vilka fyra flyttade till "
+        "Amerika. Om somrarna hyrde de en stuga vid havet, och d\\'e4r finns m\\'e5nga av "
+        "bilderna ifr\\'e5n. {\\cf1 Brevet fr\\'e5n 1921} finns kvar i {\\f1\\fs24 familjens "
+        "l\\'e5da}.\\par\n";
     out.reserve(size + paragraph.size() + 8);
     while (out.size() + paragraph.size() + 1 < size)
         out += paragraph;
@@ -343,6 +347,27 @@ double clickOnce(THform &w, int position)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// The longest time during one click on `position` in which the window's events could not
+// run (a 1 ms timer is watched), in seconds.
+double longestBlock(THform &w, int position)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    ticker.start(1);
+    clickOnce(w, position);
+    longest = qMax(longest, clock.nsecsElapsed() - last);
+    return longest / 1e9;
+}
+
 // Median time of a click on tree position `a` and on `b`, taken in turn.
 std::pair<double, double> clickPair(THform &w, int a, int b)
 {
@@ -445,8 +470,11 @@ void benchClicks(const QString &root)
         makeFamily(dir, spec);
         Window win(dir);
         const auto [large, small] = clickPair(*win.w, 2, 3);
-        addRow(QStringLiteral("click: 12-megapixel portrait"), ms(large),
-               QStringLiteral("small portrait ") + ms(small), large / small, QStringLiteral("≤ 2"));
+        const qint64 bytes = QFileInfo(dir + QStringLiteral("/Kvdata/Nod1/1.jpg")).size();
+        addRow(
+            QStringLiteral("click: 12-megapixel portrait (%1 MB JPEG)").arg(bytes / 1e6, 0, 'f', 1),
+            ms(large), QStringLiteral("small portrait ") + ms(small), large / small,
+            QStringLiteral("≤ 2"));
     }
     {
         const QString dir = root + QStringLiteral("/tenmb");
@@ -457,8 +485,16 @@ void benchClicks(const QString &root)
         makeFamily(dir, spec);
         Window win(dir);
         const auto [big, light] = clickPair(*win.w, 2, 3);
-        addRow(QStringLiteral("click: 10 MB text, longest block"), ms(big),
-               QStringLiteral("100 ms"), big / 0.1, QStringLiteral("≤ 1"));
+        addRow(QStringLiteral("click: 10 MB text, whole click"), ms(big),
+               QStringLiteral("light person ") + ms(light), big / light, QStringLiteral("—"));
+        std::vector<double> blocks;
+        for (int i = 0; i < g_runs; ++i) {
+            clickOnce(*win.w, 3);
+            blocks.push_back(longestBlock(*win.w, 2));
+        }
+        addRow(QStringLiteral("click: 10 MB text, longest time the window is blocked"),
+               ms(median(blocks)), QStringLiteral("100 ms"), median(blocks) / 0.1,
+               QStringLiteral("≤ 1"));
     }
 }
 

@@ -309,9 +309,11 @@ void THform::ShowAnniversaryTexts(bool edit)
         }
         text->setParent(RView);
         text->setDefaultFont(RView->document()->defaultFont());
+        // The view deletes its own first document itself; ours go when replaced.
         QTextDocument *old = RView->document();
+        const bool ours = old->parent() == RView;
         RView->setDocument(text);
-        if (old->parent() == RView)
+        if (ours)
             old->deleteLater();
     }
 }

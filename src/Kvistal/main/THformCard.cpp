@@ -71,8 +71,12 @@ int THform::ShowPortrait(const QString &path)
         // Larger than the box: decoded straight to the box keeping its shape (a camera's
         // photo is never decoded whole); smaller: its own size.
         const QSize full = reader.size();
-        if (full.isValid() && (full.width() > w || full.height() > h))
+        if (full.isValid() && (full.width() > w || full.height() > h)) {
             reader.setScaledSize(full.scaled(w, h, Qt::KeepAspectRatio));
+            // Lets the JPEG decoder scale while decoding (eighths of the size) before the
+            // smooth scaling to the box; the box is far smaller than what it decodes.
+            reader.setQuality(25);
+        }
         picture = reader.read();
         if (picture.isNull()) {
             throw kv::DataError(QStringLiteral("Porträttet kunde inte visas\n\r%1\n\r%2")
