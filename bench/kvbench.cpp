@@ -75,10 +75,24 @@ struct ProcessRun {
     int status = -1;
 };
 
-// Runs argv to its end with stdout and stderr thrown away (unless keepOutput).
-ProcessRun runProcess(const QStringList &args, const QString &workingDir = QString())
+// Runs argv to its end with its output thrown away. The peak memory comes from
+// /usr/bin/time when there is one: a forked child's own count would include this
+// process's memory from before its exec.
+ProcessRun runProcess(const QStringList &command, const QString &workingDir = QString())
 {
     ProcessRun r;
+    static const bool haveTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+    const QString report = QDir::temp().filePath(QStringLiteral("kvbench-time-%1").arg(getpid()));
+    QStringList args = command;
+    if (haveTime) {
+        args = QStringList{QStringLiteral("/usr/bin/time"),
+                           QStringLiteral("-o"),
+                           report,
+                           QStringLiteral("-f"),
+                           QStringLiteral("%M"),
+                           QStringLiteral("--")} +
+               command;
+    }
     std::vector<QByteArray> bytes;
     for (const QString &a : args)
         bytes.push_back(a.toLocal8Bit());
@@ -108,6 +122,14 @@ ProcessRun runProcess(const QStringList &args, const QString &workingDir = QStri
     r.seconds = clock.nsecsElapsed() / 1e9;
     r.peakMB = usage.ru_maxrss / 1024.0;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (haveTime) {
+        QFile f(report);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+            r.peakMB = lines.last().toDouble() / 1024.0;
+        }
+        QFile::remove(report);
+    }
     return r;
 }
 
