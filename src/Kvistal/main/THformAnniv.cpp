@@ -282,6 +282,9 @@ void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
 
 void THform::ShowAnniversaryTexts(bool edit)
 {
+    // A timer's choice of another text while a long one is read wins over it.
+    static int reads = 0;
+    const int read = ++reads;
     const QString heading = m_state.AnniversaryHeading();
     Textlabel->setText(heading);
     Textlabel->adjustSize();
@@ -299,9 +302,6 @@ void THform::ShowAnniversaryTexts(bool edit)
     if (QFileInfo::exists(file)) {
         // Read into a document of its own and only then shown: reading into the visible
         // document would lay the whole text out again after every piece inserted.
-        // A timer's choice of another person while a long text is read wins over it.
-        static int reads = 0;
-        const int read = ++reads;
         QTextDocument *text = readTextAside(file);
         if (read != reads) {
             delete text;
