@@ -310,6 +310,50 @@ private Q_SLOTS:
                                                       "1930"));
     }
 
+    void positionsFollowEveryChange()
+    {
+        // Positions are kept between calls; after each kind of change they must match a
+        // fresh walk of the tree.
+        FamilyTree tree(dataFolder());
+        tree.EnsureRootNode(QStringLiteral("R"));
+        QStandardItem *root = tree.nodeAt(0);
+        auto *heading = FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        root->appendRow(heading);
+        for (const char *name : {"A", "B", "C"})
+            heading->appendRow(FamilyTree::makeNode(QString::fromLatin1(name), 1001));
+        const auto expectOrder = [&](const QStringList &texts) {
+            QCOMPARE(tree.nodeCount(), texts.size());
+            for (int k = 0; k < texts.size(); ++k) {
+                QStandardItem *node = tree.nodeAt(k);
+                QVERIFY(node);
+                QCOMPARE(node->text(), texts[k]);
+                QCOMPARE(tree.positionOf(node), k);
+            }
+            QCOMPARE(tree.nodeAt(texts.size()), nullptr);
+        };
+        expectOrder({"R", "Barn", "A", "B", "C"});
+
+        QStandardItem *b = heading->child(1);
+        b->appendRow(FamilyTree::makeNode(QStringLiteral("B2"), 3002));
+        expectOrder({"R", "Barn", "A", "B", "B2", "C"});
+
+        heading->insertRow(0, FamilyTree::makeNode(QStringLiteral("Först"), 1003));
+        expectOrder({"R", "Barn", "Först", "A", "B", "B2", "C"});
+
+        const QList<QStandardItem *> taken = heading->takeRow(2); // B with B2
+        QCOMPARE(tree.positionOf(taken.first()), -1);
+        expectOrder({"R", "Barn", "Först", "A", "C"});
+        root->appendRow(taken);
+        expectOrder({"R", "Barn", "Först", "A", "C", "B", "B2"});
+
+        heading->removeRow(0);
+        expectOrder({"R", "Barn", "A", "C", "B", "B2"});
+
+        tree.clear();
+        QCOMPARE(tree.positionOf(root), -1);
+        expectOrder({});
+    }
+
     void beyondTheTable()
     {
         // Persons beyond tree position 200 keep their details in the extra file.

@@ -9,9 +9,11 @@
 
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace
 {
@@ -97,6 +99,65 @@ private Q_SLOTS:
         click(w.ClickMenuButtons()[0]);
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
         QVERIFY(Ctl<QTextBrowser>(w, "RView")->toPlainText().isEmpty());
+    }
+
+    void longTextShownWholeWhileWindowRuns_data()
+    {
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("short, read at once") << 3;
+        QTest::newRow("long, read aside") << 60000;
+    }
+    void longTextShownWholeWhileWindowRuns()
+    {
+        QFETCH(int, paragraphs);
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family + QStringList{QStringLiteral("\t\tPer|1002")}));
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        for (int p = 0; p < paragraphs; ++p) {
+            cursor.insertText(QStringLiteral("Stycke %1 ").arg(p), bold);
+            cursor.insertText(QStringLiteral("om gården i Småland."), QTextCharFormat());
+            cursor.insertBlock();
+        }
+        cursor.insertText(QStringLiteral("Slut."));
+        QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod1/bem0"))));
+        QVERIFY(kv::writeRtfFile(&doc, fx.data(QStringLiteral("Nod1/bem0/Text.txt"))));
+        // Another person's short text first: the long one must replace it whole.
+        QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod2/bem0"))));
+        QTextDocument other;
+        QTextCursor(&other).insertText(QStringLiteral("Per"));
+        QVERIFY(kv::writeRtfFile(&other, fx.data(QStringLiteral("Nod2/bem0/Text.txt"))));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        auto *view = Ctl<QTextBrowser>(w, "RView");
+        fx.clickNode(3);
+        QCOMPARE(view->toPlainText(), QStringLiteral("Per"));
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(0);
+        fx.clickNode(2);
+        ticker.stop();
+        QCOMPARE(view->toPlainText(), doc.toPlainText());
+        QCOMPARE(view->document()->blockCount(), paragraphs + 1);
+        QCOMPARE(view->document()
+                     ->findBlockByNumber(paragraphs / 2)
+                     .begin()
+                     .fragment()
+                     .charFormat()
+                     .fontWeight(),
+                 int(QFont::Bold));
+        // A long text lets the window's timers and painting run while it is read.
+        if (paragraphs > 1000)
+            QVERIFY(ticks > 0);
+        // Choosing back shows the short text again.
+        fx.clickNode(3);
+        QCOMPARE(view->toPlainText(), QStringLiteral("Per"));
+        QVERIFY(prompts.done());
     }
 
     void enteringTitles()

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 namespace
@@ -163,9 +164,47 @@ private Q_SLOTS:
         QVERIFY(prompts.done());
     }
 
+    void deepNameScrollsIntoReach()
+    {
+        // A chain of children far deeper than the tree column is wide.
+        QStringList lines{QStringLiteral("Åsa")};
+        QString tabs = QStringLiteral("\t");
+        for (int n = 1; n <= 20; ++n) {
+            lines << tabs + QStringLiteral("Barn|0");
+            tabs += QLatin1Char('\t');
+            lines << tabs + QStringLiteral("Ättling nummer %1 med ett långt namn|%2")
+                                .arg(n)
+                                .arg(1000 + n);
+            tabs += QLatin1Char('\t');
+        }
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(lines));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        auto *tree = Ctl<QTreeView>(w, "TreeView1");
+        const int deepest = lines.size() - 1;
+        const QModelIndex deep = fx.indexOf(deepest);
+        QVERIFY(tree->visualRect(deep).right() > tree->viewport()->width());
+        QScrollBar *bar = tree->horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        tree->scrollTo(deep);
+        bar->setValue(bar->maximum());
+        const QRect r = tree->visualRect(deep);
+        QVERIFY(r.left() >= 0);
+        // The whole name is in view.
+        QVERIFY(r.left() + tree->fontMetrics().horizontalAdvance(deep.data().toString()) <=
+                tree->viewport()->width());
+        fx.clickNode(deepest);
+        QCOMPARE(w.State().CurrentNodeIndex(), deepest);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Ättling nummer 20 med ett långt namn"));
+        QVERIFY(prompts.done());
+    }
+
     void portraitAndCard_data()
     {
-        QTest::addColumn<int>("portraitBytes"); // 0: none, -1: a real JPEG
+        QTest::addColumn<int>("portraitBytes"); // 0: none, -1: a real JPEG, -2: a large one
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QString>("caption");
         QTest::newRow("no details, no portrait") << 0 << QByteArray() << QString();
@@ -184,6 +223,7 @@ private Q_SLOTS:
                           "snickare",
                           35)
             << QStringLiteral("snickare\n\rFödd: 1901\n\rDöd: 1970");
+        QTest::newRow("a camera's photo") << -2 << QByteArray() << QString();
     }
     void portraitAndCard()
     {
@@ -200,7 +240,8 @@ private Q_SLOTS:
             QVERIFY(WriteFile(portrait, QByteArray(portraitBytes, 'x')));
         if (portraitBytes < 0) {
             QDir().mkpath(fx.data(QStringLiteral("Nod2")));
-            QVERIFY(face(300, 150, Qt::red).save(portrait, "JPEG"));
+            const int scale = portraitBytes == -2 ? 16 : 1;
+            QVERIFY(face(300 * scale, 150 * scale, Qt::red).save(portrait, "JPEG"));
         }
         ScriptedPrompts prompts;
         fx.start();

@@ -80,6 +80,28 @@ void SetRecordDetails(QByteArray &record, const PersonDetails &details)
 FamilyTree::FamilyTree(const QString &dataFolder)
     : SlotTable(SlotCount, '\0'), m_dataFolder(dataFolder)
 {
+    // Any change of the tree's shape makes the order stale; it is built again on demand.
+    const auto invalidate = [this] { m_orderValid = false; };
+    QObject::connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::rowsRemoved, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::rowsMoved, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::modelReset, invalidate);
+    QObject::connect(&m_model, &QAbstractItemModel::layoutChanged, invalidate);
+}
+
+void FamilyTree::buildOrder() const
+{
+    if (m_orderValid)
+        return;
+    m_order.clear();
+    collect(m_model.invisibleRootItem(), m_order);
+    m_positions.clear();
+    m_positions.reserve(m_order.size());
+    for (int k = 0; k < m_order.size(); ++k)
+        m_positions.insert(m_order[k], k);
+    m_orderValid = true;
 }
 
 QString FamilyTree::treeStorePath() const
@@ -99,25 +121,26 @@ QString FamilyTree::extraRecordsPath() const
 
 QList<QStandardItem *> FamilyTree::nodesInOrder() const
 {
-    QList<QStandardItem *> out;
-    collect(m_model.invisibleRootItem(), out);
-    return out;
+    buildOrder();
+    return m_order;
 }
 
 int FamilyTree::nodeCount() const
 {
-    return nodesInOrder().size();
+    buildOrder();
+    return m_order.size();
 }
 
 QStandardItem *FamilyTree::nodeAt(int position) const
 {
-    const QList<QStandardItem *> nodes = nodesInOrder();
-    return (position >= 0 && position < nodes.size()) ? nodes[position] : nullptr;
+    buildOrder();
+    return (position >= 0 && position < m_order.size()) ? m_order[position] : nullptr;
 }
 
 int FamilyTree::positionOf(const QStandardItem *node) const
 {
-    return nodesInOrder().indexOf(const_cast<QStandardItem *>(node));
+    buildOrder();
+    return m_positions.value(node, -1);
 }
 
 int FamilyTree::depthOf(const QStandardItem *node) const

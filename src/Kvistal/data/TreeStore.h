@@ -9,6 +9,7 @@
 // to tree positions only when Ndata.dat is read or written.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStandardItemModel>
 #include <QString>
@@ -73,6 +74,8 @@ class FamilyTree
 {
 public:
     explicit FamilyTree(const QString &dataFolder = QString());
+    FamilyTree(const FamilyTree &) = delete;
+    FamilyTree &operator=(const FamilyTree &) = delete;
 
     void setDataFolder(const QString &dataFolder) { m_dataFolder = dataFolder; }
     QString dataFolder() const { return m_dataFolder; }
@@ -160,6 +163,13 @@ private:
     void keepOrphanedData();
     void completePendingSave();
     QString commitNotePath() const;
+    void buildOrder() const;
+
+    // The nodes in tree order and each node's position, built on first use after a change
+    // of the tree: a click asks for positions several times.
+    mutable QList<QStandardItem *> m_order;
+    mutable QHash<const QStandardItem *, int> m_positions;
+    mutable bool m_orderValid = false;
 
     QString m_dataFolder;
     QStandardItemModel m_model;

@@ -64,6 +64,11 @@ void THform::buildControls()
     TreeView1->setGeometry(8, 40, 305, 473);
     TreeView1->setModel(m_tree.model());
     TreeView1->setHeaderHidden(true);
+    // The column is as wide as its widest name and scrolls sideways, so that a name deep
+    // in the tree can still be read and clicked.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -19,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QThread>
 #include <QTreeView>
 
 THform::LinkOpenerFn THform::s_linkOpener = [](const QUrl &url) {
@@ -52,6 +55,34 @@ QString cellText(const QTableWidget *grid, int row)
 {
     const QTableWidgetItem *item = grid->item(row, 0);
     return item ? item->text() : QString();
+}
+
+// A long text is read on a thread of its own while the window goes on painting; clicks
+// and keys wait until it is shown. A short one is read at once.
+constexpr qint64 ReadAsideFromBytes = 256 * 1024;
+
+QTextDocument *readTextAside(const QString &file)
+{
+    if (QFileInfo(file).size() < ReadAsideFromBytes) {
+        auto *doc = new QTextDocument;
+        kv::readRtfFile(file, doc); // shows what could be read
+        return doc;
+    }
+    QThread *const gui = QThread::currentThread();
+    QTextDocument *doc = nullptr;
+    QEventLoop wait;
+    QThread *reader = QThread::create([file, gui, &doc] {
+        auto *read = new QTextDocument;
+        kv::readRtfFile(file, read);
+        read->moveToThread(gui);
+        doc = read;
+    });
+    QObject::connect(reader, &QThread::finished, &wait, &QEventLoop::quit);
+    reader->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader->wait();
+    delete reader;
+    return doc;
 }
 
 } // namespace
@@ -262,6 +293,9 @@ void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
 
 void THform::ShowAnniversaryTexts(bool edit)
 {
+    // A timer's choice of another text while a long one is read wins over it.
+    static int reads = 0;
+    const int read = ++reads;
     const QString heading = m_state.AnniversaryHeading();
     Textlabel->setText(heading);
     Textlabel->adjustSize();
@@ -277,8 +311,21 @@ void THform::ShowAnniversaryTexts(bool edit)
             return;
     }
     if (QFileInfo::exists(file)) {
-        QString error;
-        kv::readRtfFile(file, RView->document(), &error); // shows what could be read
+        // Read into a document of its own and only then shown: reading into the visible
+        // document would lay the whole text out again after every piece inserted.
+        QTextDocument *text = readTextAside(file);
+        if (read != reads) {
+            delete text;
+            return;
+        }
+        text->setParent(RView);
+        text->setDefaultFont(RView->document()->defaultFont());
+        // The view deletes its own first document itself; ours go when replaced.
+        QTextDocument *old = RView->document();
+        const bool ours = old->parent() == RView;
+        RView->setDocument(text);
+        if (ours)
+            old->deleteLater();
     }
 }
 

@@ -68,12 +68,20 @@ int THform::ShowPortrait(const QString &path)
     if (QFileInfo(path).size() >= 128) {
         QImageReader reader(path, "jpeg");
         reader.setDecideFormatFromContent(true);
+        // Larger than the box: decoded straight to the box keeping its shape (a camera's
+        // photo is never decoded whole); smaller: its own size.
+        const QSize full = reader.size();
+        if (full.isValid() && (full.width() > w || full.height() > h)) {
+            reader.setScaledSize(full.scaled(w, h, Qt::KeepAspectRatio));
+            // Lets the JPEG decoder scale while decoding (eighths of the size) before the
+            // smooth scaling to the box; the box is far smaller than what it decodes.
+            reader.setQuality(25);
+        }
         picture = reader.read();
         if (picture.isNull()) {
             throw kv::DataError(QStringLiteral("Porträttet kunde inte visas\n\r%1\n\r%2")
                                     .arg(QDir::toNativeSeparators(path), reader.errorString()));
         }
-        // Larger than the box: scaled down keeping its shape; smaller: its own size.
         if (picture.width() > w || picture.height() > h)
             picture = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } else {

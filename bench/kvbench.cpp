@@ -1,0 +1,761 @@
+// Measures the program's slow paths against a reference and prints a table of ratios.
+//
+//   kvbench all [--runs N]       everything below, in a temporary folder
+//   kvbench startup-bare         shows a bare main window and quits when it is painted
+//   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
+//   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
+//   kvbench download URL FILE    one Nyvers download
+//
+// Whole-process figures (start-up, download) run a child process and take its wall time
+// and peak memory from the kernel (wait4); in-process figures use a monotonic clock.
+// Each figure is the median of several runs, the two sides of a ratio taken in turn.
+
+#include "InetUppd.h"
+#include "InstallSettings.h"
+#include "KvRtf.h"
+#include "PicturePage.h"
+#include "THform.h"
+#include "TreeStore.h"
+#include "Win1252.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+int g_runs = 5;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// ---------------------------------------------------------------- child processes
+
+struct ProcessRun {
+    double seconds = 0;
+    double peakMB = 0;
+    int status = -1;
+};
+
+// Runs argv to its end with its output thrown away. The peak memory comes from
+// /usr/bin/time when there is one: a forked child's own count would include this
+// process's memory from before its exec.
+ProcessRun runProcess(const QStringList &command, const QString &workingDir = QString())
+{
+    ProcessRun r;
+    static const bool haveTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+    const QString report = QDir::temp().filePath(QStringLiteral("kvbench-time-%1").arg(getpid()));
+    QStringList args = command;
+    if (haveTime) {
+        args = QStringList{QStringLiteral("/usr/bin/time"),
+                           QStringLiteral("-o"),
+                           report,
+                           QStringLiteral("-f"),
+                           QStringLiteral("%M"),
+                           QStringLiteral("--")} +
+               command;
+    }
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = workingDir.toLocal8Bit();
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!dir.isEmpty() && chdir(dir.constData()) != 0)
+            _exit(126);
+        if (FILE *null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    r.peakMB = usage.ru_maxrss / 1024.0;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (haveTime) {
+        QFile f(report);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+            r.peakMB = lines.last().toDouble() / 1024.0;
+        }
+        QFile::remove(report);
+    }
+    return r;
+}
+
+// Output of a child process (for the RTF figures that the child measures itself).
+QByteArray runForOutput(const QStringList &args)
+{
+    QProcess p;
+    p.start(args.first(), args.mid(1));
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput();
+}
+
+// ---------------------------------------------------------------- the table
+
+struct Row {
+    QString what;
+    QString figure;
+    QString reference;
+    double ratio;
+    QString goal;
+};
+
+std::vector<Row> g_rows;
+
+QString ms(double seconds)
+{
+    return QStringLiteral("%1 ms").arg(seconds * 1000, 0, 'f', seconds < 0.01 ? 2 : 1);
+}
+
+void addRow(const QString &what, const QString &figure, const QString &reference, double ratio,
+            const QString &goal)
+{
+    g_rows.push_back({what, figure, reference, ratio, goal});
+    std::printf("  %s: %s / %s = %.2f\n", qPrintable(what), qPrintable(figure),
+                qPrintable(reference), ratio);
+    std::fflush(stdout);
+}
+
+void printTable()
+{
+    std::printf("\n| What | Figure | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
+    for (const Row &r : g_rows) {
+        std::printf("| %s | %s | %s | %.2f | %s |\n", qPrintable(r.what), qPrintable(r.figure),
+                    qPrintable(r.reference), r.ratio, qPrintable(r.goal));
+    }
+}
+
+// ---------------------------------------------------------------- families
+
+// A picture that compresses like a photo: smooth colours with fine noise.
+QImage photo(int w, int h, quint32 seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng.bounded(6));
+            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, (x + y + n) & 255);
+        }
+    }
+    return image;
+}
+
+// RTF of about `size` bytes: paragraphs of prose with some formatting (bold, italic,
+// colour, another font, Swedish letters), as a family's texts have.
+QByteArray formattedRtf(qint64 size)
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+                     "{\\f1\\froman Times New Roman;}}{\\colortbl;\\red200\\green0\\blue0;}\n"
+                     "\\f0\\fs20 ";
+    const QByteArray paragraph =
+        "{\\b Farfar} f\\'f6ddes i {\\i Sm\\'e5land} och flyttade som ung till G\\'f6teborg, "
+        "d\\'e4r han arbetade som snickare i m\\'e5nga \\'e5r. Han gifte sig med Anna fr\\'e5n "
+        "V\\'e4stra Fr\\'f6lunda och de fick sex barn, av vilka fyra flyttade till "
+        "Amerika. Om somrarna hyrde de en stuga vid havet, och d\\'e4r finns m\\'e5nga av "
+        "bilderna ifr\\'e5n. {\\cf1 Brevet fr\\'e5n 1921} finns kvar i {\\f1\\fs24 familjens "
+        "l\\'e5da}.\\par\n";
+    out.reserve(size + paragraph.size() + 8);
+    while (out.size() + paragraph.size() + 1 < size)
+        out += paragraph;
+    out += "}";
+    return out;
+}
+
+// Writes a family of `persons` persons under program folder `dir`. Person `heavy` (a tree
+// position) gets `textBytes` of formatted text and `pictures` pictures; every person gets
+// a small portrait unless `portraitSide` asks for a large one for `heavy`.
+struct FamilySpec {
+    int persons = 200;
+    int heavyNumber = 0; // node number; 0 = none
+    qint64 textBytes = 0;
+    int pictures = 0;
+    QSize heavyPortrait;
+};
+
+bool makeFamily(const QString &dir, const FamilySpec &spec)
+{
+    const QString data = dir + QStringLiteral("/Kvdata");
+    QDir().mkpath(data);
+    if (!writeBytes(dir + QStringLiteral("/Kvistal.ini"),
+                    "[Owner]\nFirstName=Åsa\nFullName=Åsa Lindqvist\n"))
+        return false;
+    // Children under headings of ten, so that the tree has some depth.
+    QByteArray store = kv::toWin1252(QStringLiteral("Åsa")) + "\r\n\tBarn\xdb"
+                                                              "0\r\n";
+    QByteArray table(kv::NodeTableSize, '\0');
+    int n = 1;
+    for (; n < spec.persons && n <= kv::MaxNodeNumber; ++n) {
+        store += "\t\t" + kv::toWin1252(QStringLiteral("Person %1 Ölund").arg(n)) + "\xdb" +
+                 QByteArray::number(1000 + n) + "\r\n";
+        table[n] = char(n);
+    }
+    if (!writeBytes(data + QStringLiteral("/Noder.dat"), store) ||
+        !writeBytes(data + QStringLiteral("/Ndata.dat"), table))
+        return false;
+    const QByteArray small = [] {
+        QByteArray b;
+        QBuffer buffer(&b);
+        buffer.open(QIODevice::WriteOnly);
+        photo(160, 200, 1).save(&buffer, "JPEG", 85);
+        return b;
+    }();
+    const QByteArray lightText = formattedRtf(2000);
+    for (int k = 1; k < n; ++k) {
+        const QString node = data + QStringLiteral("/Nod%1").arg(k);
+        if (!writeBytes(node + QStringLiteral("/%1.jpg").arg(k), small) ||
+            !writeBytes(node + QStringLiteral("/bem0/Text.txt"), lightText))
+            return false;
+    }
+    if (spec.heavyNumber > 0) {
+        const QString node = data + QStringLiteral("/Nod%1").arg(spec.heavyNumber);
+        if (spec.textBytes > 0 &&
+            !writeBytes(node + QStringLiteral("/bem0/Text.txt"), formattedRtf(spec.textBytes)))
+            return false;
+        if (spec.heavyPortrait.isValid() &&
+            !photo(spec.heavyPortrait.width(), spec.heavyPortrait.height(), 2)
+                 .save(node + QStringLiteral("/%1.jpg").arg(spec.heavyNumber), "JPEG", 90))
+            return false;
+        if (spec.pictures > 0) {
+            const QString folder = node + QStringLiteral("/bem0/Bilder");
+            QDir().mkpath(folder);
+            QList<kv::PicturePageItem> items;
+            for (int p = 0; p < spec.pictures; ++p) {
+                const QString file = folder + QStringLiteral("/bild%1.jpg").arg(p);
+                if (!photo(1600, 1200, 10 + p).save(file, "JPEG", 85))
+                    return false;
+                kv::PicturePageItem item;
+                QString error;
+                if (!kv::MakeThumbnail(file, QSize(120, 90), item, &error))
+                    return false;
+                items << item;
+            }
+            QString error;
+            if (!kv::WritePicturePage(folder + QStringLiteral("/bilder.rvf"), items, &error))
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- start-up
+
+int startupBare(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.showMaximized();
+    QTimer::singleShot(0, &window, [&] {
+        window.repaint();
+        app.quit();
+    });
+    return app.exec();
+}
+
+int startupMain(int argc, char **argv, const QString &dir)
+{
+    QApplication app(argc, argv);
+    // As the program itself starts.
+    QDir::setCurrent(dir);
+    InstallSettings settings;
+    if (!EnsureInstallSettings(QDir::currentPath(), settings))
+        return 1;
+    THform window(settings);
+    window.showMaximized();
+    // Ends once the first screen is complete and painted.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!window.Activated())
+            return;
+        poll.stop();
+        window.repaint();
+        app.quit();
+    });
+    poll.start(0);
+    return app.exec();
+}
+
+void benchStartup(const QString &self, const QString &root)
+{
+    const QString dir = root + QStringLiteral("/startup");
+    FamilySpec spec;
+    spec.persons = 200;
+    spec.heavyNumber = 1;
+    spec.pictures = 10;
+    if (!makeFamily(dir, spec)) {
+        std::printf("  start-up: could not make the family\n");
+        return;
+    }
+    std::vector<double> main, bare;
+    runProcess({self, QStringLiteral("startup-main"), dir}); // warm the caches
+    runProcess({self, QStringLiteral("startup-bare")});
+    for (int i = 0; i < g_runs; ++i) {
+        main.push_back(runProcess({self, QStringLiteral("startup-main"), dir}).seconds);
+        bare.push_back(runProcess({self, QStringLiteral("startup-bare")}).seconds);
+    }
+    addRow(QStringLiteral("start-up, 200-person family with media"), ms(median(main)),
+           QStringLiteral("bare Qt window ") + ms(median(bare)), median(main) / median(bare),
+           QStringLiteral("≤ 1.3"));
+}
+
+// ---------------------------------------------------------------- clicks
+
+// One click on the node at tree `position`, until the window is painted again; seconds.
+double clickOnce(THform &w, int position)
+{
+    auto *tree = w.findChild<QTreeView *>(QStringLiteral("TreeView1"));
+    const QModelIndex index = w.Tree().nodeAt(position)->index();
+    tree->scrollTo(index);
+    const QRect r = tree->visualRect(index);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 6, r.center().y()));
+    w.repaint();
+    QCoreApplication::processEvents();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The longest time during one click on `position` in which the window's events could not
+// run (a 1 ms timer is watched), in seconds.
+double longestBlock(THform &w, int position)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    ticker.start(1);
+    clickOnce(w, position);
+    longest = qMax(longest, clock.nsecsElapsed() - last);
+    return longest / 1e9;
+}
+
+// Median time of a click on tree position `a` and on `b`, taken in turn.
+std::pair<double, double> clickPair(THform &w, int a, int b)
+{
+    const auto clickOn = [&](int position) { return clickOnce(w, position); };
+    std::vector<double> ta, tb;
+    clickOn(a);
+    clickOn(b);
+    for (int i = 0; i < g_runs; ++i) {
+        ta.push_back(clickOn(a));
+        tb.push_back(clickOn(b));
+    }
+    return {median(ta), median(tb)};
+}
+
+// How often each file in the given folders is opened during `action`; the file opened
+// most often, and how often.
+std::pair<QString, int> mostOpened(const QStringList &folders, const std::function<void()> &action)
+{
+    const int fd = inotify_init1(IN_NONBLOCK);
+    if (fd < 0)
+        return {QString(), -1};
+    QHash<int, QString> watches;
+    for (const QString &f : folders) {
+        const int wd = inotify_add_watch(fd, QFile::encodeName(f).constData(), IN_OPEN);
+        if (wd >= 0)
+            watches.insert(wd, f);
+    }
+    action();
+    QHash<QString, int> opens;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (!(e->mask & IN_ISDIR) && e->len > 0)
+                ++opens[watches.value(e->wd) + QLatin1Char('/') + QString::fromLocal8Bit(e->name)];
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(fd);
+    std::pair<QString, int> most{QString(), 0};
+    for (auto it = opens.cbegin(); it != opens.cend(); ++it) {
+        if (it.value() > most.second)
+            most = {it.key(), it.value()};
+    }
+    return most;
+}
+
+struct Window {
+    explicit Window(const QString &dir)
+    {
+        QDir::setCurrent(dir);
+        w = std::make_unique<THform>(
+            InstallSettings{QStringLiteral("Åsa"), QStringLiteral("Åsa Lindqvist"), QString()});
+        w->resize(1400, 900);
+        w->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!w->Activated() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+    }
+    std::unique_ptr<THform> w;
+};
+
+void benchClicks(const QString &root)
+{
+    // Positions: 0 the owner, 1 the heading, 2 person 1 (heavy), 3 person 2 (light).
+    {
+        const QString dir = root + QStringLiteral("/heavy");
+        FamilySpec spec;
+        spec.persons = 200;
+        spec.heavyNumber = 1;
+        spec.textBytes = 1024 * 1024;
+        spec.pictures = 50;
+        makeFamily(dir, spec);
+        Window win(dir);
+        const auto [heavy, light] = clickPair(*win.w, 2, 3);
+        addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures"), ms(heavy),
+               QStringLiteral("light person ") + ms(light), heavy / light, QStringLiteral("≤ 3"));
+        const QString data = dir + QStringLiteral("/Kvdata");
+        const QString node = data + QStringLiteral("/Nod1");
+        clickOnce(*win.w, 3);
+        const auto most = mostOpened(
+            {data, node, node + QStringLiteral("/bem0"), node + QStringLiteral("/bem0/Bilder")},
+            [&] { clickOnce(*win.w, 2); });
+        const double perClick = most.second;
+        addRow(QStringLiteral("click: opens of the most-read data file (%1)")
+                   .arg(QDir(data).relativeFilePath(most.first)),
+               QString::number(most.second), QStringLiteral("1 per click"), perClick,
+               QStringLiteral("≤ 1"));
+    }
+    {
+        const QString dir = root + QStringLiteral("/portrait");
+        FamilySpec spec;
+        spec.persons = 20;
+        spec.heavyNumber = 1;
+        spec.heavyPortrait = QSize(4000, 3000);
+        makeFamily(dir, spec);
+        Window win(dir);
+        const auto [large, small] = clickPair(*win.w, 2, 3);
+        const qint64 bytes = QFileInfo(dir + QStringLiteral("/Kvdata/Nod1/1.jpg")).size();
+        addRow(
+            QStringLiteral("click: 12-megapixel portrait (%1 MB JPEG)").arg(bytes / 1e6, 0, 'f', 1),
+            ms(large), QStringLiteral("small portrait ") + ms(small), large / small,
+            QStringLiteral("≤ 2"));
+    }
+    {
+        const QString dir = root + QStringLiteral("/tenmb");
+        FamilySpec spec;
+        spec.persons = 20;
+        spec.heavyNumber = 1;
+        spec.textBytes = 10 * 1024 * 1024;
+        makeFamily(dir, spec);
+        Window win(dir);
+        const auto [big, light] = clickPair(*win.w, 2, 3);
+        addRow(QStringLiteral("click: 10 MB text, whole click"), ms(big),
+               QStringLiteral("light person ") + ms(light), big / light, QStringLiteral("—"));
+        std::vector<double> blocks;
+        for (int i = 0; i < g_runs; ++i) {
+            clickOnce(*win.w, 3);
+            blocks.push_back(longestBlock(*win.w, 2));
+        }
+        addRow(QStringLiteral("click: 10 MB text, longest time the window is blocked"),
+               ms(median(blocks)), QStringLiteral("100 ms"), median(blocks) / 0.1,
+               QStringLiteral("≤ 1"));
+    }
+}
+
+// ---------------------------------------------------------------- RTF
+
+qint64 statusKB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// In its own process: read and write one file; prints "readSeconds writeSeconds peakBytes",
+// the peak being the memory above what the process held before reading.
+int rtfChild(int argc, char **argv, const QString &file)
+{
+    QApplication app(argc, argv); // fonts and images need the GUI
+    const qint64 before = statusKB("VmRSS:");
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5"); // restarts the peak count
+    }
+    QTextDocument doc;
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    kv::readRtfFile(file, &doc, &error);
+    const double read = clock.nsecsElapsed() / 1e9;
+    const qint64 peak = statusKB("VmHWM:");
+    const QString out = file + QStringLiteral(".out");
+    clock.restart();
+    kv::writeRtfFile(&doc, out, &error);
+    const double write = clock.nsecsElapsed() / 1e9;
+    QFile::remove(out);
+    std::printf("%.6f %.6f %lld\n", read, write, (peak - before) * 1024);
+    return 0;
+}
+
+void benchRtf(const QString &self, const QString &root)
+{
+    double firstPerMB = 0;
+    for (const double mb : {0.1, 1.0, 10.0, 50.0}) {
+        const qint64 size = qint64(mb * 1024 * 1024);
+        const QString file = root + QStringLiteral("/text-%1.rtf").arg(mb);
+        writeBytes(file, formattedRtf(size));
+        const int runs = mb >= 10 ? qMin(g_runs, 3) : g_runs;
+        std::vector<double> reads, writes, peaks;
+        for (int i = 0; i < runs; ++i) {
+            const QList<QByteArray> f =
+                runForOutput({self, QStringLiteral("rtf"), file}).trimmed().split(' ');
+            if (f.size() != 3)
+                continue;
+            reads.push_back(f[0].toDouble());
+            writes.push_back(f[1].toDouble());
+            peaks.push_back(f[2].toDouble());
+        }
+        QFile::remove(file);
+        const double sizeMB = size / 1e6;
+        const double readRate = sizeMB / median(reads);
+        const double writeRate = sizeMB / median(writes);
+        const double perMB = median(reads) / sizeMB;
+        if (firstPerMB == 0)
+            firstPerMB = perMB;
+        const QString label = QString::number(mb) + QStringLiteral(" MB");
+        addRow(QStringLiteral("RTF read ") + label,
+               QStringLiteral("%1 MB/s").arg(readRate, 0, 'f', 1), QStringLiteral("50 MB/s"),
+               readRate / 50, QStringLiteral("≥ 1"));
+        addRow(QStringLiteral("RTF read ") + label + QStringLiteral(", time per MB"), ms(perMB),
+               QStringLiteral("at 0.1 MB ") + ms(firstPerMB), perMB / firstPerMB,
+               QStringLiteral("≈ 1 (linear)"));
+        addRow(QStringLiteral("RTF read ") + label + QStringLiteral(", peak memory"),
+               QStringLiteral("%1 MB").arg(median(peaks) / 1e6, 0, 'f', 1),
+               QStringLiteral("file %1 MB").arg(sizeMB, 0, 'f', 1), median(peaks) / size,
+               QStringLiteral("≤ 3"));
+        addRow(QStringLiteral("RTF write ") + label,
+               QStringLiteral("%1 MB/s").arg(writeRate, 0, 'f', 1), QStringLiteral("50 MB/s"),
+               writeRate / 50, QStringLiteral("—"));
+    }
+}
+
+// ---------------------------------------------------------------- saving the tree
+
+void benchSave(const QString &root)
+{
+    double per200 = 0;
+    for (const int count : {200, 20000}) {
+        const QString dir = root + QStringLiteral("/save%1").arg(count);
+        QDir().mkpath(dir);
+        kv::FamilyTree tree(dir);
+        tree.EnsureRootNode(QStringLiteral("Åsa"));
+        QStandardItem *heading = kv::FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        tree.nodeAt(0)->appendRow(heading);
+        QStandardItem *parent = heading;
+        for (int k = 2; k < count; ++k) {
+            QStandardItem *node = kv::FamilyTree::makeNode(QStringLiteral("Person %1 Ölund").arg(k),
+                                                           1000 + 1 + k % kv::MaxNodeNumber);
+            parent->appendRow(node);
+            if (k % 50 == 0) // some depth, as families have
+                parent = node;
+        }
+        writeBytes(dir + QStringLiteral("/Noder.dat"), "x\r\n");
+        writeBytes(dir + QStringLiteral("/Ndata.dat"), QByteArray(kv::NodeTableSize, '\0'));
+        std::vector<double> times;
+        tree.SaveTree();
+        for (int i = 0; i < g_runs; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            tree.SaveTree();
+            times.push_back(clock.nsecsElapsed() / 1e9);
+        }
+        const double t = median(times);
+        if (count == 200) {
+            per200 = t;
+            addRow(QStringLiteral("save 200 nodes"), ms(t), QStringLiteral("—"), 1,
+                   QStringLiteral("—"));
+        } else {
+            addRow(QStringLiteral("save 20,000 nodes"), ms(t), QStringLiteral("200 nodes × 100"),
+                   t / (per200 * 100), QStringLiteral("≤ 1 (linear)"));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- download
+
+int downloadChild(int argc, char **argv, const QString &url, const QString &file)
+{
+    QCoreApplication app(argc, argv);
+    OpenInternetHandle();
+    const bool ok = DownloadFile(url, file);
+    CloseInternetHandle();
+    return ok ? 0 : 1;
+}
+
+void benchDownload(const QString &self, const QString &root)
+{
+    const QString url = qEnvironmentVariable("KVBENCH_URL");
+    const QString served = qEnvironmentVariable("KVBENCH_SERVED");
+    if (url.isEmpty()) {
+        std::printf("  download: no server given (KVBENCH_URL), skipped\n");
+        return;
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::printf("  download: curl is not installed, skipped\n");
+        return;
+    }
+    const QString nyFile = root + QStringLiteral("/nyvers.bin");
+    const QString curlFile = root + QStringLiteral("/curl.bin");
+    std::vector<double> ny, cu, nyMem, cuMem;
+    int failures = 0;
+    runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, url});
+    for (int i = 0; i < g_runs; ++i) {
+        const ProcessRun a = runProcess({self, QStringLiteral("download"), url, nyFile});
+        const ProcessRun b =
+            runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, url});
+        failures += a.status != 0;
+        ny.push_back(a.seconds);
+        nyMem.push_back(a.peakMB);
+        cu.push_back(b.seconds);
+        cuMem.push_back(b.peakMB);
+    }
+    const qint64 size = QFileInfo(served).size();
+    if (failures > 0 || QFileInfo(nyFile).size() != size)
+        std::printf("  download: Nyvers failed %d of %d runs\n", failures, g_runs);
+    const QString mb = QStringLiteral(" (%1 MB)").arg(size / 1e6, 0, 'f', 0);
+    addRow(QStringLiteral("Nyvers download") + mb, ms(median(ny)),
+           QStringLiteral("curl ") + ms(median(cu)), median(ny) / median(cu),
+           QStringLiteral("≤ 1.2"));
+    addRow(QStringLiteral("Nyvers download, peak memory"),
+           QStringLiteral("%1 MB").arg(median(nyMem), 0, 'f', 1),
+           QStringLiteral("curl %1 MB").arg(median(cuMem), 0, 'f', 1),
+           median(nyMem) / median(cuMem), QStringLiteral("bounded"));
+    QFile::remove(nyFile);
+    QFile::remove(curlFile);
+}
+
+int benchAll(int argc, char **argv, const QStringList &only)
+{
+    QApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const auto wanted = [&](const char *name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
+    const QString startFolder = QDir::currentPath();
+    if (wanted("startup"))
+        benchStartup(self, root.path());
+    if (wanted("click"))
+        benchClicks(root.path());
+    QDir::setCurrent(startFolder);
+    if (wanted("rtf"))
+        benchRtf(self, root.path());
+    if (wanted("save"))
+        benchSave(root.path());
+    if (wanted("download"))
+        benchDownload(self, root.path());
+    printTable();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QStringList args = [&] {
+        QStringList out;
+        for (int i = 1; i < argc; ++i)
+            out << QString::fromLocal8Bit(argv[i]);
+        return out;
+    }();
+    const QString mode = args.value(0, QStringLiteral("all"));
+    if (mode == QLatin1String("startup-bare"))
+        return startupBare(argc, argv);
+    if (mode == QLatin1String("startup-main") && args.size() == 2)
+        return startupMain(argc, argv, args[1]);
+    if (mode == QLatin1String("rtf") && args.size() == 2)
+        return rtfChild(argc, argv, args[1]);
+    if (mode == QLatin1String("download") && args.size() == 3)
+        return downloadChild(argc, argv, args[1], args[2]);
+    if (mode == QLatin1String("all")) {
+        QStringList only;
+        for (int i = 1; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+                g_runs = qBound(1, args[++i].toInt(), 100);
+            else
+                only << args[i];
+        }
+        return benchAll(argc, argv, only);
+    }
+    std::fprintf(stderr, "usage: kvbench [all [--runs N] [startup|click|rtf|save|download]...]\n"
+                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
+                         "download URL FILE\n");
+    return 2;
+}
