@@ -1,3 +1,4 @@
+#include "DemoFamily.h"
 #include "InstallSettings.h"
 #include "TermSignal.h"
 #include "THform.h"
@@ -7,6 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
+        return kv::demo::RunMakeDemo(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
 
