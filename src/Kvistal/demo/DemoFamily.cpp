@@ -13,17 +13,19 @@
 #include "Win1252.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
-#include <cstdio>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstdio>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
-namespace {
+namespace
+{
 
 struct Person {
     QString name;
@@ -130,27 +132,29 @@ void writeSound(const QString &anniversaryFolder, const QString &nameGenitive, b
     const int rate = 22050;
     // Two tunes in C major; the birthday one is the first line of "Ja, må hon leva".
     const double C = 261.63, D = 293.66, E = 329.63, F = 349.23, G = 392.00, A = 440.00;
-    const QList<QPair<double, int>> bells{{G, 250}, {E, 250}, {C, 500}, {E, 250}, {G, 250},
+    const QList<QPair<double, int>> bells{{G, 250},     {E, 250}, {C, 500}, {E, 250}, {G, 250},
                                           {C * 2, 700}, {0, 150}, {A, 250}, {G, 250}, {F, 250},
-                                          {E, 250}, {D, 250}, {C, 800}};
-    const QList<QPair<double, int>> song{{C, 300}, {C, 150}, {C, 300}, {D, 150}, {E, 450}, {E, 450},
-                                         {D, 300}, {D, 150}, {D, 300}, {E, 150}, {F, 450}, {F, 450}};
+                                          {E, 250},     {D, 250}, {C, 800}};
+    const QList<QPair<double, int>> song{{C, 300}, {C, 150}, {C, 300}, {D, 150},
+                                         {E, 450}, {E, 450}, {D, 300}, {D, 150},
+                                         {D, 300}, {E, 150}, {F, 450}, {F, 450}};
     const QString file = folder + (birthday ? QStringLiteral("/ja-ma-hon-leva.wav")
                                             : QStringLiteral("/spelpipa.wav"));
     writeFile(file, MakeWav(MakeTune(birthday ? song : bells, rate), rate));
-    writeFile(folder + QStringLiteral("/ljud.dat"),
-              MediaListBytes(nameGenitive + QStringLiteral(" ljudfiler"),
-                             {{birthday ? QStringLiteral("Ja, må hon leva") : QStringLiteral("Spelpipan"),
-                               QDir::toNativeSeparators(file)}}));
+    writeFile(
+        folder + QStringLiteral("/ljud.dat"),
+        MediaListBytes(nameGenitive + QStringLiteral(" ljudfiler"),
+                       {{birthday ? QStringLiteral("Ja, må hon leva") : QStringLiteral("Spelpipan"),
+                         QDir::toNativeSeparators(file)}}));
 }
 
-const QString FamilyTable = QStringLiteral(
-    "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
-    "<tr><td><b>Namn</b></td><td><b>Född</b></td><td><b>Yrke</b></td></tr>"
-    "<tr><td>Erik Lindqvist</td><td>1921</td><td>Skogsarbetare</td></tr>"
-    "<tr><td>Karin Lindqvist</td><td>1924</td><td>Sömmerska</td></tr>"
-    "<tr><td>Åsa Lindqvist</td><td>1952</td><td>Lärare</td></tr>"
-    "<tr><td>Anna Maria</td><td>1979</td><td>Sjuksköterska</td></tr></table>");
+const QString FamilyTable =
+    QStringLiteral("<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
+                   "<tr><td><b>Namn</b></td><td><b>Född</b></td><td><b>Yrke</b></td></tr>"
+                   "<tr><td>Erik Lindqvist</td><td>1921</td><td>Skogsarbetare</td></tr>"
+                   "<tr><td>Karin Lindqvist</td><td>1924</td><td>Sömmerska</td></tr>"
+                   "<tr><td>Åsa Lindqvist</td><td>1952</td><td>Lärare</td></tr>"
+                   "<tr><td>Anna Maria</td><td>1979</td><td>Sjuksköterska</td></tr></table>");
 
 } // namespace
 
@@ -158,8 +162,8 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
 {
     const QString programFolder = QDir(programFolderIn).absolutePath();
     const QDir dir(programFolder);
-    if (QFileInfo::exists(FindFileNoCase(programFolder, QStringLiteral("Kvdata")))
-        || QFileInfo::exists(FindFileNoCase(programFolder, QStringLiteral("Kvistal.ini")))) {
+    if (QFileInfo::exists(FindFileNoCase(programFolder, QStringLiteral("Kvdata"))) ||
+        QFileInfo::exists(FindFileNoCase(programFolder, QStringLiteral("Kvistal.ini")))) {
         if (error)
             *error = QStringLiteral("Det finns redan en släkt i %1.\n"
                                     "Demosläkten skrivs bara i en ny, tom mapp.")
@@ -184,23 +188,41 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
         QStandardItem *root = tree.model()->item(0);
 
         const QList<Person> people{
-            {owner, 0, {"1952-03-14", "", "Lärare"},
-             {QColor(120, 150, 190), QColor(170, 120, 60), QColor(60, 110, 160), true}, {}},
-            {"Bo", KindSpouse, {"1950-08-02", "", "Snickare"},
+            {owner,
+             0,
+             {"1952-03-14", "", "Lärare"},
+             {QColor(120, 150, 190), QColor(170, 120, 60), QColor(60, 110, 160), true},
+             {}},
+            {"Bo",
+             KindSpouse,
+             {"1950-08-02", "", "Snickare"},
              {QColor(150, 170, 130), QColor(90, 70, 50), QColor(110, 80, 60), false, false, true},
              "<p>Bo har byggt det mesta i sommarstugan själv, <i>bryggan</i> också.</p>"},
-            {"Anna Maria", KindChild, {"1979-06-01", "", "Sjuksköterska"},
-             {QColor(200, 170, 150), QColor(200, 150, 60), QColor(170, 60, 80), true}, {}},
-            {"Per", KindChild, {"1982-11-20", "", "Elektriker"},
+            {"Anna Maria",
+             KindChild,
+             {"1979-06-01", "", "Sjuksköterska"},
+             {QColor(200, 170, 150), QColor(200, 150, 60), QColor(170, 60, 80), true},
+             {}},
+            {"Per",
+             KindChild,
+             {"1982-11-20", "", "Elektriker"},
              {QColor(140, 160, 200), QColor(60, 45, 30), QColor(50, 120, 80)},
-             "<p>Per arbetar som <b>elektriker</b> i Jönköping och spelar fotboll på fritiden.</p>"},
-            {"Lisa", KindSibling, {"1955-04-09", "", "Bibliotekarie"},
+             "<p>Per arbetar som <b>elektriker</b> i Jönköping och spelar fotboll på "
+             "fritiden.</p>"},
+            {"Lisa",
+             KindSibling,
+             {"1955-04-09", "", "Bibliotekarie"},
              {QColor(190, 160, 200), QColor(120, 60, 40), QColor(90, 90, 160), true},
              "<p>Lisa, Åsas syster, har skött stadsbiblioteket i Vadstena i trettio år.</p>"},
-            {"Karin", KindMother, {"1924-05-17", "2008-02-03", "Sömmerska"},
+            {"Karin",
+             KindMother,
+             {"1924-05-17", "2008-02-03", "Sömmerska"},
              {QColor(200, 190, 160), {}, QColor(120, 60, 90), true, true},
-             "<p>Karin sydde brudklänningar åt halva socknen. Hennes symaskin står kvar i stugan.</p>"},
-            {"Erik", KindFather, {"1921-01-02", "1999-11-30", "Skogsarbetare"},
+             "<p>Karin sydde brudklänningar åt halva socknen. Hennes symaskin står kvar i "
+             "stugan.</p>"},
+            {"Erik",
+             KindFather,
+             {"1921-01-02", "1999-11-30", "Skogsarbetare"},
              {QColor(170, 180, 150), {}, QColor(70, 90, 60), false, true, true},
              "<p>Erik arbetade i skogarna kring Tranås hela sitt liv.</p>"},
         };
@@ -253,67 +275,84 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
         const QList<Anniversary> ownerDays{
             {QStringLiteral("Allmänt om ") + owner,
              QStringLiteral(
-                 "<h2 align=\"center\">Åsa Lindqvist</h2>"
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Åsa "
+                 "Lindqvist</b></span></p>"
                  "<p>Född i <b>Tranås</b> 1952. Lärare i svenska och historia i Vadstena i "
                  "nästan fyrtio år. Åsa har <span style=\"color:#a00000\"><b>alltid älskat"
                  "</b></span> släktforskning, och det var hon som började skriva in släkten "
                  "här.</p><p align=\"center\">[BILD]</p>"
                  "<p>Sommarstugan vid Vättern har varit släktens samlingsplats sedan 1960.</p>"
                  "<p>Mer om släkten finns på <a href=\"https://example.org/lindqvist\">"
-                 "släktens hemsida</a>.</p><p><b>Fyra generationer i korthet:</b></p>")
-                 + FamilyTable,
-             {{Scene::Midsummer, QStringLiteral("midsommar.jpg"), QStringLiteral("Midsommar på Öland 1985")},
-              {Scene::Cottage, QStringLiteral("stugan.jpg"), QStringLiteral("Sommarstugan vid Vättern")},
-              {Scene::Garden, QStringLiteral("tradgarden.jpg"), QStringLiteral("Äppelträdet i trädgården")}},
-             true, true},
+                 "släktens hemsida</a>.</p><p><b>Fyra generationer i korthet:</b></p>") +
+                 FamilyTable,
+             {{Scene::Midsummer, QStringLiteral("midsommar.jpg"),
+               QStringLiteral("Midsommar på Öland 1985")},
+              {Scene::Cottage, QStringLiteral("stugan.jpg"),
+               QStringLiteral("Sommarstugan vid Vättern")},
+              {Scene::Garden, QStringLiteral("tradgarden.jpg"),
+               QStringLiteral("Äppelträdet i trädgården")}},
+             true,
+             true},
             {QStringLiteral("Bröllopsdagen 1976"),
-             QStringLiteral("<h2 align=\"center\">Bröllopet</h2>"
-                            "<p>Åsa och Bo gifte sig i <i>Vadstena klosterkyrka</i> den 12 juni "
-                            "1976. Karin hade sytt brudklänningen.</p><p align=\"center\">[BILD]</p>"
-                            "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
-                            "<tr><td><b>Tid</b></td><td><b>Vad</b></td></tr>"
-                            "<tr><td>14.00</td><td>Vigsel i kyrkan</td></tr>"
-                            "<tr><td>16.00</td><td>Middag på stadshotellet</td></tr>"
-                            "<tr><td>21.00</td><td>Dans</td></tr></table>"
-                            "<p>Se även <a href=\"https://sv.wikipedia.org/wiki/Vadstena_klosterkyrka\">"
-                            "Vadstena klosterkyrka</a>.</p>"),
-             {{Scene::Wedding, QStringLiteral("brollopet.jpg"), QStringLiteral("Bröllopet i Vadstena 1976")}},
-             false, false},
+             QStringLiteral(
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Bröllopet</b></span></p>"
+                 "<p>Åsa och Bo gifte sig i <i>Vadstena klosterkyrka</i> den 12 juni "
+                 "1976. Karin hade sytt brudklänningen.</p><p align=\"center\">[BILD]</p>"
+                 "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
+                 "<tr><td><b>Tid</b></td><td><b>Vad</b></td></tr>"
+                 "<tr><td>14.00</td><td>Vigsel i kyrkan</td></tr>"
+                 "<tr><td>16.00</td><td>Middag på stadshotellet</td></tr>"
+                 "<tr><td>21.00</td><td>Dans</td></tr></table>"
+                 "<p>Se även <a href=\"https://sv.wikipedia.org/wiki/Vadstena_klosterkyrka\">"
+                 "Vadstena klosterkyrka</a>.</p>"),
+             {{Scene::Wedding, QStringLiteral("brollopet.jpg"),
+               QStringLiteral("Bröllopet i Vadstena 1976")}},
+             false,
+             false},
             {QStringLiteral("60-årsdagen 2012"),
-             QStringLiteral("<h2 align=\"center\">Åsa 60 år</h2>"
-                            "<p>Kalaset hölls i trädgården med <b>fyrtio gäster</b>. Per "
-                            "höll tal och alla sjöng.</p><p align=\"center\">[BILD]</p>"
-                            "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
-                            "<tr><td><b>Present</b></td><td><b>Från</b></td></tr>"
-                            "<tr><td>Ett äppelträd</td><td>Anna Maria och Per</td></tr>"
-                            "<tr><td>En resa till Öland</td><td>Bo</td></tr></table>"
-                            "<p>Bilderna finns också på <a href=\"https://example.org/asa60\">"
-                            "kalassidan</a>.</p>"),
-             {{Scene::Garden, QStringLiteral("kalaset.jpg"), QStringLiteral("Kalaset i trädgården")}},
-             false, true},
+             QStringLiteral(
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Åsa 60 år</b></span></p>"
+                 "<p>Kalaset hölls i trädgården med <b>fyrtio gäster</b>. Per "
+                 "höll tal och alla sjöng.</p><p align=\"center\">[BILD]</p>"
+                 "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
+                 "<tr><td><b>Present</b></td><td><b>Från</b></td></tr>"
+                 "<tr><td>Ett äppelträd</td><td>Anna Maria och Per</td></tr>"
+                 "<tr><td>En resa till Öland</td><td>Bo</td></tr></table>"
+                 "<p>Bilderna finns också på <a href=\"https://example.org/asa60\">"
+                 "kalassidan</a>.</p>"),
+             {{Scene::Garden, QStringLiteral("kalaset.jpg"),
+               QStringLiteral("Kalaset i trädgården")}},
+             false,
+             true},
         };
         const QList<Anniversary> annaDays{
             {QStringLiteral("Allmänt om Anna Maria"),
-             QStringLiteral("<h2 align=\"center\">Anna Maria Lindqvist</h2>"
+             QStringLiteral("<p align=\"center\"><span style=\"font-size:16pt\"><b>Anna Maria "
+                            "Lindqvist</b></span></p>"
                             "<p>Född en varm sommardag 1979 i <i>Vadstena</i>. Hon har alltid "
                             "<span style=\"color:#a00000\"><b>älskat</b></span> att simma, och "
                             "blev sjuksköterska som sin mormors syster.</p>"
                             "<p align=\"center\">[BILD]</p>"
                             "<p>Mer om släkten finns på <a href=\"https://example.org/lindqvist\">"
                             "släktens hemsida</a>.</p>"),
-             {{Scene::Cottage, QStringLiteral("bryggan.jpg"), QStringLiteral("Simskola vid bryggan")}},
-             false, false},
+             {{Scene::Cottage, QStringLiteral("bryggan.jpg"),
+               QStringLiteral("Simskola vid bryggan")}},
+             false,
+             false},
             {QStringLiteral("Studenten 1998"),
-             QStringLiteral("<h2 align=\"center\">Studenten</h2>"
-                            "<p>Anna Maria tog studenten från <b>Katedralskolan</b> i Linköping "
-                            "den 5 juni 1998.</p><p align=\"center\">[BILD]</p>"
-                            "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
-                            "<tr><td><b>Ämne</b></td><td><b>Betyg</b></td></tr>"
-                            "<tr><td>Biologi</td><td>MVG</td></tr>"
-                            "<tr><td>Kemi</td><td>VG</td></tr></table>"
-                            "<p>Skolan: <a href=\"https://example.org/katedral\">Katedralskolan</a>.</p>"),
-             {{Scene::Graduation, QStringLiteral("studenten.jpg"), QStringLiteral("Studenten 1998")}},
-             false, true},
+             QStringLiteral(
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Studenten</b></span></p>"
+                 "<p>Anna Maria tog studenten från <b>Katedralskolan</b> i Linköping "
+                 "den 5 juni 1998.</p><p align=\"center\">[BILD]</p>"
+                 "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
+                 "<tr><td><b>Ämne</b></td><td><b>Betyg</b></td></tr>"
+                 "<tr><td>Biologi</td><td>MVG</td></tr>"
+                 "<tr><td>Kemi</td><td>VG</td></tr></table>"
+                 "<p>Skolan: <a href=\"https://example.org/katedral\">Katedralskolan</a>.</p>"),
+             {{Scene::Graduation, QStringLiteral("studenten.jpg"),
+               QStringLiteral("Studenten 1998")}},
+             false,
+             true},
         };
 
         auto writeDays = [&](int number, const QString &name, const QList<Anniversary> &days) {
@@ -327,7 +366,8 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
                 const QString folder = AnniversaryFolderOf(node, k);
                 EnsureFolder(folder);
                 writeText(folder, days[k].html,
-                          k == 0 ? smallPicture : DrawScene(days[k].pictures.first().scene, QSize(300, 200)));
+                          k == 0 ? smallPicture
+                                 : DrawScene(days[k].pictures.first().scene, QSize(300, 200)));
                 writePictures(folder, days[k].pictures);
                 if (days[k].film)
                     writeFilm(folder, genitive);

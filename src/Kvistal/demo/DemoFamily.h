@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
 // The owner of the demo installation; the first name is also the edit password.
 inline const char16_t *const OwnerFirstName = u"Åsa";

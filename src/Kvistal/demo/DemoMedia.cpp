@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
-namespace {
+namespace
+{
 
 void put32(QByteArray &out, quint32 v)
 {
@@ -68,11 +70,11 @@ QByteArray MakeMjpegAvi(const QList<QImage> &frames, int framesPerSecond, int jp
     const int avih = open(out, "avih");
     put32(out, 1000000 / framesPerSecond); // microseconds per frame
     put32(out, largest * framesPerSecond); // max bytes per second
-    put32(out, 0);                          // padding granularity
-    put32(out, 0x10);                       // has an index
+    put32(out, 0);                         // padding granularity
+    put32(out, 0x10);                      // has an index
     put32(out, jpegs.size());
-    put32(out, 0);                          // initial frames
-    put32(out, 1);                          // streams
+    put32(out, 0); // initial frames
+    put32(out, 1); // streams
     put32(out, largest);
     put32(out, width);
     put32(out, height);

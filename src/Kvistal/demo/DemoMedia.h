@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
 // An AVI file of one Motion-JPEG video stream. All frames must have one size.
 QByteArray MakeMjpegAvi(const QList<QImage> &frames, int framesPerSecond, int jpegQuality = 80);

@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
-namespace {
+namespace
+{
 
 const QColor Skin(236, 196, 164);
 
@@ -40,7 +42,8 @@ void cottage(QPainter &p, QPointF at, qreal w)
     p.setBrush(QColor(150, 30, 30));
     p.drawRect(QRectF(at.x(), at.y() - h, w, h));
     p.setBrush(QColor(60, 50, 50));
-    QPolygonF roof{QPointF(at.x() - w * 0.08, at.y() - h), QPointF(at.x() + w / 2, at.y() - h * 1.8),
+    QPolygonF roof{QPointF(at.x() - w * 0.08, at.y() - h),
+                   QPointF(at.x() + w / 2, at.y() - h * 1.8),
                    QPointF(at.x() + w * 1.08, at.y() - h)};
     p.drawPolygon(roof);
     p.setBrush(Qt::white);
@@ -64,15 +67,17 @@ void person(QPainter &p, QPointF feet, qreal height, QColor clothes, QColor hair
     if (dress) {
         QPolygonF body{QPointF(feet.x() - height * 0.08, feet.y() - height * 0.75),
                        QPointF(feet.x() + height * 0.08, feet.y() - height * 0.75),
-                       QPointF(feet.x() + height * 0.2, feet.y()), QPointF(feet.x() - height * 0.2, feet.y())};
+                       QPointF(feet.x() + height * 0.2, feet.y()),
+                       QPointF(feet.x() - height * 0.2, feet.y())};
         p.drawPolygon(body);
     } else {
-        p.drawRoundedRect(QRectF(feet.x() - height * 0.1, feet.y() - height * 0.75, height * 0.2,
-                                 height * 0.75),
-                          4, 4);
+        p.drawRoundedRect(
+            QRectF(feet.x() - height * 0.1, feet.y() - height * 0.75, height * 0.2, height * 0.75),
+            4, 4);
     }
     p.setBrush(Skin);
-    p.drawEllipse(QPointF(feet.x(), feet.y() - height * 0.75 - head * 0.8), head * 0.7, head * 0.85);
+    p.drawEllipse(QPointF(feet.x(), feet.y() - height * 0.75 - head * 0.8), head * 0.7,
+                  head * 0.85);
     p.setBrush(hair);
     p.drawChord(QRectF(feet.x() - head * 0.75, feet.y() - height * 0.75 - head * 1.75, head * 1.5,
                        head * 1.3),
@@ -177,8 +182,8 @@ QImage DrawScene(Scene scene, QSize size)
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(w * 0.42, h * 0.37), w * 0.03, h * 0.06);
         p.drawEllipse(QPointF(w * 0.58, h * 0.37), w * 0.03, h * 0.06);
-        const QColor dresses[] = {Qt::white, QColor(230, 200, 60), QColor(60, 90, 180), Qt::white,
-                                  QColor(200, 60, 60), QColor(60, 90, 180)};
+        const QColor dresses[] = {Qt::white, QColor(230, 200, 60), QColor(60, 90, 180),
+                                  Qt::white, QColor(200, 60, 60),  QColor(60, 90, 180)};
         for (int i = 0; i < 6; ++i)
             person(p, QPointF(w * (0.15 + 0.14 * i), h * (0.88 + 0.03 * (i % 2))), h * 0.28,
                    dresses[i], i % 2 ? QColor(90, 60, 30) : QColor(220, 190, 110), i % 2 == 0);
@@ -211,7 +216,8 @@ QImage DrawScene(Scene scene, QSize size)
                                 QPointF(w * 0.71, h * 0.12)});
         p.drawRect(QRectF(w * 0.7, h * 0.52, w * 0.06, h * 0.18));
         person(p, QPointF(w * 0.28, h * 0.92), h * 0.55, Qt::white, QColor(220, 190, 110), true);
-        person(p, QPointF(w * 0.4, h * 0.92), h * 0.6, QColor(40, 40, 50), QColor(90, 60, 30), false);
+        person(p, QPointF(w * 0.4, h * 0.92), h * 0.6, QColor(40, 40, 50), QColor(90, 60, 30),
+               false);
         text = QStringLiteral("Bröllopet i Vadstena 1976");
         break;
     case Scene::Graduation:
@@ -222,12 +228,14 @@ QImage DrawScene(Scene scene, QSize size)
             p.drawLine(QPointF(w * x, h * 0.9), QPointF(w * x, h * 0.1));
             p.fillRect(QRectF(w * x, h * 0.1, w * 0.12 * (x < 0.5 ? 1 : -1), h * 0.09),
                        QColor(0, 90, 170));
-            p.fillRect(QRectF(w * x + (x < 0.5 ? w * 0.035 : -w * 0.055), h * 0.1, w * 0.02, h * 0.09),
-                       QColor(250, 205, 0));
+            p.fillRect(
+                QRectF(w * x + (x < 0.5 ? w * 0.035 : -w * 0.055), h * 0.1, w * 0.02, h * 0.09),
+                QColor(250, 205, 0));
             p.fillRect(QRectF(w * x, h * 0.135, w * 0.12 * (x < 0.5 ? 1 : -1), h * 0.02),
                        QColor(250, 205, 0));
         }
-        person(p, QPointF(w * 0.5, h * 0.95), h * 0.6, QColor(250, 250, 250), QColor(200, 150, 60), true);
+        person(p, QPointF(w * 0.5, h * 0.95), h * 0.6, QColor(250, 250, 250), QColor(200, 150, 60),
+               true);
         // The white student cap.
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
@@ -244,8 +252,8 @@ QImage DrawScene(Scene scene, QSize size)
             const QColor c[] = {QColor(220, 60, 80), QColor(250, 220, 60), QColor(240, 240, 250),
                                 QColor(180, 90, 200)};
             p.setBrush(c[i % 4]);
-            p.drawEllipse(QPointF(w * (0.05 + 0.07 * i), h * (0.75 + 0.08 * ((i * 7) % 3))), h * 0.03,
-                          h * 0.03);
+            p.drawEllipse(QPointF(w * (0.05 + 0.07 * i), h * (0.75 + 0.08 * ((i * 7) % 3))),
+                          h * 0.03, h * 0.03);
         }
         p.setBrush(QColor(110, 70, 40));
         p.drawRect(QRectF(w * 0.75, h * 0.3, w * 0.04, h * 0.35));
@@ -286,7 +294,8 @@ QImage DrawFilmFrame(int i, int count, QSize size)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(150, 90, 40));
     p.drawPolygon(QPolygonF{QPointF(bx - w * 0.08, by), QPointF(bx + w * 0.08, by),
-                            QPointF(bx + w * 0.05, by + h * 0.05), QPointF(bx - w * 0.05, by + h * 0.05)});
+                            QPointF(bx + w * 0.05, by + h * 0.05),
+                            QPointF(bx - w * 0.05, by + h * 0.05)});
     person(p, QPointF(bx, by), h * 0.15, QColor(200, 60, 60), QColor(220, 190, 110), false);
     p.setPen(QPen(QColor(90, 60, 30), 3));
     const qreal oar = std::sin(t * 30) * w * 0.02;

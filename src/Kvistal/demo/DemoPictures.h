@@ -6,14 +6,15 @@
 #include <QImage>
 #include <QSize>
 
-namespace kv::demo {
+namespace kv::demo
+{
 
 struct Look {
     QColor background;
     QColor hair;
     QColor clothes;
     bool longHair = false;
-    bool grey = false;  // an older person: grey hair and glasses
+    bool grey = false; // an older person: grey hair and glasses
     bool beard = false;
 };
 

@@ -1,7 +1,7 @@
 #include "DemoFamily.h"
 #include "InstallSettings.h"
-#include "TermSignal.h"
 #include "THform.h"
+#include "TermSignal.h"
 
 #include <QApplication>
 #include <QDir>
