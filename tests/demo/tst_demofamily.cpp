@@ -100,18 +100,18 @@ void TestDemoFamily::initTestCase()
 void TestDemoFamily::treeAndPersonsAreReadByTheProgram()
 {
     QSettings ini(m_program + QStringLiteral("/Kvistal.ini"), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("Owner/FirstName")).toString(), QStringLiteral("Åsa"));
+    QCOMPARE(ini.value(QStringLiteral("Owner/FirstName")).toString(), QStringLiteral("Elsa"));
     QCOMPARE(ini.value(QStringLiteral("Owner/FullName")).toString(),
-             QStringLiteral("Åsa Lindqvist"));
+             QStringLiteral("Elsa Lindqvist"));
 
     kv::FamilyTree tree(m_data);
-    QVERIFY(tree.LoadTree(QStringLiteral("Åsa")));
+    QVERIFY(tree.LoadTree(QStringLiteral("Elsa")));
     QVERIFY(tree.takeNotices().isEmpty());
-    QCOMPARE(tree.StoredPassword, kv::ScrambleText(kv::toWin1252(QStringLiteral("Åsa"))));
+    QCOMPARE(tree.StoredPassword, kv::ScrambleText(kv::toWin1252(QStringLiteral("Elsa"))));
 
     // Three generations: parents, the owner with sister and husband, two children.
     const QList<QStringList> expected{
-        {"Åsa", "6", "1952-03-14", "", "Lärare"},
+        {"Elsa", "6", "1952-03-14", "", "Lärare"},
         {"Gift med/Sambo", "0"},
         {"Bo", "3001", "1950-08-02", "", "Snickare"},
         {"Barn", "0"},
@@ -147,7 +147,7 @@ void TestDemoFamily::treeAndPersonsAreReadByTheProgram()
 
     QCOMPARE(readAll(m_data + QStringLiteral("/Nod0/bemdar.dat")),
              kv::toWin1252(
-                 QStringLiteral("Allmänt om Åsa\r\nBröllopsdagen 1976\r\n60-årsdagen 2012\r\n")));
+                 QStringLiteral("Allmänt om Elsa\r\nBröllopsdagen 1976\r\n60-årsdagen 2012\r\n")));
     QCOMPARE(readAll(m_data + QStringLiteral("/Nod2/bemdar.dat")),
              kv::toWin1252(QStringLiteral("Allmänt om Anna Maria\r\nStudenten 1998\r\n")));
 }
@@ -245,12 +245,12 @@ void TestDemoFamily::filmAndSoundListsAndFilesPlay()
     const QString film = bem0 + QStringLiteral("/filmer/kvallsrodd.avi");
     QCOMPARE(readAll(bem0 + QStringLiteral("/filmer/film.dat")),
              kv::toWin1252(
-                 QStringLiteral("2\r\n2\r\nÅsas filmer\r\n\r\nKvällsrodd vid sommarstugan\r\n") +
+                 QStringLiteral("2\r\n2\r\nElsas filmer\r\n\r\nKvällsrodd vid sommarstugan\r\n") +
                  film + QStringLiteral("\r\n")));
     const QString sound = bem0 + QStringLiteral("/ljud/spelpipa.wav");
     QCOMPARE(readAll(bem0 + QStringLiteral("/ljud/ljud.dat")),
-             kv::toWin1252(QStringLiteral("2\r\n2\r\nÅsas ljudfiler\r\n\r\nSpelpipan\r\n") + sound +
-                           QStringLiteral("\r\n")));
+             kv::toWin1252(QStringLiteral("2\r\n2\r\nElsas ljudfiler\r\n\r\nSpelpipan\r\n") +
+                           sound + QStringLiteral("\r\n")));
     const QString song = m_data + QStringLiteral("/Nod2/bem1/ljud/ja-ma-hon-leva.wav");
     QCOMPARE(
         readAll(m_data + QStringLiteral("/Nod2/bem1/ljud/ljud.dat")),

@@ -153,7 +153,7 @@ const QString FamilyTable =
                    "<tr><td><b>Namn</b></td><td><b>Född</b></td><td><b>Yrke</b></td></tr>"
                    "<tr><td>Erik Lindqvist</td><td>1921</td><td>Skogsarbetare</td></tr>"
                    "<tr><td>Karin Lindqvist</td><td>1924</td><td>Sömmerska</td></tr>"
-                   "<tr><td>Åsa Lindqvist</td><td>1952</td><td>Lärare</td></tr>"
+                   "<tr><td>Elsa Lindqvist</td><td>1952</td><td>Lärare</td></tr>"
                    "<tr><td>Anna Maria</td><td>1979</td><td>Sjuksköterska</td></tr></table>");
 
 } // namespace
@@ -213,7 +213,7 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
              KindSibling,
              {"1955-04-09", "", "Bibliotekarie"},
              {QColor(190, 160, 200), QColor(120, 60, 40), QColor(90, 90, 160), true},
-             "<p>Lisa, Åsas syster, har skött stadsbiblioteket i Vadstena i trettio år.</p>"},
+             "<p>Lisa, Elsas syster, har skött stadsbiblioteket i Vadstena i trettio år.</p>"},
             {"Karin",
              KindMother,
              {"1924-05-17", "2008-02-03", "Sömmerska"},
@@ -275,10 +275,10 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
         const QList<Anniversary> ownerDays{
             {QStringLiteral("Allmänt om ") + owner,
              QStringLiteral(
-                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Åsa "
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Elsa "
                  "Lindqvist</b></span></p>"
                  "<p>Född i <b>Tranås</b> 1952. Lärare i svenska och historia i Vadstena i "
-                 "nästan fyrtio år. Åsa har <span style=\"color:#a00000\"><b>alltid älskat"
+                 "nästan fyrtio år. Elsa har <span style=\"color:#a00000\"><b>alltid älskat"
                  "</b></span> släktforskning, och det var hon som började skriva in släkten "
                  "här.</p><p align=\"center\">[BILD]</p>"
                  "<p>Sommarstugan vid Vättern har varit släktens samlingsplats sedan 1960.</p>"
@@ -296,7 +296,7 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
             {QStringLiteral("Bröllopsdagen 1976"),
              QStringLiteral(
                  "<p align=\"center\"><span style=\"font-size:16pt\"><b>Bröllopet</b></span></p>"
-                 "<p>Åsa och Bo gifte sig i <i>Vadstena klosterkyrka</i> den 12 juni "
+                 "<p>Elsa och Bo gifte sig i <i>Vadstena klosterkyrka</i> den 12 juni "
                  "1976. Karin hade sytt brudklänningen.</p><p align=\"center\">[BILD]</p>"
                  "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
                  "<tr><td><b>Tid</b></td><td><b>Vad</b></td></tr>"
@@ -311,7 +311,7 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
              false},
             {QStringLiteral("60-årsdagen 2012"),
              QStringLiteral(
-                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Åsa 60 år</b></span></p>"
+                 "<p align=\"center\"><span style=\"font-size:16pt\"><b>Elsa 60 år</b></span></p>"
                  "<p>Kalaset hölls i trädgården med <b>fyrtio gäster</b>. Per "
                  "höll tal och alla sjöng.</p><p align=\"center\">[BILD]</p>"
                  "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"

@@ -9,8 +9,8 @@ namespace kv::demo
 {
 
 // The owner of the demo installation; the first name is also the edit password.
-inline const char16_t *const OwnerFirstName = u"Åsa";
-inline const char16_t *const OwnerFullName = u"Åsa Lindqvist";
+inline const char16_t *const OwnerFirstName = u"Elsa";
+inline const char16_t *const OwnerFullName = u"Elsa Lindqvist";
 
 // Writes Kvistal.ini and Kvdata into `programFolder` (created when missing). Refuses a
 // folder that already holds a family (Kvdata or Kvistal.ini), so a family's own data is
