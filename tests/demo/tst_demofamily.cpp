@@ -81,6 +81,7 @@ private Q_SLOTS:
     void filmAndSoundListsAndFilesPlay();
     void aFolderWithAFamilyIsLeftAlone_data();
     void aFolderWithAFamilyIsLeftAlone();
+    void aFullDiskLeavesNoHalfFamily();
 
 private:
     QTemporaryDir m_dir;
@@ -318,6 +319,32 @@ void TestDemoFamily::aFolderWithAFamilyIsLeftAlone()
     QVERIFY2(run.err.contains(QStringLiteral("Det finns redan en släkt i ") + family.path()),
              qPrintable(run.err));
     QCOMPARE(snapshot(family.path()), before);
+}
+
+void TestDemoFamily::aFullDiskLeavesNoHalfFamily()
+{
+    // A small file system of its own, in a private mount namespace, fills up part way.
+    QTemporaryDir mountPoint;
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=400k tmpfs \"$1\" || exit 77\n"
+                       "\"$2\" --make-demo \"$1/demo\"; rc=$?\n"
+                       "echo \"exit $rc\"; cd \"$1/demo\" && find . -mindepth 1\n");
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+             QStringLiteral("sh"), mountPoint.path(),
+             qEnvironmentVariable("KV_BUILD") + QStringLiteral("/bin/Kvistal")});
+    QVERIFY(p.waitForFinished(120000));
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() == 77 || p.exitCode() == 1)
+        QSKIP("no private mount namespace with a tmpfs here (needs root)");
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(out.startsWith(QStringLiteral("exit 1\n")), qPrintable(out + err));
+    QVERIFY2(err.contains(
+                 QStringLiteral("Demosläkten kunde inte skrivas; inget av den har lämnats kvar.")),
+             qPrintable(err));
+    // Nothing of the family is left that a start would take for one.
+    QCOMPARE(out.trimmed(), QStringLiteral("exit 1"));
 }
 
 QTEST_GUILESS_MAIN(TestDemoFamily)

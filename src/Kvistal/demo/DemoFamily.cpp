@@ -378,8 +378,14 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
         writeDays(0, owner, ownerDays);
         writeDays(placed[2].second, people[2].name, annaDays);
     } catch (const DataError &e) {
+        // Half a demo would be taken for a family at the next start; neither existed before,
+        // so what was written goes again.
+        QDir(DataFolderOf(programFolder)).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("Kvistal.ini")));
         if (error)
-            *error = e.message();
+            *error =
+                QStringLiteral("Demosläkten kunde inte skrivas; inget av den har lämnats kvar.\n") +
+                e.message();
         return false;
     }
     return true;
