@@ -93,7 +93,8 @@ void writePictures(const QString &anniversaryFolder, const QList<Picture> &pictu
     QByteArray texts;
     for (int k = 0; k < pictures.size(); ++k) {
         const QString file = folder + QLatin1Char('/') + pictures[k].file;
-        writeFile(file, encode(DrawScene(pictures[k].scene, QSize(1200, 900)), "JPG"));
+        writeFile(file, encode(DrawScene(pictures[k].scene, QSize(1200, 900), pictures[k].caption),
+                               "JPG"));
         PicturePageItem item;
         QString why;
         if (!MakeThumbnail(file, QSize(240, 180), item, &why))
@@ -367,7 +368,8 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
                 EnsureFolder(folder);
                 writeText(folder, days[k].html,
                           k == 0 ? smallPicture
-                                 : DrawScene(days[k].pictures.first().scene, QSize(300, 200)));
+                                 : DrawScene(days[k].pictures.first().scene, QSize(300, 200),
+                                             days[k].pictures.first().caption));
                 writePictures(folder, days[k].pictures);
                 if (days[k].film)
                     writeFilm(folder, genitive);

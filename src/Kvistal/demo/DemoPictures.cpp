@@ -162,7 +162,7 @@ QImage DrawPortrait(const Look &look)
     return image;
 }
 
-QImage DrawScene(Scene scene, QSize size)
+QImage DrawScene(Scene scene, QSize size, const QString &captionText)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
@@ -266,7 +266,7 @@ QImage DrawScene(Scene scene, QSize size)
         text = QStringLiteral("Äppelträdet i trädgården");
         break;
     }
-    caption(p, all, text);
+    caption(p, all, captionText.isEmpty() ? text : captionText);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace kv::demo
 {
@@ -23,8 +24,8 @@ QImage DrawPortrait(const Look &look);
 
 enum class Scene { Midsummer, Cottage, Wedding, Graduation, Garden };
 
-// A scene of the given size with its caption written small in a corner.
-QImage DrawScene(Scene scene, QSize size);
+// A scene of the given size with a caption written small in a corner (its own when empty).
+QImage DrawScene(Scene scene, QSize size, const QString &caption = QString());
 
 // Frame `i` of `count`: a boat crossing the lake in front of the summer cottage at dusk.
 QImage DrawFilmFrame(int i, int count, QSize size);
