@@ -169,19 +169,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(program() + QStringLiteral("/data")));
         const QStringList left = QDir(program()).entryList(QDir::Files);
         QCOMPARE(left, QStringList({QStringLiteral("annat.Oxe"), QStringLiteral("Kvistal")}));
-        QVERIFY(!Act(*w, "Hjlp1")->isVisible()); // no help file here
         delete w;
     }
 
-    void helpItemFollowsTheHelpFile()
+    void helpItemSaysWhenTheHelpIsMissing()
     {
-        QVERIFY(WriteFile(program() + QStringLiteral("/kvhelp.chm"), "help"));
+        // The item is always there; without the help file it says what is wrong.
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
         ScriptedPrompts prompts;
         THform *w = nullptr;
         start(w);
         QVERIFY(Act(*w, "Hjlp1")->isVisible());
         QCOMPARE(w->HelpContext(), 81);
+        prompts.box(QString()); // the message naming the missing file
+        Act(*w, "Hjlp1")->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY(prompts.log.last().contains(QStringLiteral("kvistal-hjalp.html")));
         delete w;
     }
 

@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "Guarded.h"
+#include "HelpWindow.h"
 #include "KvWidgets.h"
 #include "Launch.h"
 #include "PictureStrip.h"
@@ -255,9 +256,9 @@ void THform::UppdateringarClick()
 
 void THform::keyPressEvent(QKeyEvent *event)
 {
-    // Help opens in the desktop's viewer for the help file.
-    if (event->key() == Qt::Key_F1 && !m_helpFile.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile));
+    // The program's own help, at the part that fits where the user is.
+    if (event->key() == Qt::Key_F1) {
+        ShowProgramHelp(m_state.ProgramFolder(), int(m_state.Help()), this);
         return;
     }
     QMainWindow::keyPressEvent(event);

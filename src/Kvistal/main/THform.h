@@ -155,7 +155,6 @@ private:
     kv::MainState m_state;
     kv::FamilyTree m_tree;
     QString m_updateFolderAddress;
-    QString m_helpFile;
     bool m_shown = false;
     bool m_activated = false;
     bool m_closing = false;

@@ -25,11 +25,7 @@
 void THform::FormCreate()
 {
     m_state = kv::MainState(QDir::currentPath(), m_state.OwnerFirstName(), m_state.OwnerFullName());
-    m_helpFile = kv::FindFileNoCase(m_state.ProgramFolder(), QStringLiteral("Kvhelp.chm"));
-    if (!QFileInfo::exists(m_helpFile)) {
-        m_helpFile.clear();
-        Hjlp1->setVisible(false);
-    }
+    // "Hjälp tryck F1" stays in the menu: without the help file it says so.
     m_tree.ReservedByte = 0;
     m_state.SetHelp(kv::HelpContext::NormalView);
     DeleteOldCopies();

@@ -6,6 +6,7 @@
 #include "ExportGedcom.h"
 #include "FilmLj.h"
 #include "Guarded.h"
+#include "HelpWindow.h"
 #include "MediaLists.h"
 #include "PrintTree.h"
 #include "THform.h"
@@ -43,6 +44,8 @@ void THform::connectOtherWindows()
                                            m_updateFolderAddress},
                            &m_tree);
     });
+    connect(Hjlp1, &QAction::triggered, this,
+            [this] { ShowProgramHelp(m_state.ProgramFolder(), int(m_state.Help()), this); });
     connect(Allmnt1, &QAction::triggered, this,
             [this] { Allmnt1Click(TreeView1->x() + TreeView1->width() + 10, 40); });
 

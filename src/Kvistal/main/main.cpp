@@ -1,4 +1,5 @@
 #include "ExportGedcom.h"
+#include "DemoFamily.h"
 #include "InstallSettings.h"
 #include "THform.h"
 #include "TermSignal.h"
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
 {
     if (IsExportGedcomCommand(argc, argv))
         return ExportGedcomCommand(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
+        return kv::demo::RunMakeDemo(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));

@@ -1,0 +1,88 @@
+#include "HelpWindow.h"
+
+#include "DataFolder.h"
+#include "Hrut.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+const char HelpFileName[] = "kvistal-hjalp.html";
+
+QString HelpAnchorFor(int helpContext)
+{
+    switch (helpContext) {
+    case 81:
+        return QStringLiteral("titta");
+    case 71:
+        return QStringLiteral("andra");
+    case 51:
+        return QStringLiteral("media");
+    default:
+        return QString();
+    }
+}
+
+TProgramHelp::TProgramHelp(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ProgramHelp"));
+    setWindowTitle(QStringLiteral("Kvistal – hjälp"));
+    // A window of its own that can stay open beside the main window.
+    setWindowFlags(Qt::Window);
+    setModal(false);
+    Hjalptext = new QTextBrowser(this);
+    Hjalptext->setObjectName(QStringLiteral("Hjalptext"));
+    // Links to the web open in the user's browser; links inside the help move in it.
+    Hjalptext->setOpenExternalLinks(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Hjalptext);
+    resize(720, 640);
+}
+
+bool TProgramHelp::loadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    Hjalptext->setSearchPaths({QFileInfo(path).absolutePath()});
+    Hjalptext->setHtml(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
+void TProgramHelp::showPart(const QString &anchor)
+{
+    if (anchor.isEmpty())
+        Hjalptext->verticalScrollBar()->setValue(0);
+    else
+        Hjalptext->scrollToAnchor(anchor);
+}
+
+void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *parent)
+{
+    static QPointer<TProgramHelp> open;
+    const QString path = kv::FindFileNoCase(programFolder, QLatin1String(HelpFileName));
+    if (!open) {
+        auto *window = new TProgramHelp(parent);
+        if (!QFileInfo(path).isFile() || !window->loadFile(path)) {
+            delete window;
+            ShowMessage(QStringLiteral("Hjälpen kunde inte visas: filen %1 saknas eller går "
+                                       "inte att läsa.\n\r%2\n\rInstallera Kvistal på nytt "
+                                       "(./run), så kommer hjälpen med.")
+                            .arg(QLatin1String(HelpFileName), QDir::toNativeSeparators(path)));
+            return;
+        }
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        open = window;
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    // The layout must be done before the browser can scroll to a part.
+    open->Hjalptext->document()->adjustSize();
+    open->showPart(HelpAnchorFor(helpContext));
+}

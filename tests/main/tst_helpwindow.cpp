@@ -1,0 +1,121 @@
+// The program's help: the help file of the repository shown in its window at the part that
+// fits the help context, and a clear message when the file is missing.
+
+#include "HelpWindow.h"
+#include "ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace
+{
+
+QString repositoryHelpFile()
+{
+    return QStringLiteral(KV_SOURCE_DIR "/help/kvistal-hjalp.html");
+}
+
+TProgramHelp *openHelpWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *help = qobject_cast<TProgramHelp *>(w); help && help->isVisible())
+            return help;
+    return nullptr;
+}
+
+} // namespace
+
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void opensAtThePartForTheContext_data();
+    void opensAtThePartForTheContext();
+    void everyLinkInsideTheHelpLeadsSomewhere();
+    void missingHelpFileIsSaidClearly();
+};
+
+void TestHelpWindow::opensAtThePartForTheContext_data()
+{
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("normal view") << 81 << QStringLiteral("Välja en person");
+    QTest::newRow("edit menu") << 71 << QStringLiteral("Ändringsläget och lösenordet");
+    QTest::newRow("media menu") << 51 << QStringLiteral("Texter, bilder, filmer och ljud");
+    QTest::newRow("other") << 0 << QStringLiteral("Kvistal – hjälp");
+}
+
+void TestHelpWindow::opensAtThePartForTheContext()
+{
+    QFETCH(int, context);
+    QFETCH(QString, heading);
+    QTemporaryDir program;
+    QVERIFY(
+        QFile::copy(repositoryHelpFile(), program.filePath(QStringLiteral("kvistal-hjalp.html"))));
+
+    ScriptedPrompts prompts; // nothing may be asked
+    // Open once elsewhere first, so that the window is reused and must move to the part.
+    ShowProgramHelp(program.path(), context == 51 ? 81 : 51, nullptr);
+    ShowProgramHelp(program.path(), context, nullptr);
+    TProgramHelp *help = openHelpWindow();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    help->resize(600, 300);
+    ShowProgramHelp(program.path(), context, nullptr);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(
+        std::count_if(windows.begin(), windows.end(),
+                      [](QWidget *w) { return qobject_cast<TProgramHelp *>(w) && w->isVisible(); }),
+        1);
+
+    // The first line in view is the part's heading.
+    QTextBrowser *browser = help->Hjalptext;
+    const QTextBlock top = browser->cursorForPosition(QPoint(8, 8)).block();
+    QCOMPARE(top.text().trimmed(), heading);
+    QVERIFY(prompts.done());
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestHelpWindow::everyLinkInsideTheHelpLeadsSomewhere()
+{
+    QFile file(repositoryHelpFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QSet<QString> anchors;
+    for (const auto &m : QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).globalMatch(html))
+        anchors.insert(m.captured(1));
+    for (int context : {81, 71, 51})
+        QVERIFY2(anchors.contains(HelpAnchorFor(context)), qPrintable(HelpAnchorFor(context)));
+    int links = 0;
+    for (const auto &m :
+         QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(html)) {
+        QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
+        ++links;
+    }
+    QVERIFY(links >= anchors.size());
+}
+
+void TestHelpWindow::missingHelpFileIsSaidClearly()
+{
+    QTemporaryDir program;
+    ScriptedPrompts prompts;
+    prompts.box(
+        QStringLiteral("Hjälpen kunde inte visas: filen kvistal-hjalp.html saknas eller går "
+                       "inte att läsa.\n\r%1\n\rInstallera Kvistal på nytt (./run), så kommer "
+                       "hjälpen med.")
+            .arg(program.filePath(QStringLiteral("kvistal-hjalp.html"))));
+    ShowProgramHelp(program.path(), 81, nullptr);
+    QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+    QVERIFY(!openHelpWindow());
+}
+
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"
