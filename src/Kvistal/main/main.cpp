@@ -1,5 +1,5 @@
-#include "ExportGedcom.h"
 #include "DemoFamily.h"
+#include "ExportGedcom.h"
 #include "InstallSettings.h"
 #include "THform.h"
 #include "TermSignal.h"
