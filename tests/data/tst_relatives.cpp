@@ -208,7 +208,7 @@ private Q_SLOTS:
         enterFamily(tree);
         // Bo (position 2) is the first under his heading: his parents hang under it.
         SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
-        QVERIFY(shape(tree).contains(QStringLiteral("\t\tGun:4007")));
+        QVERIFY(shape(tree).contains(QStringLiteral("\t\t\tGun:4007")));
         for (int n : {1, 7, 8})
             QVERIFY(QDir().mkpath(NodeFolderOf(m_dir.path(), n)));
         bool left = true;

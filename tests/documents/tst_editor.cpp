@@ -114,7 +114,12 @@ private Q_SLOTS:
     {
         auto ed = openEditor(path("missing.txt"));
         QVERIFY(ed);
-        QCOMPARE(ed->width(), 824);
+        // The page and a scroll bar wide, where the screen has room; never beyond the screen.
+        const QRect avail = ed->screen()->availableGeometry();
+        const int frame = ed->frameGeometry().width() - ed->width();
+        QCOMPARE(ed->width(), qMin(824, avail.width() - frame));
+        QVERIFY(ed->frameGeometry().left() >= avail.left());
+        QVERIFY(ed->frameGeometry().right() <= avail.right());
         QVERIFY(ed->rve->document()->isEmpty());
         ed->rve->setPlainText(
             QString(400, QLatin1Char('w')).replace(QLatin1String("wwww"), QLatin1String("www ")));

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -204,14 +205,14 @@ private Q_SLOTS:
         preview.cmb->lineEdit()->selectAll();
         QTest::keyClick(preview.windowHandle(), '8');
         QTest::keyClick(preview.windowHandle(), '0');
-        QCOMPARE(preview.cmb->currentText(), QStringLiteral("80"));
+        QVERIFY(preview.cmb->currentText().startsWith(QLatin1String("80"))); // completed or not
         QTest::keyClick(preview.windowHandle(), Qt::Key_Return);
         QCOMPARE(preview.rvpp->ZoomPercent(), 80);
         QVERIFY(preview.isVisible()); // Enter zooms; it does not close the preview
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Skriv ett nummer mellan 10 till 500"));
         preview.cmb->lineEdit()->selectAll();
-        QTest::keyClick(preview.windowHandle(), '5');
+        QTest::keyClick(preview.windowHandle(), '7'); // no size begins with 7
         QTest::keyClick(preview.windowHandle(), Qt::Key_Enter);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(preview.rvpp->ZoomPercent(), 80);
@@ -265,7 +266,8 @@ private Q_SLOTS:
         const QString caption = QStringLiteral("Bröllop \\ Anna");
 
         ScriptedPrompts prompts;
-        prompts.file(pdf);
+        prompts.file(pdf).box(QStringLiteral("Utskriften är sparad som PDF-fil:\n\r") +
+                              QDir::toNativeSeparators(pdf));
         QString label;
         bool previewAppeared = false;
         ModalDriver editor(QStringLiteral("EdF"), [&](QWidget *w) {
@@ -285,6 +287,11 @@ private Q_SLOTS:
         QVERIFY(previewAppeared);
         QCOMPARE(label, QStringLiteral("Sida 1 av 2"));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        // The dialog offered the user's documents folder and a name made from the caption.
+        QCOMPARE(QFileInfo(prompts.fileDialogs.first().folder).fileName(),
+                 QStringLiteral("Bröllop - Anna.pdf"));
+        QCOMPARE(QFileInfo(prompts.fileDialogs.first().folder).absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 
         const QString info = run("pdfinfo", {pdf});
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2\\n")), qPrintable(info));

@@ -255,6 +255,7 @@ bool ScriptedPrompts::answerMessageBox(const MessageBoxRequest &box)
 QString ScriptedPrompts::answerFileDialog(const FileDialogRequest &request)
 {
     log.append(QStringLiteral("file: ") + request.title);
+    fileDialogs.append(request);
     const Step *s = next(101, request.title);
     return s ? s->typed.value(0) : QString();
 }

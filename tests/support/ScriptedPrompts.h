@@ -38,6 +38,7 @@ public:
     // Everything asked so far, one line per request: "<kind>: <text>" ("box: <text>" for a
     // message box, "file: <title>" for a file dialog).
     QStringList log;
+    QList<FileDialogRequest> fileDialogs; // every file dialog asked, in order
     // The requests as the service filled them (copies).
     QList<TPromptRequest> requests;
     // The message boxes as they were asked for.

@@ -1,4 +1,5 @@
 #include "PicturePage.h"
+#include "LittleEndian.h"
 
 #include "AtomicFile.h"
 
@@ -13,6 +14,9 @@
 
 namespace kv
 {
+
+const auto putU16 = &kv::AppendLE16;
+const auto putU32 = &kv::AppendLE32;
 
 namespace
 {
@@ -52,20 +56,6 @@ public:
 private:
     QIODevice &m_device;
 };
-
-void putU16(QByteArray &out, quint16 value)
-{
-    char raw[2];
-    qToLittleEndian(value, raw);
-    out.append(raw, 2);
-}
-
-void putU32(QByteArray &out, quint32 value)
-{
-    char raw[4];
-    qToLittleEndian(value, raw);
-    out.append(raw, 4);
-}
 
 void setError(QString *error, const QString &text)
 {

@@ -1,4 +1,5 @@
 #include "DemoMedia.h"
+#include "LittleEndian.h"
 
 #include "Win1252.h"
 
@@ -10,22 +11,11 @@
 namespace kv::demo
 {
 
+const auto put16 = &kv::AppendLE16;
+const auto put32 = &kv::AppendLE32;
+
 namespace
 {
-
-void put32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-void put16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
 
 void setSize(QByteArray &out, int sizeAt)
 {

@@ -306,7 +306,10 @@ bool TfrmPreview::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cmb && event->type() == QEvent::FocusOut) {
         ApplyZoomText();
-    } else if (watched == cmb->lineEdit() && event->type() == QEvent::KeyPress) {
+    } else if ((watched == cmb || watched == cmb->lineEdit()) &&
+               event->type() == QEvent::KeyPress) {
+        // Typed keys reach the combo box, which hands them to its editor directly (past
+        // the editor's filters): Enter is caught at both.
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             ApplyZoomText();

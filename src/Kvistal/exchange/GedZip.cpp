@@ -1,4 +1,5 @@
 #include "GedZip.h"
+#include "LittleEndian.h"
 
 #include "AtomicFile.h"
 
@@ -12,32 +13,15 @@
 namespace kv
 {
 
+const auto put16 = &kv::AppendLE16;
+const auto put32 = &kv::AppendLE32;
+const auto put64 = &kv::AppendLE64;
+
 namespace
 {
 
 constexpr quint32 Max32 = 0xFFFFFFFFu;
 constexpr qint64 BlockSize = 1 << 20;
-
-void put16(QByteArray &b, quint16 v)
-{
-    char d[2];
-    qToLittleEndian(v, d);
-    b.append(d, 2);
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    char d[4];
-    qToLittleEndian(v, d);
-    b.append(d, 4);
-}
-
-void put64(QByteArray &b, quint64 v)
-{
-    char d[8];
-    qToLittleEndian(v, d);
-    b.append(d, 8);
-}
 
 void dosTime(const QDateTime &when, quint16 &time, quint16 &date)
 {
