@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QtEndian>
 
-namespace kv {
+namespace kv
+{
 
 template <typename T> inline void AppendLittleEndian(QByteArray &out, T value)
 {
@@ -14,8 +15,17 @@ template <typename T> inline void AppendLittleEndian(QByteArray &out, T value)
     out.append(raw, sizeof(T));
 }
 
-inline void AppendLE16(QByteArray &out, quint16 value) { AppendLittleEndian(out, value); }
-inline void AppendLE32(QByteArray &out, quint32 value) { AppendLittleEndian(out, value); }
-inline void AppendLE64(QByteArray &out, quint64 value) { AppendLittleEndian(out, value); }
+inline void AppendLE16(QByteArray &out, quint16 value)
+{
+    AppendLittleEndian(out, value);
+}
+inline void AppendLE32(QByteArray &out, quint32 value)
+{
+    AppendLittleEndian(out, value);
+}
+inline void AppendLE64(QByteArray &out, quint64 value)
+{
+    AppendLittleEndian(out, value);
+}
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "Hrut.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
+#include "SwedishQt.h"
 #include "THelpform.h"
 #include "Win1252.h"
 
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void passwordSeam_data();
     void passwordSeam();
     void passwordInForceMayBeShort();
+    void qtDialogsSpeakSwedish();
     void lastKeyKeptBetweenRequests();
     void helpNoteSeam();
     void messageBoxesSeam();
@@ -402,6 +404,15 @@ void TstHrut::passwordInForceMayBeShort()
         QCOMPARE(ScrambledBytes(got), scrambled(name));
         QVERIFY(!sp.requests.first().NewPassword);
     }
+}
+
+void TstHrut::qtDialogsSpeakSwedish()
+{
+    InstallSwedishQtTexts();
+    // Our few texts and Qt's own catalogue both answer.
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Leta i:"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Avbryt"));
+    QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("Namn"));
 }
 
 void TstHrut::lastKeyKeptBetweenRequests()

@@ -1,14 +1,12 @@
 #include "DemoFamily.h"
 #include "ExportGedcom.h"
 #include "InstallSettings.h"
+#include "SwedishQt.h"
 #include "THform.h"
 #include "TermSignal.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -20,10 +18,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
     // The program speaks Swedish, so do Qt's own dialogs ("Leta i", "Avbryt").
-    QTranslator qtSwedish;
-    if (qtSwedish.load(QLocale(QLocale::Swedish, QLocale::Sweden), QStringLiteral("qt"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtSwedish);
+    InstallSwedishQtTexts();
 
     InstallSettings settings;
     if (!EnsureInstallSettings(QDir::currentPath(), settings))

@@ -1,0 +1,49 @@
+#include "SwedishQt.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+
+QString SwedishQtTexts::translate(const char *context, const char *sourceText,
+                                  const char *disambiguation, int n) const
+{
+    Q_UNUSED(disambiguation);
+    Q_UNUSED(n);
+    static const QHash<QByteArray, QString> texts{
+        {"QFileDialog|Look in:", QStringLiteral("Leta i:")},
+        {"QFileDialog|&Open", QStringLiteral("&Öppna")},
+        {"QFileDialog|&Save", QStringLiteral("&Spara")},
+        {"QFileDialog|&Choose", QStringLiteral("&Välj")},
+        {"QFileDialog|File &name:", QStringLiteral("Fil&namn:")},
+        {"QFileDialog|Files of type:", QStringLiteral("Filer av typen:")},
+        {"QFileDialog|Back", QStringLiteral("Bakåt")},
+        {"QFileDialog|Forward", QStringLiteral("Framåt")},
+        {"QFileDialog|Parent Directory", QStringLiteral("Mappen ovanför")},
+        {"QFileDialog|Create New Folder", QStringLiteral("Skapa ny mapp")},
+        {"QFileDialog|List View", QStringLiteral("Lista")},
+        {"QFileDialog|Detail View", QStringLiteral("Detaljer")},
+        {"QFileDialog|My Computer", QStringLiteral("Datorn")},
+        {"QFileSystemModel|Computer", QStringLiteral("Datorn")},
+        {"QFileSystemModel|My Computer", QStringLiteral("Datorn")},
+        {"QPlatformTheme|Cancel", QStringLiteral("Avbryt")},
+        {"QPlatformTheme|OK", QStringLiteral("OK")},
+        {"QPlatformTheme|&Yes", QStringLiteral("&Ja")},
+        {"QPlatformTheme|&No", QStringLiteral("&Nej")},
+        {"QPlatformTheme|Save", QStringLiteral("Spara")},
+        {"QPlatformTheme|Open", QStringLiteral("Öppna")},
+        {"QPlatformTheme|Close", QStringLiteral("Stäng")},
+    };
+    return texts.value(QByteArray(context) + '|' + sourceText);
+}
+
+void InstallSwedishQtTexts()
+{
+    // Looked up last installed first: our few texts, then Qt's catalogue.
+    static QTranslator catalogue;
+    if (catalogue.load(QLocale(QLocale::Swedish, QLocale::Sweden), QStringLiteral("qt"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&catalogue);
+    static SwedishQtTexts fill;
+    QCoreApplication::installTranslator(&fill);
+}
