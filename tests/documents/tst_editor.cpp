@@ -248,6 +248,10 @@ private Q_SLOTS:
         prompts.text(prompt, {answer});
         ed->findChild<QAction *>(command)->trigger();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        // The box carries its own caption: "Epostadress " or "Hemsida ".
+        QCOMPARE(prompts.requests.first().Caption, command == QLatin1String("Epostadress1")
+                                                       ? QStringLiteral("Epostadress ")
+                                                       : QStringLiteral("Hemsida "));
         QTest::keyClicks(ed->rve, "!");
         const QTextDocument *doc = ed->rve->document();
         QCOMPARE(doc->toPlainText(), QStringLiteral("Skriv till ") + linkText + "!");
@@ -263,6 +267,35 @@ private Q_SLOTS:
         QVERIFY(kv::readRtfFile(EditorFileName, &back));
         QCOMPARE(back.toPlainText(), doc->toPlainText());
         QCOMPARE(linkAt(&back, 11), qMakePair(linkText, target));
+    }
+
+    void boldItalicUnderlineKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << "btnBold";
+        QTest::newRow("Ctrl+I") << int(Qt::Key_I) << "btnItalic";
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << "btnUnderline";
+    }
+    void boldItalicUnderlineKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        ed->rve->setFocus();
+        QTest::keyClick(ed->windowHandle(), Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(ed->findChild<QToolButton *>(button)->isChecked());
+        QTest::keyClicks(ed->rve, "ord");
+        const QTextCharFormat f = formatAt(ed->rve->document(), 1);
+        if (key == Qt::Key_B)
+            QCOMPARE(f.fontWeight(), int(QFont::Bold));
+        else if (key == Qt::Key_I)
+            QVERIFY(f.fontItalic());
+        else
+            QVERIFY(f.fontUnderline());
     }
 
     void retargetLinkUnderCaret()

@@ -86,6 +86,49 @@ private Q_SLOTS:
         QVERIFY(fx.window->State().EditMode());
     }
 
+    void headingChosenHidesTheRemoveButton()
+    {
+        // Entering edit mode with a heading chosen offers no " Ta bort … " of anyone.
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(
+            {QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"), QStringLiteral("\t\tAnna|1001")}));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {QStringLiteral("hemlig")});
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2); // Anna
+        fx.clickNode(1); // her heading
+        Act(w, "Lsenord1")->trigger();
+        QVERIFY(prompts.done());
+        QVERIFY(w.State().EditMode());
+        QVERIFY(!Ctl<TClickButton>(w, "TabortPers")->isVisible());
+    }
+
+    void enterInTheLastCountGoesOn()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore({QStringLiteral("Åsa")}));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table(kv::ScrambleText("hemlig"))));
+        ScriptedPrompts prompts;
+        prompts.text(AskPassword, {QStringLiteral("hemlig")});
+        fx.start();
+        THform &w = *fx.window;
+        Act(w, "Lsenord1")->trigger();
+        click(w.ClickMenuButtons()[kv::EditUpdateFamily]);
+        QVERIFY(w.State().CountsStep());
+        const QList<TLabeledEdit *> counts = w.DetailFieldList();
+        QCOMPARE(counts.size(), 2); // the root's children and siblings
+        QTest::keyClicks(counts[0], QStringLiteral("1"));
+        QTest::keyClick(counts[0], Qt::Key_Return); // the first count: on to the next
+        QVERIFY(w.State().CountsStep());
+        QTest::keyClicks(counts[1], QStringLiteral("2"));
+        QTest::keyClick(counts[1], Qt::Key_Return); // the last: " Fortsätt "
+        QTRY_VERIFY(!w.State().CountsStep());
+        QVERIFY(captions(w).contains(QStringLiteral(" Spara ")));
+        QVERIFY(prompts.done());
+    }
+
     void rightPasswordOpensTheEditMenu()
     {
         MainWindowFixture fx;

@@ -527,6 +527,26 @@ private Q_SLOTS:
             QCOMPARE(view->geometry().right() + 1, w.centralWidget()->width() - 10);
         }
     }
+
+    void arrowKeysChooseAsAClickDoes()
+    {
+        MainWindowFixture fx;
+        QVERIFY(fx.writeStore(Family));
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(2); // Anna
+        auto *tree = Ctl<QTreeView>(w, "TreeView1");
+        QTest::keyClick(tree, Qt::Key_Down); // her heading "Barn"
+        QTRY_COMPARE(w.State().CurrentNodeIndex(), 3);
+        QVERIFY(w.TreeHintOn());
+        QTest::keyClick(tree, Qt::Key_Down); // Lo
+        QTRY_COMPARE(w.State().CurrentNodeIndex(), 4);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Lo"));
+        QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Lo"));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTRY_COMPARE(w.State().CurrentName(), QStringLiteral("Anna"));
+    }
 };
 
 QTEST_MAIN(TestMainWindow)
