@@ -25,7 +25,8 @@ struct Word {
 };
 
 // Bounds for waiting on the program; they only end a stuck run, they measure nothing.
-constexpr int ScreenReadAttempts = 15;
+constexpr int ScreenReadAttempts =
+    60; // generous: a loaded machine or a sanitizer build starts slowly
 constexpr int DisplayWaits = 40;
 constexpr int AttemptPauseMs = 500;
 
