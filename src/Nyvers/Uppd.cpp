@@ -1,5 +1,7 @@
 #include "Uppd.h"
 
+#include "Teardown.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -14,6 +16,11 @@
 namespace
 {
 const QColor MoneyGreen(192, 220, 192);
+}
+
+TForm1::~TForm1()
+{
+    DisconnectChildren(this);
 }
 
 TForm1::TForm1(const QStringList &arguments, QWidget *parent)

@@ -16,6 +16,7 @@ class TForm1 : public QWidget, public UpdaterView
     Q_OBJECT
 public:
     explicit TForm1(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TForm1() override;
 
     TUpdater Run;
     bool Activated = false;

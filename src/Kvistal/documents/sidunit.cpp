@@ -9,6 +9,7 @@
 #include "PictureGeometry.h"
 #include "PictureTexts.h"
 #include "StoredFile.h"
+#include "Teardown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,6 +224,11 @@ bool OpenPicturePage(const kv::NodeContext &context, const kv::TreeChangedCallba
     if (treeChanged)
         treeChanged();
     return true;
+}
+
+TBilder::~TBilder()
+{
+    DisconnectChildren(this);
 }
 
 TBilder::TBilder(const QString &pictureFolder, const QString &anniversaryFolder, QWidget *parent)

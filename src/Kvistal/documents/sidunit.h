@@ -65,6 +65,7 @@ public:
     // Bildtext.txt holds the texts. Loads both; a missing page starts empty.
     TBilder(const QString &pictureFolder, const QString &anniversaryFolder,
             QWidget *parent = nullptr);
+    ~TBilder() override;
 
     // The page as A4 at 96 pixels per inch; the window's client is as wide as the page.
     static constexpr int PageWidth = 794;

@@ -5,6 +5,7 @@
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "RVPrint.h"
+#include "Teardown.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -88,7 +89,10 @@ TTuskr::TTuskr(const QString &dataFolder, QWidget *parent)
     }
 }
 
-TTuskr::~TTuskr() = default;
+TTuskr::~TTuskr()
+{
+    DisconnectChildren(this);
+}
 
 void TTuskr::showEvent(QShowEvent *event)
 {

@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "Hrut.h"
+#include "Teardown.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,11 @@ QString HelpAnchorFor(int helpContext)
     default:
         return QString();
     }
+}
+
+TProgramHelp::~TProgramHelp()
+{
+    DisconnectChildren(this);
 }
 
 TProgramHelp::TProgramHelp(QWidget *parent) : QDialog(parent)

@@ -19,6 +19,7 @@ class TProgramHelp : public QDialog
     Q_OBJECT
 public:
     explicit TProgramHelp(QWidget *parent = nullptr);
+    ~TProgramHelp() override;
     // Reads the help file; false when it cannot be read.
     bool loadFile(const QString &path);
     void showPart(const QString &anchor);

@@ -150,6 +150,7 @@ private:
     void chooseNode(const QModelIndex &index); // a click or an arrow key on a node
     void showNotices();
     void changeCompleted(); // a person added, changed or removed, a password set: saved now
+    bool savePending();     // what is not yet on disk is written; false when that failed
     int cardLeft() const;
 
     kv::MainState m_state;

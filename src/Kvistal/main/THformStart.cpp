@@ -205,7 +205,7 @@ void THform::showNotices()
 
 bool THform::FormCloseQuery()
 {
-    if (m_state.TreeChanged() && !RunGuarded([this] { SaveTree(); }))
+    if (!savePending())
         return false; // the window stays open; the next close saves again
     m_pictureTextBuffer.clear();
     return true;

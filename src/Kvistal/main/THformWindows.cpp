@@ -23,15 +23,13 @@ void THform::connectOtherWindows()
 {
     connect(TreeUtskr, &QAction::triggered, this, [this] {
         // The printout reads the tree as it is on disk: what was entered is saved first.
-        if (m_state.TreeChanged() && !RunGuarded([this] { SaveTree(); }))
+        if (!savePending())
             return;
         kv::PrintTree(m_tree, this);
     });
     connect(Backup1, &QAction::triggered, this, [this] {
         // The archive holds the data as it is on disk after what was entered is saved.
-        kv::RunBackup(m_state.ProgramFolder(), this, [this] {
-            return !m_state.TreeChanged() || RunGuarded([this] { SaveTree(); });
-        });
+        kv::RunBackup(m_state.ProgramFolder(), this, [this] { return savePending(); });
     });
     connect(InstLav, &QAction::triggered, this,
             [this] { kv::OfferDecoderInstall(m_state.ProgramFolder(), this); });
@@ -71,6 +69,11 @@ void THform::OpenMediaList(kv::MediaKind kind)
 {
     m_mediaLists->setContext(m_state.Context());
     m_mediaLists->OpenMediaList(kind);
+}
+
+bool THform::savePending()
+{
+    return !m_state.TreeChanged() || RunGuarded([this] { SaveTree(); });
 }
 
 void THform::CropPortrait()

@@ -1,6 +1,7 @@
 #include "FilmLj.h"
 
 #include "Hrut.h"
+#include "Teardown.h"
 
 #include <QAudioOutput>
 #include <QCloseEvent>
@@ -174,6 +175,7 @@ TFJForm::TFJForm(bool isVideo, const QRect &area, QWidget *parent)
 
 TFJForm::~TFJForm()
 {
+    DisconnectChildren(this);
     CaptureGraph->stop();
 }
 

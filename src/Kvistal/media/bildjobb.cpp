@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "PictureGeometry.h"
+#include "Teardown.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -57,6 +58,11 @@ bool CropPortrait(const kv::NodeContext &context, QWidget *parent)
     TNyllet Nyllet(context.portraitFile(), context.name, parent);
     Nyllet.exec();
     return Nyllet.saved();
+}
+
+TNyllet::~TNyllet()
+{
+    DisconnectChildren(this);
 }
 
 TNyllet::TNyllet(const QString &target, const QString &name, QWidget *parent)

@@ -24,6 +24,7 @@ class TNyllet : public QDialog
 public:
     // `target` is the portrait file to write, `name` the person's name for the caption.
     TNyllet(const QString &target, const QString &name, QWidget *parent = nullptr);
+    ~TNyllet() override;
 
     // The path rule: JPEG when the full path holds "jpg" or "JPG" anywhere, or ends in
     // ".jpeg" in any letter case; otherwise a bitmap.

@@ -743,6 +743,7 @@ public:
     }
 
     bool run(QString *error);
+    bool readToken(int ownDepth);
 
 private:
     State &st() { return m_states.back(); }
@@ -907,28 +908,38 @@ private:
     std::vector<std::pair<CharProps, QTextCharFormat>> m_formats;
 };
 
+bool Reader::readToken(int ownDepth)
+{
+    // One token: a brace, a control word or symbol, or text. False where reading stops: at
+    // the brace that closes the caller's own group (`ownDepth` states deep; 0 for none), or
+    // at a backslash that ends the input.
+    const uchar c = *m_p;
+    if (c == '{') {
+        ++m_p;
+        openGroup();
+    } else if (c == '}') {
+        ++m_p;
+        if (int(m_states.size()) <= ownDepth)
+            return false;
+        closeGroup();
+    } else if (c == '\\') {
+        ++m_p;
+        if (m_p >= m_end)
+            return false;
+        if (isLetter(*m_p))
+            controlWord();
+        else
+            controlSymbol(*m_p++);
+    } else {
+        rawBytes();
+    }
+    return true;
+}
+
 bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
-    while (m_p < m_end && !m_done) {
-        const uchar c = *m_p;
-        if (c == '{') {
-            ++m_p;
-            openGroup();
-        } else if (c == '}') {
-            ++m_p;
-            closeGroup();
-        } else if (c == '\\') {
-            ++m_p;
-            if (m_p >= m_end)
-                break;
-            if (isLetter(*m_p))
-                controlWord();
-            else
-                controlSymbol(*m_p++);
-        } else {
-            rawBytes();
-        }
+    while (m_p < m_end && !m_done && readToken(0)) {
     }
     const bool complete = m_done;
     flushRun();
@@ -1013,27 +1024,7 @@ void Reader::readNotes()
         m_ucSkip = 0;
         m_lead = -1;
         m_labelPending = true;
-        while (m_p < m_end && int(m_states.size()) >= 2) {
-            const uchar c = *m_p;
-            if (c == '{') {
-                ++m_p;
-                openGroup();
-            } else if (c == '}') {
-                ++m_p;
-                if (m_states.size() <= 2)
-                    break;
-                closeGroup();
-            } else if (c == '\\') {
-                ++m_p;
-                if (m_p >= m_end)
-                    break;
-                if (isLetter(*m_p))
-                    controlWord();
-                else
-                    controlSymbol(*m_p++);
-            } else {
-                rawBytes();
-            }
+        while (m_p < m_end && int(m_states.size()) >= 2 && readToken(2)) {
         }
         if (m_labelPending)
             noteLabel(CharProps());
