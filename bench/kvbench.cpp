@@ -15,6 +15,7 @@
 #include "KvRtf.h"
 #include "PicturePage.h"
 #include "THform.h"
+#include "TextReadAside.h"
 #include "TreeStore.h"
 #include "Win1252.h"
 
@@ -369,8 +370,28 @@ double clickOnce(THform &w, int position)
     return clock.nsecsElapsed() / 1e9;
 }
 
-// The longest time during one click on `position` in which the window's events could not
-// run (a 1 ms timer is watched), in seconds.
+// Until a long text read aside is shown.
+void waitForText(THform &w)
+{
+    const auto *aside = w.findChild<TTextReadAside *>();
+    while (aside && aside->reading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    w.repaint();
+    QCoreApplication::processEvents();
+}
+
+// A click on `position` until its text is shown too, however it was read; seconds.
+double clickUntilShown(THform &w, int position)
+{
+    QElapsedTimer clock;
+    clock.start();
+    clickOnce(w, position);
+    waitForText(w);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The longest time during one click on `position`, until its text is shown, in which the
+// window's events could not run (a 1 ms timer is watched), in seconds.
 double longestBlock(THform &w, int position)
 {
     QElapsedTimer clock;
@@ -386,14 +407,18 @@ double longestBlock(THform &w, int position)
     });
     ticker.start(1);
     clickOnce(w, position);
+    waitForText(w);
     longest = qMax(longest, clock.nsecsElapsed() - last);
     return longest / 1e9;
 }
 
-// Median time of a click on tree position `a` and on `b`, taken in turn.
-std::pair<double, double> clickPair(THform &w, int a, int b)
+// Median time of a click on tree position `a` and on `b`, taken in turn: until the window
+// answers again, or with `untilShown` until the text is shown too.
+std::pair<double, double> clickPair(THform &w, int a, int b, bool untilShown = false)
 {
-    const auto clickOn = [&](int position) { return clickOnce(w, position); };
+    const auto clickOn = [&](int position) {
+        return untilShown ? clickUntilShown(w, position) : clickOnce(w, position);
+    };
     std::vector<double> ta, tb;
     clickOn(a);
     clickOn(b);
@@ -471,12 +496,16 @@ void benchClicks(const QString &root)
         const auto [heavy, light] = clickPair(*win.w, 2, 3);
         addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures"), ms(heavy),
                QStringLiteral("light person ") + ms(light), heavy / light, QStringLiteral("≤ 3"));
+        const auto [heavyShown, lightShown] = clickPair(*win.w, 2, 3, true);
+        addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures, until the text is shown"),
+               ms(heavyShown), QStringLiteral("light person ") + ms(lightShown),
+               heavyShown / lightShown, QStringLiteral("—"));
         const QString data = dir + QStringLiteral("/Kvdata");
         const QString node = data + QStringLiteral("/Nod1");
         clickOnce(*win.w, 3);
         const auto most = mostOpened(
             {data, node, node + QStringLiteral("/bem0"), node + QStringLiteral("/bem0/Bilder")},
-            [&] { clickOnce(*win.w, 2); });
+            [&] { clickUntilShown(*win.w, 2); });
         const double perClick = most.second;
         addRow(QStringLiteral("click: opens of the most-read data file (%1)")
                    .arg(QDir(data).relativeFilePath(most.first)),
@@ -492,6 +521,17 @@ void benchClicks(const QString &root)
         makeFamily(dir, spec);
         Window win(dir);
         const auto [large, small] = clickPair(*win.w, 2, 3);
+        // The first showing decodes the photo; later ones come from the kept, fitted copies.
+        // A family of its own: none of its portraits has been shown.
+        const QString firstDir = root + QStringLiteral("/portrait-first");
+        if (makeFamily(firstDir, spec)) {
+            Window fresh(firstDir);
+            const double first = clickOnce(*fresh.w, 2);
+            const double firstSmall = clickOnce(*fresh.w, 3);
+            addRow(QStringLiteral("click: 12-megapixel portrait, first showing"), ms(first),
+                   QStringLiteral("small portrait ") + ms(firstSmall), first / firstSmall,
+                   QStringLiteral("—"));
+        }
         const qint64 bytes = QFileInfo(dir + QStringLiteral("/Kvdata/Nod1/1.jpg")).size();
         addRow(
             QStringLiteral("click: 12-megapixel portrait (%1 MB JPEG)").arg(bytes / 1e6, 0, 'f', 1),
@@ -506,8 +546,8 @@ void benchClicks(const QString &root)
         spec.textBytes = 10 * 1024 * 1024;
         makeFamily(dir, spec);
         Window win(dir);
-        const auto [big, light] = clickPair(*win.w, 2, 3);
-        addRow(QStringLiteral("click: 10 MB text, whole click"), ms(big),
+        const auto [big, light] = clickPair(*win.w, 2, 3, true);
+        addRow(QStringLiteral("click: 10 MB text, until it is shown"), ms(big),
                QStringLiteral("light person ") + ms(light), big / light, QStringLiteral("—"));
         std::vector<double> blocks;
         for (int i = 0; i < g_runs; ++i) {

@@ -6,6 +6,7 @@
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPrompts.h"
+#include "TextReadAside.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -13,7 +14,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 namespace
 {
@@ -136,13 +136,15 @@ private Q_SLOTS:
         fx.clickNode(3);
         QCOMPARE(view->toPlainText(), QStringLiteral("Per"));
 
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-        ticker.start(0);
         fx.clickNode(2);
-        ticker.stop();
+        if (paragraphs > 1000) {
+            // The window answers at once and says that the text is on its way.
+            QVERIFY(view->toPlainText().isEmpty());
+            QCOMPARE(view->placeholderText(), QStringLiteral("Texten läses in …"));
+            QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<TTextReadAside *>()->reading(), 60000);
+        }
         QCOMPARE(view->toPlainText(), doc.toPlainText());
+        QCOMPARE(view->placeholderText(), QString());
         QCOMPARE(view->document()->blockCount(), paragraphs + 1);
         QCOMPARE(view->document()
                      ->findBlockByNumber(paragraphs / 2)
@@ -151,13 +153,17 @@ private Q_SLOTS:
                      .charFormat()
                      .fontWeight(),
                  int(QFont::Bold));
-        // A long text lets the window's timers and painting run while it is read.
-        if (paragraphs > 1000)
-            QVERIFY(ticks > 0);
-        // Choosing back shows the short text again.
+        // Choosing back shows the short text again; so does choosing it while the long one
+        // is still being read: the later choice wins.
         fx.clickNode(3);
         QCOMPARE(view->toPlainText(), QStringLiteral("Per"));
+        fx.clickNode(2);
+        fx.clickNode(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<TTextReadAside *>()->reading(), 60000);
+        QCOMPARE(view->toPlainText(), QStringLiteral("Per"));
+        QCOMPARE(view->placeholderText(), QString());
         QVERIFY(prompts.done());
+        fx.clickNode(2); // the window is closed while the text is read: the read is waited for
     }
 
     void enteringTitles()

@@ -1,15 +1,18 @@
 // The picture strip RVBild and the full picture, shown offscreen with pages written by the
 // picture page writer from generated pictures.
 
+#include "AtomicFile.h"
 #include "FullPicture.h"
 #include "PicturePage.h"
 #include "PictureStrip.h"
+#include "Portrait.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -172,6 +175,55 @@ private Q_SLOTS:
         QCOMPARE(m_strip->pictureRect(2).left(), m_strip->pictureRect(0).left());
         m_window->resize(500, 220);
         QTRY_COMPARE(m_strip->pictureRect(2).top(), m_strip->pictureRect(0).top());
+    }
+
+    // Thumbnails are decoded when first seen: one scrolled to later is shown all the same.
+    void aPictureScrolledToLaterIsShown()
+    {
+        m_window->resize(170, 110);
+        QTRY_VERIFY(m_strip->pictureRect(2).top() > m_strip->viewport()->height());
+        m_strip->verticalScrollBar()->setValue(m_strip->verticalScrollBar()->maximum());
+        QTRY_VERIFY(m_strip->viewport()->geometry().contains(m_strip->pictureRect(2).center()));
+        const QImage shot = m_strip->grab().toImage();
+        QVERIFY(sameColour(shot.pixel(m_strip->pictureRect(2).center()), Qt::blue));
+        m_window->resize(500, 220);
+        m_strip->verticalScrollBar()->setValue(0);
+    }
+
+    // The card's portrait is fitted to its box. One kept from an earlier showing is not shown
+    // once the file is replaced (a new file renamed over it, as the cropper writes) or
+    // rewritten in place; a damaged one is said.
+    void portraitFittedAndFollowsItsFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("portratt.jpg"));
+        QVERIFY(picture(QSize(400, 200), Qt::red).save(path, "JPEG"));
+        const QSize box(80, 100);
+        QString error;
+        QImage shown = LoadPortrait(path, box, &error);
+        QCOMPARE(shown.size(), QSize(80, 40));
+        QVERIFY(sameColour(shown.pixel(40, 20), Qt::red, 30));
+        QCOMPARE(LoadPortrait(path, box, &error), shown);
+
+        const QString fresh = m_dir.filePath(QStringLiteral("ny.jpg"));
+        QVERIFY(picture(QSize(400, 200), Qt::blue).save(fresh, "JPEG"));
+        QVERIFY(RenameReplacing(fresh, path));
+        shown = LoadPortrait(path, box, &error);
+        QVERIFY(sameColour(shown.pixel(40, 20), Qt::blue, 30));
+
+        QTest::qWait(20); // a later time stamp than the last write, whatever the clock's step
+        QVERIFY(picture(QSize(200, 200), Qt::green).save(path, "JPEG"));
+        shown = LoadPortrait(path, box, &error);
+        QCOMPARE(shown.size(), QSize(80, 80));
+        QVERIFY(sameColour(shown.pixel(40, 40), Qt::green, 30));
+
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(damaged.write(QByteArray(300, 'x')) == 300);
+        damaged.close();
+        error.clear();
+        QVERIFY(LoadPortrait(path, box, &error).isNull());
+        QVERIFY(error.startsWith(QStringLiteral("Porträttet kunde inte visas\n\r")));
+        QVERIFY(error.contains(QDir::toNativeSeparators(path)));
     }
 
     void hoverReportsThePictureUnderThePointer()

@@ -21,30 +21,36 @@ constexpr QSize PlaceholderSize(100, 100);
 constexpr qint64 PixelBudget = 32LL * 1024 * 1024;
 constexpr int ThumbnailAllocationLimitMB = 64;
 
-QPixmap decodeThumbnail(const kv::PicturePageItem &item, QSize &shown, qint64 &budget)
+// The size a picture is shown at: its display size on the page, else its thumbnail's own
+// (only the header is read), else the placeholder's.
+QSize shownSize(const kv::PicturePageItem &item)
 {
-    shown = item.size.isEmpty() ? QSize() : item.size;
-    QImage image;
-    if (!item.thumbnail.isEmpty()) {
-        QByteArray bytes = item.thumbnail;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAllocationLimit(ThumbnailAllocationLimitMB);
-        QSize own = reader.size();
-        if (shown.isEmpty() && own.isValid())
-            shown = own.boundedTo(QSize(kv::PicturePageMaxSide, kv::PicturePageMaxSide));
-        if (!shown.isEmpty() && qint64(shown.width()) * shown.height() <= budget) {
-            if (own.isValid() && own != shown && reader.supportsOption(QImageIOHandler::ScaledSize))
-                reader.setScaledSize(shown);
-            image = reader.read();
-        }
-    }
-    if (image.isNull()) {
-        if (shown.isEmpty())
-            shown = PlaceholderSize;
+    if (!item.size.isEmpty())
+        return item.size;
+    QByteArray bytes = item.thumbnail;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize own = QImageReader(&buffer).size();
+    if (own.isValid() && !own.isEmpty())
+        return own.boundedTo(QSize(kv::PicturePageMaxSide, kv::PicturePageMaxSide));
+    return PlaceholderSize;
+}
+
+// A null pixmap when the thumbnail cannot be shown or the page's budget is used up.
+QPixmap decodeThumbnail(QByteArray thumbnail, QSize shown, qint64 &budget)
+{
+    if (thumbnail.isEmpty() || qint64(shown.width()) * shown.height() > budget)
         return QPixmap();
-    }
+    QBuffer buffer(&thumbnail);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(ThumbnailAllocationLimitMB);
+    const QSize own = reader.size();
+    if (own.isValid() && own != shown && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(shown);
+    QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
     if (image.size() != shown)
         image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     budget -= qint64(shown.width()) * shown.height();
@@ -67,9 +73,10 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(event->rect(), TPictureStrip::moneyGreen());
-        for (const TPictureStrip::Picture &picture : m_strip->m_pictures) {
+        for (TPictureStrip::Picture &picture : m_strip->m_pictures) {
             if (!picture.rect.intersects(event->rect()))
                 continue;
+            m_strip->decode(picture);
             if (!picture.pixmap.isNull()) {
                 painter.drawPixmap(picture.rect.topLeft(), picture.pixmap);
             } else {
@@ -131,18 +138,24 @@ bool TPictureStrip::loadPage(const QString &rvfFile, QString *error)
     QList<kv::PicturePageItem> items;
     if (!kv::ReadPicturePage(rvfFile, items, error))
         return false;
-    qint64 budget = PixelBudget;
+    m_budget = PixelBudget;
     m_pictures.reserve(items.size());
     // The copies lie beside the page; a moved data folder finds them there.
     const QString pictureFolder = QFileInfo(rvfFile).path();
     for (const kv::PicturePageItem &item : items) {
-        QSize shown;
-        QPixmap pixmap = decodeThumbnail(item, shown, budget);
-        m_pictures.append(
-            {kv::LocateStoredFile(item.path, pictureFolder), pixmap, QRect(QPoint(0, 0), shown)});
+        m_pictures.append({kv::LocateStoredFile(item.path, pictureFolder), QPixmap(),
+                           QRect(QPoint(0, 0), shownSize(item)), item.thumbnail});
     }
     layoutPictures();
     return true;
+}
+
+void TPictureStrip::decode(Picture &picture)
+{
+    if (picture.thumbnail.isNull())
+        return;
+    picture.pixmap = decodeThumbnail(picture.thumbnail, picture.rect.size(), m_budget);
+    picture.thumbnail = QByteArray();
 }
 
 void TPictureStrip::clearPage()

@@ -50,15 +50,18 @@ private:
 
     struct Picture {
         QString path;
-        QPixmap pixmap; // null when the thumbnail could not be shown
-        QRect rect;     // on the canvas
+        QPixmap pixmap;       // null when the thumbnail could not be shown
+        QRect rect;           // on the canvas
+        QByteArray thumbnail; // until first painted: a long page decodes only what is seen
     };
 
     void layoutPictures();
+    void decode(Picture &picture);
     int pictureAtCanvas(QPoint canvasPos) const;
     void setHovered(int k);
 
     PictureStripCanvas *m_canvas;
     QList<Picture> m_pictures;
     int m_hovered = -1;
+    qint64 m_budget = 0; // pixels that may still be decoded on this page
 };

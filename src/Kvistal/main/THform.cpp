@@ -7,6 +7,7 @@
 #include "Launch.h"
 #include "PictureStrip.h"
 #include "Teardown.h"
+#include "TextReadAside.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +148,9 @@ void THform::buildControls()
     RView->setOpenLinks(false);
     RView->setOpenExternalLinks(false);
     connect(RView, &QTextBrowser::anchorClicked, this, &THform::RViewJump);
+    m_textAside = new TTextReadAside(this);
+    connect(m_textAside, &TTextReadAside::ready, this,
+            [this](QTextDocument *text) { showText(text); });
     RView->setGeometry(560, 40, 600, 300); // right of the card and the anniversary buttons
     RView->hide();
 

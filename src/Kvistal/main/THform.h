@@ -29,6 +29,8 @@ class QTreeView;
 class TClickButton;
 class TLabeledEdit;
 class TMediaLists;
+class TTextReadAside;
+class QTextDocument;
 class TreeNodeDelegate;
 
 class THform : public QMainWindow
@@ -112,6 +114,7 @@ public:
     bool GridKeyDown(int key); // true when the key was used up here
     void ShowAnniversaryTexts(bool edit);
     void RViewJump(const QUrl &target);
+    void showText(QTextDocument *text);
     void AnniversaryMenuClick(kv::MenuMode mode, int index); // the media menus
     // Edit mode (THformEdit.cpp).
     void SaveDetails();
@@ -165,6 +168,7 @@ private:
     int m_formY = 0;
     TreeNodeDelegate *m_treeDelegate = nullptr;
     TMediaLists *m_mediaLists = nullptr;
+    TTextReadAside *m_textAside = nullptr; // long texts, read while the window runs
 
     // The detail forms' fields and counts, the click-menu buttons, the picture texts.
     QList<TLabeledEdit *> m_detailFields;

@@ -8,11 +8,11 @@
 #include "KvWidgets.h"
 #include "THform.h"
 #include "TextLinks.h"
+#include "TextReadAside.h"
 #include "Win1252.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -21,7 +21,6 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThread>
 #include <QTreeView>
 
 THform::LinkOpenerFn THform::s_linkOpener = [](const QUrl &url) {
@@ -57,33 +56,9 @@ QString cellText(const QTableWidget *grid, int row)
     return item ? item->text() : QString();
 }
 
-// A long text is read on a thread of its own while the window goes on painting; clicks
-// and keys wait until it is shown. A short one is read at once.
+// A long text is read on a thread of its own and shown when it is whole, while the window
+// goes on answering; a short one is read at once.
 constexpr qint64 ReadAsideFromBytes = 256 * 1024;
-
-QTextDocument *readTextAside(const QString &file)
-{
-    if (QFileInfo(file).size() < ReadAsideFromBytes) {
-        auto *doc = new QTextDocument;
-        kv::readRtfFile(file, doc); // shows what could be read
-        return doc;
-    }
-    QThread *const gui = QThread::currentThread();
-    QTextDocument *doc = nullptr;
-    QEventLoop wait;
-    QThread *reader = QThread::create([file, gui, &doc] {
-        auto *read = new QTextDocument;
-        kv::readRtfFile(file, read);
-        read->moveToThread(gui);
-        doc = read;
-    });
-    QObject::connect(reader, &QThread::finished, &wait, &QEventLoop::quit);
-    reader->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    reader->wait();
-    delete reader;
-    return doc;
-}
 
 } // namespace
 
@@ -293,9 +268,9 @@ void THform::AnniversaryMenuClick(kv::MenuMode mode, int index)
 
 void THform::ShowAnniversaryTexts(bool edit)
 {
-    // A timer's choice of another text while a long one is read wins over it.
-    static int reads = 0;
-    const int read = ++reads;
+    // Any choice made while a long text is read wins over it.
+    m_textAside->cancel();
+    RView->setPlaceholderText(QString());
     const QString heading = m_state.AnniversaryHeading();
     Textlabel->setText(heading);
     Textlabel->adjustSize();
@@ -310,23 +285,32 @@ void THform::ShowAnniversaryTexts(bool edit)
         if (!s_textEditor || !s_textEditor(heading, file, QString()))
             return;
     }
-    if (QFileInfo::exists(file)) {
-        // Read into a document of its own and only then shown: reading into the visible
-        // document would lay the whole text out again after every piece inserted.
-        QTextDocument *text = readTextAside(file);
-        if (read != reads) {
-            delete text;
-            return;
-        }
-        text->setParent(RView);
-        text->setDefaultFont(RView->document()->defaultFont());
-        // The view deletes its own first document itself; ours go when replaced.
-        QTextDocument *old = RView->document();
-        const bool ours = old->parent() == RView;
-        RView->setDocument(text);
-        if (ours)
-            old->deleteLater();
+    const QFileInfo info(file);
+    if (!info.exists())
+        return;
+    if (info.size() >= ReadAsideFromBytes) {
+        RView->setPlaceholderText(QStringLiteral("Texten läses in …"));
+        m_textAside->read(file);
+        return;
     }
+    // Read into a document of its own and only then shown: reading into the visible
+    // document would lay the whole text out again after every piece inserted.
+    auto *text = new QTextDocument;
+    kv::readRtfFile(file, text); // shows what could be read
+    showText(text);
+}
+
+void THform::showText(QTextDocument *text)
+{
+    RView->setPlaceholderText(QString());
+    text->setParent(RView);
+    text->setDefaultFont(RView->document()->defaultFont());
+    // The view deletes its own first document itself; ours go when replaced.
+    QTextDocument *old = RView->document();
+    const bool ours = old->parent() == RView;
+    RView->setDocument(text);
+    if (ours)
+        old->deleteLater();
 }
 
 void THform::RViewJump(const QUrl &target)

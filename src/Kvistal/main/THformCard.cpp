@@ -2,11 +2,10 @@
 
 #include "DataFolder.h"
 #include "PictureGeometry.h"
+#include "Portrait.h"
 #include "THform.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QTreeView>
@@ -66,24 +65,11 @@ int THform::ShowPortrait(const QString &path)
 
     QImage picture;
     if (QFileInfo(path).size() >= 128) {
-        QImageReader reader(path, "jpeg");
-        reader.setDecideFormatFromContent(true);
-        // Larger than the box: decoded straight to the box keeping its shape (a camera's
-        // photo is never decoded whole); smaller: its own size.
-        const QSize full = reader.size();
-        if (full.isValid() && (full.width() > w || full.height() > h)) {
-            reader.setScaledSize(full.scaled(w, h, Qt::KeepAspectRatio));
-            // Lets the JPEG decoder scale while decoding (eighths of the size) before the
-            // smooth scaling to the box; the box is far smaller than what it decodes.
-            reader.setQuality(25);
-        }
-        picture = reader.read();
-        if (picture.isNull()) {
-            throw kv::DataError(QStringLiteral("Porträttet kunde inte visas\n\r%1\n\r%2")
-                                    .arg(QDir::toNativeSeparators(path), reader.errorString()));
-        }
-        if (picture.width() > w || picture.height() > h)
-            picture = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Larger than the box: fitted to it; smaller: its own size.
+        QString error;
+        picture = LoadPortrait(path, QSize(w, h), &error);
+        if (picture.isNull())
+            throw kv::DataError(error);
     } else {
         // The small default font of a drawing canvas, so that the face fits its box.
         QFont canvasFont = font();
