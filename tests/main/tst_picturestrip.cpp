@@ -6,6 +6,8 @@
 #include "PicturePage.h"
 #include "PictureStrip.h"
 #include "Portrait.h"
+#include "TestFiles.h"
+#include "TurnedPhoto.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -224,6 +226,38 @@ private Q_SLOTS:
         QVERIFY(LoadPortrait(path, box, &error).isNull());
         QVERIFY(error.startsWith(QStringLiteral("Porträttet kunde inte visas\n\r")));
         QVERIFY(error.contains(QDir::toNativeSeparators(path)));
+    }
+
+    // A photo marked by the camera as turned is shown turned wherever it is seen; each is
+    // decoded smaller than stored, so the turn and the scaling meet.
+    void turnedPhotoSeenUpright_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("portrait") << QStringLiteral("portrait");
+        QTest::newRow("full picture") << QStringLiteral("full");
+        QTest::newRow("thumbnail") << QStringLiteral("thumbnail");
+    }
+    void turnedPhotoSeenUpright()
+    {
+        QFETCH(QString, where);
+        const QString path = m_dir.filePath(QStringLiteral("vriden-%1.jpg").arg(where));
+        QVERIFY(WriteFile(path, TurnedPhotoJpeg()));
+        QImage seen;
+        QString error;
+        if (where == QLatin1String("portrait")) {
+            seen = LoadPortrait(path, QSize(80, 100), &error);
+            QCOMPARE(seen.size(), QSize(50, 100));
+        } else if (where == QLatin1String("full")) {
+            seen = LoadFullPicture(path, QSize(150, 300), &error);
+            QVERIFY(seen.height() <= 300 && seen.height() > 250);
+            QCOMPARE(seen.height(), 2 * seen.width());
+        } else {
+            kv::PicturePageItem item;
+            QVERIFY2(kv::MakeThumbnail(path, QSize(60, 120), item, &error), qPrintable(error));
+            seen = QImage::fromData(item.thumbnail);
+            QCOMPARE(seen.size(), QSize(60, 120));
+        }
+        QVERIFY2(SeenUpright(seen), qPrintable(error));
     }
 
     void hoverReportsThePictureUnderThePointer()

@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
+#include "TurnedPhoto.h"
 #include "bildjobb.h"
 
 #include <QBuffer>
@@ -326,6 +327,15 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(prompts.boxes.last().text.startsWith(QStringLiteral("Bilden kunde inte läsas:")));
         QCOMPARE(w->photo(), before);
+    }
+
+    // A photo the camera marked as turned is cropped as it is seen.
+    void turnedPhotoCroppedAsSeen()
+    {
+        auto w = openWith(newTarget(), photoFile("vriden.jpg", TurnedPhotoJpeg()));
+        QVERIFY(w);
+        QCOMPARE(w->photo().height(), 2 * w->photo().width());
+        QVERIFY(SeenUpright(w->photo()));
     }
 
     // The saved portrait is the part of the photo at the frame, 1:1, as a progressive JPEG.

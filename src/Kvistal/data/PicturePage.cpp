@@ -2,6 +2,7 @@
 #include "LittleEndian.h"
 
 #include "AtomicFile.h"
+#include "PhotoOrientation.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -194,8 +195,9 @@ bool WritePicturePage(const QString &file, const QList<PicturePageItem> &items, 
 bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item, QString *error)
 {
     QImageReader reader(pictureFile);
+    kv::SeenSize(reader); // a turned photo's thumbnail is turned too
     if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size);
+        kv::SetSeenScaledSize(reader, size);
     QImage image = reader.read();
     if (image.isNull()) {
         setError(error, QStringLiteral("Bilden %1 kunde inte läsas.\n\r%2")

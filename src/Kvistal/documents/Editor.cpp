@@ -773,6 +773,9 @@ void TEdF::Bild1Click()
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QByteArray type = reader.format();
+    reader.setAutoTransform(true);
+    // A text's picture carries no mark for turning: a turned photo is stored turned.
+    const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
     const QImage picture = reader.read();
     if (picture.isNull()) {
         ShowErrorMessage(QStringLiteral("Kan inte läsa in bilden ") + name,
@@ -784,7 +787,7 @@ void TEdF::Bild1Click()
     const QSize limits = kv::PictureLimits(caret, client);
     const int alignment = kv::PictureVerticalAlignment(caret.y(), client.height());
     const QSize size = kv::ShrinkToFit(picture.size(), limits.width(), limits.height());
-    if (size != picture.size()) {
+    if (size != picture.size() || turned) {
         // Encoded anew in its own kind: a JPEG stays a JPEG.
         const QImage shrunk = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray encoded;

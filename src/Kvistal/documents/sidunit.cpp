@@ -6,6 +6,7 @@
 #include "EditorRules.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
+#include "PhotoOrientation.h"
 #include "PictureGeometry.h"
 #include "PictureTexts.h"
 #include "StoredFile.h"
@@ -73,7 +74,7 @@ bool LoadThumbnail(const QString &path, kv::PicturePageItem &item, QString *erro
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
+    QSize size = kv::SeenSize(reader);
     if (!size.isValid()) {
         const QImage whole = reader.read();
         if (whole.isNull()) {

@@ -1,5 +1,6 @@
 #include "FullPicture.h"
 
+#include "PhotoOrientation.h"
 #include "PictureGeometry.h"
 
 #include <QDir>
@@ -10,14 +11,14 @@ QImage LoadFullPicture(const QString &path, QSize available, QString *error, boo
     if (shrunk)
         *shrunk = false;
     QImageReader reader(path);
-    const QSize own = reader.size();
+    const QSize own = kv::SeenSize(reader);
     bool smaller = false;
     QSize target;
     if (own.isValid()) {
         target = kv::RoundedPictureSize(kv::FullPictureSize(own, available, &smaller));
         // Decoding a large JPEG straight at the shown size spares memory and time.
         if (smaller && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-            reader.setScaledSize(target);
+            kv::SetSeenScaledSize(reader, target);
             reader.setQuality(100); // smooth scaling in the decoder
         }
     }

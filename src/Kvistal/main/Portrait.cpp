@@ -1,5 +1,7 @@
 #include "Portrait.h"
 
+#include "PhotoOrientation.h"
+
 #include <QCache>
 #include <QDateTime>
 #include <QDir>
@@ -28,24 +30,27 @@ QString keyOf(const QString &path, QSize box)
 {
     const QString where = QStringLiteral("%1x%2|").arg(box.width()).arg(box.height());
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        return where + QStringLiteral("%1|%2|%3|%4.%5|%6.%7|")
-                           .arg(quint64(st.st_dev))
-                           .arg(quint64(st.st_ino))
-                           .arg(qint64(st.st_size))
-                           .arg(qint64(st.st_mtim.tv_sec))
-                           .arg(qint64(st.st_mtim.tv_nsec))
-                           .arg(qint64(st.st_ctim.tv_sec))
-                           .arg(qint64(st.st_ctim.tv_nsec)) +
+        return where +
+               QStringLiteral("%1|%2|%3|%4.%5|%6.%7|")
+                   .arg(quint64(st.st_dev))
+                   .arg(quint64(st.st_ino))
+                   .arg(qint64(st.st_size))
+                   .arg(qint64(st.st_mtim.tv_sec))
+                   .arg(qint64(st.st_mtim.tv_nsec))
+                   .arg(qint64(st.st_ctim.tv_sec))
+                   .arg(qint64(st.st_ctim.tv_nsec)) +
                path;
     }
 #endif
     const QFileInfo info(path);
-    return where + QStringLiteral("%1|%2|%3|")
-                       .arg(info.size())
-                       .arg(info.lastModified().toMSecsSinceEpoch())
-                       .arg(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()) +
+    return where +
+           QStringLiteral("%1|%2|%3|")
+               .arg(info.size())
+               .arg(info.lastModified().toMSecsSinceEpoch())
+               .arg(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()) +
            info.absoluteFilePath();
 }
 
@@ -58,9 +63,9 @@ QImage LoadPortrait(const QString &path, QSize box, QString *error)
         return *image;
     QImageReader reader(path, "jpeg");
     reader.setDecideFormatFromContent(true);
-    const QSize full = reader.size();
+    const QSize full = kv::SeenSize(reader);
     if (full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
+        kv::SetSeenScaledSize(reader, full.scaled(box, Qt::KeepAspectRatio));
         // Lets the JPEG decoder scale while decoding (eighths of the size) before the
         // smooth scaling to the box; the box is far smaller than what it decodes.
         reader.setQuality(25);

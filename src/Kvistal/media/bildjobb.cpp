@@ -176,11 +176,13 @@ bool TNyllet::LoadPhoto(const QString &path)
     bool jpeg = IsJpegPath(path);
     QImageReader reader(path, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
     reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true); // a turned photo is cropped as it is seen
     QImage photo = reader.read();
     if (photo.isNull()) {
         // A file named the other way (a bitmap called .jpg) is still read by what it holds.
         QImageReader byContent(path);
         byContent.setDecideFormatFromContent(true);
+        byContent.setAutoTransform(true);
         const QByteArray format = byContent.format(); // known before reading only
         photo = byContent.read();
         if (photo.isNull()) {
