@@ -21,9 +21,8 @@ inline QByteArray TurnedPhotoJpeg()
     stored.save(&buffer, "JPEG", 95);
     // An APP1 segment right after the start marker: "Exif", a big-endian TIFF header and one
     // directory entry, Orientation (0x0112, SHORT) = 6.
-    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 0x2a, 0, 0, 0, 8,
-                                  0,   1,   0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,
-                                  0,   0,   0,   0};
+    const unsigned char exif[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 0x2a, 0, 0, 0, 8, 0, 1,
+                                  0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 6,    0, 0, 0, 0, 0, 0};
     QByteArray segment("\xff\xe1", 2);
     const quint16 length = qToBigEndian<quint16>(quint16(sizeof exif + 2));
     segment.append(reinterpret_cast<const char *>(&length), 2);
