@@ -8,11 +8,14 @@
 #include "PictureGeometry.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
+#include "TestFiles.h"
+#include "TurnedPhoto.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -504,6 +507,28 @@ private Q_SLOTS:
         const QByteArray bytes = read[0].property(kv::RtfPictureBytes).toByteArray();
         QVERIFY(bytes.startsWith(kind == "JPEG" ? QByteArray("\xFF\xD8") : QByteArray("\x89PNG")));
         QCOMPARE(QImage::fromData(bytes).size(), shown);
+    }
+
+    // A text's picture carries no mark for turning: a photo the camera marked as turned is
+    // stored turned, its bytes upright whatever reads them.
+    void turnedPhotoStoredTurned()
+    {
+        const QString file = path(QStringLiteral("vriden.jpg"));
+        QVERIFY(WriteFile(file, TurnedPhotoJpeg()));
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ScriptedPrompts prompts;
+        prompts.file(file);
+        ed->Bild1->trigger();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QList<QTextImageFormat> found = images(ed->rve->document());
+        QCOMPARE(found.size(), 1);
+        QVERIFY(found[0].height() > found[0].width());
+        QByteArray bytes = found[0].property(kv::RtfPictureBytes).toByteArray();
+        QBuffer buffer(&bytes);
+        QImageReader plain(&buffer);
+        plain.setAutoTransform(false);
+        QVERIFY(SeenUpright(plain.read()));
     }
 
     void pictureAtRightEdge()

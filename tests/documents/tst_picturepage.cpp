@@ -7,6 +7,7 @@
 #include "PictureTexts.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
+#include "TurnedPhoto.h"
 #include "Win1252.h"
 #include "sidunit.h"
 
@@ -220,6 +221,9 @@ private Q_SLOTS:
         // A picture whose name says otherwise is read as what its content is.
         QTest::newRow("png named .jpg")
             << QSize(250, 100) << "fel.jpg" << QByteArray("PNG") << QSize(99, 39);
+        // A photo stored 400 x 200 that the camera marked as turned is shrunk as seen.
+        QTest::newRow("turned by the camera")
+            << QSize(400, 200) << "vriden.jpg" << QByteArray("turned") << QSize(47, 95);
     }
     void thumbnailIsShrunkAndTruncated()
     {
@@ -227,7 +231,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
         QFETCH(QSize, thumbnail);
-        QVERIFY(WriteFile(chosen(name), pictureBytes(picture, Qt::yellow, format.constData())));
+        QVERIFY(WriteFile(chosen(name), format == "turned" ? TurnedPhotoJpeg()
+                                                           : pictureBytes(picture, Qt::yellow,
+                                                                          format.constData())));
         ScriptedPrompts prompts;
         prompts.file(chosen(name)).text(TextPrompt, {QString()});
         {

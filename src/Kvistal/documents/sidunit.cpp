@@ -31,8 +31,7 @@
 namespace
 {
 
-constexpr int Margin = 5;
-constexpr int Spacing = 5;
+constexpr int Margin = 5; // as the page view's own
 
 const QString PageFileName = QStringLiteral("bilder.rvf");
 const QString TextPrompt = QStringLiteral("Lägg in en kort bildtext (Max 50 tecken) ");
@@ -90,123 +89,43 @@ bool LoadThumbnail(const QString &path, kv::PicturePageItem &item, QString *erro
 
 } // namespace
 
-// The white page inside the view; the view does the work.
-class TPageCanvas : public QWidget
-{
-public:
-    explicit TPageCanvas(TPageView *view) : QWidget(view), m_view(view) { setMouseTracking(true); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter painter(this);
-        painter.fillRect(event->rect(), Qt::white);
-        // A page that grows past A4 shows where the next page begins.
-        painter.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
-        for (int y = TBilder::PageHeight; y < height(); y += TBilder::PageHeight)
-            painter.drawLine(0, y, width(), y);
-        for (int k = 0; k < m_view->m_rects.size(); ++k) {
-            const QRect rect = m_view->m_rects.at(k);
-            if (!rect.intersects(event->rect()))
-                continue;
-            const QPixmap &pixmap = m_view->m_pixmaps.at(k);
-            if (!pixmap.isNull()) {
-                painter.drawPixmap(rect.topLeft(), pixmap);
-            } else {
-                // A picture whose small picture cannot be shown still has its place.
-                const QRect box = rect.adjusted(0, 0, -1, -1);
-                painter.fillRect(box, QColor(230, 230, 230));
-                painter.setPen(Qt::gray);
-                painter.drawRect(box);
-                painter.drawLine(box.topLeft(), box.bottomRight());
-                painter.drawLine(box.topRight(), box.bottomLeft());
-            }
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_view->pictureAtCanvas(event->position().toPoint()) >= 0)
-            setCursor(Qt::PointingHandCursor);
-        else
-            unsetCursor();
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        const int k = m_view->pictureAtCanvas(event->position().toPoint());
-        if (k >= 0 && m_view->pictureClicked)
-            m_view->pictureClicked(k);
-    }
-
-private:
-    TPageView *m_view;
-};
-
-TPageView::TPageView(QWidget *parent) : QScrollArea(parent), m_canvas(new TPageCanvas(this))
+TPageView::TPageView(QWidget *parent) : TPictureFlowView(Qt::white, parent)
 {
     setObjectName(QStringLiteral("Rvb"));
-    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    viewport()->setAutoFillBackground(true);
-    setWidget(m_canvas);
-    layoutPictures();
 }
 
 void TPageView::setPictures(const QList<QPixmap> &pictures, const QList<QSize> &sizes)
 {
     m_pixmaps = pictures;
-    m_sizes = sizes;
-    layoutPictures();
-}
-
-int TPageView::pictureAtCanvas(QPoint canvasPos) const
-{
-    for (int k = 0; k < m_rects.size(); ++k) {
-        if (m_rects.at(k).contains(canvasPos))
-            return k;
-    }
-    return -1;
-}
-
-int TPageView::pictureAt(QPoint pos) const
-{
-    if (!viewport()->geometry().contains(pos))
-        return -1;
-    return pictureAtCanvas(m_canvas->mapFrom(this, pos));
-}
-
-QRect TPageView::pictureRect(int k) const
-{
-    if (k < 0 || k >= m_rects.size())
-        return QRect();
-    const QRect rect = m_rects.at(k);
-    return QRect(m_canvas->mapTo(this, rect.topLeft()), rect.size());
+    setPictureSizes(sizes);
 }
 
 void TPageView::showEnd()
 {
-    if (!m_rects.isEmpty())
-        ensureVisible(m_rects.last().center().x(), m_rects.last().bottom(), 0, Margin);
+    if (!canvasRects().isEmpty())
+        ensureVisible(canvasRects().last().center().x(), canvasRects().last().bottom(), 0, Margin);
 }
 
-void TPageView::resizeEvent(QResizeEvent *event)
+QPixmap TPageView::pixmapAt(int k)
 {
-    QScrollArea::resizeEvent(event);
-    layoutPictures();
+    return m_pixmaps.value(k);
 }
 
-void TPageView::layoutPictures()
+void TPageView::paintBackground(QPainter &painter, const QRect &area)
 {
-    const int width = qMax(viewport()->width(), 2 * Margin + 1);
-    int height = 0;
-    m_rects = kv::FlowPictures(m_sizes, width, Margin, Spacing, &height);
-    m_canvas->resize(width, qMax(height, qMax(viewport()->height(), 1)));
-    m_canvas->update();
+    // A page that grows past A4 shows where the next page begins.
+    painter.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+    for (int y = TBilder::PageHeight; y < area.height(); y += TBilder::PageHeight)
+        painter.drawLine(0, y, area.width(), y);
+}
+
+void TPageView::pressed(int k)
+{
+    if (pictureClicked)
+        pictureClicked(k);
 }
 
 bool OpenPicturePage(const kv::NodeContext &context, const kv::TreeChangedCallback &treeChanged)

@@ -6,19 +6,18 @@
 // which the main window's picture strip shows). OpenPicturePage is its only entry.
 
 #include "NodeContext.h"
+#include "PictureFlowView.h"
 #include "PicturePage.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
-#include <QScrollArea>
 
 #include <functional>
 
 class QAction;
 class QMenuBar;
-class TPageCanvas;
 
 // Makes the picture folder of the context's anniversary, with every missing folder above
 // it, and shows the picture page on it modally; when the page has closed, `treeChanged`
@@ -27,17 +26,12 @@ class TPageCanvas;
 bool OpenPicturePage(const kv::NodeContext &context, const kv::TreeChangedCallback &treeChanged);
 
 // The page `Rvb`: the pictures side by side in rows on a white A4 page, in page order.
-class TPageView : public QScrollArea
+class TPageView : public TPictureFlowView
 {
 public:
     explicit TPageView(QWidget *parent = nullptr);
 
     void setPictures(const QList<QPixmap> &pictures, const QList<QSize> &sizes);
-    int pictureCount() const { return int(m_rects.size()); }
-    // The picture at `pos` (the view's own coordinates), -1 for the background.
-    int pictureAt(QPoint pos) const;
-    // Where picture k is drawn, in the view's own coordinates; empty when there is none.
-    QRect pictureRect(int k) const;
     // Scrolls so that the last picture can be seen: new pictures come at the end.
     void showEnd();
 
@@ -45,17 +39,12 @@ public:
     std::function<void(int k)> pictureClicked;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    QPixmap pixmapAt(int k) override;
+    void paintBackground(QPainter &painter, const QRect &area) override;
+    void pressed(int k) override;
 
 private:
-    friend class TPageCanvas;
-    void layoutPictures();
-    int pictureAtCanvas(QPoint canvasPos) const;
-
-    TPageCanvas *m_canvas;
     QList<QPixmap> m_pixmaps;
-    QList<QSize> m_sizes;
-    QList<QRect> m_rects; // on the canvas
 };
 
 class TBilder : public QDialog

@@ -3,16 +3,15 @@
 // page as clickable thumbnails, in page order, in rows that wrap at the strip's width.
 // Picture k of the strip is picture k of the page and has text k of Bildtext.txt.
 
+#include "PictureFlowView.h"
 #include "PicturePage.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPixmap>
-#include <QRect>
-#include <QScrollArea>
+#include <QString>
 
-class PictureStripCanvas;
-
-class TPictureStrip : public QScrollArea
+class TPictureStrip : public TPictureFlowView
 {
     Q_OBJECT
 
@@ -24,14 +23,9 @@ public:
     bool loadPage(const QString &rvfFile, QString *error);
     void clearPage();
 
-    int pictureCount() const;
     // The path of picture k's copy: the stored one, or, when that file is gone, the file of
     // the same name beside the page. Empty when there is no picture k.
     QString picturePath(int k) const;
-    // The picture at `pos` (the strip's own coordinates), -1 for the background.
-    int pictureAt(QPoint pos) const;
-    // Where picture k is drawn, in the strip's own coordinates; empty when there is none.
-    QRect pictureRect(int k) const;
 
     static QColor moneyGreen() { return QColor(192, 220, 192); }
 
@@ -43,25 +37,17 @@ Q_SIGNALS:
     void pictureClicked(int k, const QString &path);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    QPixmap pixmapAt(int k) override;
+    void hoveredChanged(int k) override;
+    void pressed(int k) override;
 
 private:
-    friend class PictureStripCanvas;
-
     struct Picture {
         QString path;
         QPixmap pixmap;       // null when the thumbnail could not be shown
-        QRect rect;           // on the canvas
         QByteArray thumbnail; // until first painted: a long page decodes only what is seen
     };
 
-    void layoutPictures();
-    void decode(Picture &picture);
-    int pictureAtCanvas(QPoint canvasPos) const;
-    void setHovered(int k);
-
-    PictureStripCanvas *m_canvas;
     QList<Picture> m_pictures;
-    int m_hovered = -1;
     qint64 m_budget = 0; // pixels that may still be decoded on this page
 };

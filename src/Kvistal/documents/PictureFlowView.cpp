@@ -1,0 +1,149 @@
+#include "PictureFlowView.h"
+
+#include "PictureGeometry.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace
+{
+
+constexpr int Margin = 5;
+constexpr int Spacing = 5;
+
+} // namespace
+
+// The surface inside the scroll area; the view does the work.
+class TPictureFlowCanvas : public QWidget
+{
+public:
+    explicit TPictureFlowCanvas(TPictureFlowView *view) : QWidget(view), m_view(view)
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), m_view->m_background);
+        m_view->paintBackground(painter, rect());
+        for (int k = 0; k < m_view->m_rects.size(); ++k) {
+            const QRect rect = m_view->m_rects.at(k);
+            if (!rect.intersects(event->rect()))
+                continue;
+            const QPixmap pixmap = m_view->pixmapAt(k);
+            if (!pixmap.isNull()) {
+                painter.drawPixmap(rect.topLeft(), pixmap);
+            } else {
+                // A picture that cannot be shown still marks its place.
+                const QRect box = rect.adjusted(0, 0, -1, -1);
+                painter.fillRect(box, QColor(230, 230, 230));
+                painter.setPen(Qt::gray);
+                painter.drawRect(box);
+                painter.drawLine(box.topLeft(), box.bottomRight());
+                painter.drawLine(box.topRight(), box.bottomLeft());
+            }
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        m_view->setHovered(m_view->pictureAtCanvas(event->position().toPoint()));
+        QWidget::mouseMoveEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_view->setHovered(-1);
+        QWidget::leaveEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        const int k = m_view->pictureAtCanvas(event->position().toPoint());
+        if (k >= 0)
+            m_view->pressed(k);
+    }
+
+private:
+    TPictureFlowView *m_view;
+};
+
+TPictureFlowView::TPictureFlowView(QColor background, QWidget *parent)
+    : QScrollArea(parent), m_background(background), m_canvas(new TPictureFlowCanvas(this))
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    setWidgetResizable(false);
+    setWidget(m_canvas);
+    layoutPictures();
+}
+
+TPictureFlowView::~TPictureFlowView() = default;
+
+int TPictureFlowView::pictureAt(QPoint pos) const
+{
+    if (!viewport()->geometry().contains(pos))
+        return -1;
+    return pictureAtCanvas(m_canvas->mapFrom(this, pos));
+}
+
+QRect TPictureFlowView::pictureRect(int k) const
+{
+    if (k < 0 || k >= m_rects.size())
+        return QRect();
+    const QRect rect = m_rects.at(k);
+    return QRect(m_canvas->mapTo(this, rect.topLeft()), rect.size());
+}
+
+void TPictureFlowView::setPictureSizes(const QList<QSize> &sizes)
+{
+    m_sizes = sizes;
+    setHovered(-1);
+    layoutPictures();
+}
+
+void TPictureFlowView::paintBackground(QPainter &, const QRect &) {}
+
+void TPictureFlowView::hoveredChanged(int) {}
+
+void TPictureFlowView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutPictures();
+}
+
+// Rows from the left, each as high as its highest picture, pictures at the row's top;
+// a picture that does not fit the rest of a row starts the next one. A picture wider than
+// the view makes the canvas wider.
+void TPictureFlowView::layoutPictures()
+{
+    const int width = qMax(viewport()->width(), 2 * Margin + 1);
+    int height = 0, widest = 0;
+    m_rects = kv::FlowPictures(m_sizes, width, Margin, Spacing, &height, &widest);
+    m_canvas->resize(qMax(width, widest), qMax(height, qMax(viewport()->height(), 1)));
+    m_canvas->update();
+}
+
+int TPictureFlowView::pictureAtCanvas(QPoint canvasPos) const
+{
+    for (int k = 0; k < m_rects.size(); ++k) {
+        if (m_rects.at(k).contains(canvasPos))
+            return k;
+    }
+    return -1;
+}
+
+void TPictureFlowView::setHovered(int k)
+{
+    if (k == m_hovered)
+        return;
+    m_hovered = k;
+    if (k >= 0)
+        m_canvas->setCursor(Qt::PointingHandCursor);
+    else
+        m_canvas->unsetCursor();
+    hoveredChanged(k);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Pictures in rows that wrap at the view's width, on a canvas that scrolls: the picture
+// page and the main window's picture strip. The view places the pictures from their
+// sizes, draws each from the pixmap its owner gives (one that cannot be shown as a crossed
+// box in its place), shows a pointing hand over a picture and tells which one is under the
+// pointer or pressed.
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <QScrollArea>
+#include <QSize>
+
+class QPainter;
+class TPictureFlowCanvas;
+
+class TPictureFlowView : public QScrollArea
+{
+public:
+    int pictureCount() const { return int(m_rects.size()); }
+    // The picture at `pos` (the view's own coordinates), -1 for the background.
+    int pictureAt(QPoint pos) const;
+    // Where picture k is drawn, in the view's own coordinates; empty when there is none.
+    QRect pictureRect(int k) const;
+
+protected:
+    TPictureFlowView(QColor background, QWidget *parent);
+    ~TPictureFlowView() override;
+
+    // Places pictures of these sizes, in this order.
+    void setPictureSizes(const QList<QSize> &sizes);
+    const QList<QRect> &canvasRects() const { return m_rects; }
+
+    // Picture k's pixmap, asked for when it is painted; a null one draws the crossed box.
+    virtual QPixmap pixmapAt(int k) = 0;
+    // Drawn over the background before the pictures.
+    virtual void paintBackground(QPainter &painter, const QRect &area);
+    // The picture under the pointer changed: k, or -1 off every picture.
+    virtual void hoveredChanged(int k);
+    // A picture was pressed with any mouse button; the background gives nothing.
+    virtual void pressed(int k) = 0;
+
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class TPictureFlowCanvas;
+
+    void layoutPictures();
+    int pictureAtCanvas(QPoint canvasPos) const;
+    void setHovered(int k);
+
+    QColor m_background;
+    TPictureFlowCanvas *m_canvas;
+    QList<QSize> m_sizes;
+    QList<QRect> m_rects; // on the canvas
+    int m_hovered = -1;
+};
