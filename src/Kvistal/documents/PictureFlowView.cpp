@@ -81,7 +81,11 @@ TPictureFlowView::TPictureFlowView(QColor background, QWidget *parent)
     layoutPictures();
 }
 
-TPictureFlowView::~TPictureFlowView() = default;
+TPictureFlowView::~TPictureFlowView()
+{
+    // The canvas goes while the view is whole: its last leave event may still reach us.
+    delete m_canvas;
+}
 
 int TPictureFlowView::pictureAt(QPoint pos) const
 {
