@@ -13,13 +13,17 @@ QString OldCopyName(const QString &fileName)
     return out;
 }
 
+QString HelpFileName()
+{
+    return QStringLiteral("kvistal-hjalp.html");
+}
+
 QStringList InstallationFileNames()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("Kvistal.exe"), QStringLiteral("Nyvers.exe"),
-            QStringLiteral("kvhelp.chm")};
+    return {QStringLiteral("Kvistal.exe"), QStringLiteral("Nyvers.exe"), HelpFileName()};
 #else
-    return {QStringLiteral("Kvistal"), QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")};
+    return {QStringLiteral("Kvistal"), QStringLiteral("Nyvers"), HelpFileName()};
 #endif
 }
 

@@ -12,6 +12,9 @@ namespace kv
 // becomes a capital O. A name without an extension gets ".Old" (Kvistal -> Kvistal.Old).
 QString OldCopyName(const QString &fileName);
 
+// The help the program opens, beside the program: the file the updater keeps current.
+QString HelpFileName();
+
 // The installation files of this operating system, in the updater's order: the main
 // program, the updater, the help file.
 QStringList InstallationFileNames();

@@ -2,6 +2,7 @@
 
 #include "OldCopy.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 class TstOldCopy : public QObject
@@ -40,9 +41,13 @@ void TstOldCopy::installationFiles()
 {
     const QStringList names = kv::InstallationFileNames();
     QCOMPARE(names.size(), 3);
-    QVERIFY(names.at(0).startsWith(QStringLiteral("Kvistal")));
-    QVERIFY(names.at(1).startsWith(QStringLiteral("Nyvers")));
-    QCOMPARE(names.at(2), QStringLiteral("kvhelp.chm"));
+    // The files this build makes and installs, so that an update reaches every one of them.
+    const QString built = qEnvironmentVariable("KV_BUILD") + QStringLiteral("/bin/");
+    QVERIFY2(QFileInfo(built + names.at(0)).isExecutable(), qPrintable(names.at(0)));
+    QVERIFY2(QFileInfo(built + names.at(1)).isExecutable(), qPrintable(names.at(1)));
+    QCOMPARE(names.at(2), kv::HelpFileName());
+    QVERIFY2(QFileInfo::exists(QStringLiteral(KV_SOURCE_DIR "/help/") + names.at(2)),
+             qPrintable(names.at(2)));
 }
 
 QTEST_APPLESS_MAIN(TstOldCopy)

@@ -41,6 +41,8 @@ class TstScramble : public QObject
 private Q_SLOTS:
     void scramble_data();
     void scramble();
+    void storedForm_data();
+    void storedForm();
     void sameTwice();
     void longHighInputIsCut();
 };
@@ -111,6 +113,32 @@ void TstScramble::scramble()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
     QCOMPARE(kv::ScrambleText(input), expected);
+}
+
+// Passwords as every installation has stored them: literal bytes, so that a change of the
+// offset's start or bound (which would lock every family out) fails here.
+void TstScramble::storedForm_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("Elsa") << QByteArray("Elsa") << QByteArray::fromHex("4C747C6B");
+    QTest::newRow("sum exactly 255") << QByteArray("Bj\xF6rn") << QByteArray::fromHex("4972FF7C79");
+    QTest::newRow("escape at the end")
+        << QByteArray("Pelle\xF6") << QByteArray::fromHex("576D757670FFF6");
+    QTest::newRow("escape in the middle") << QByteArray("\xC5\xC4\xD6\xE5\xE4\xF6\xC5\xC4\xD6")
+                                          << QByteArray::fromHex("CCCCDFEFEFFFF6D2D2E5");
+    QTest::newRow("twelve bytes") << QByteArray("Kristoffer B")
+                                  << QByteArray::fromHex("527A727D7F7B737474823154");
+    QTest::newRow("past the bound")
+        << QByteArray("abcdefghijklmnopqrstuvwxyz")
+        << QByteArray::fromHex("686A6C6E70727476787A7C7E80828486888A8C8E9092947F8183");
+}
+
+void TstScramble::storedForm()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, stored);
+    QCOMPARE(kv::ScrambleText(input), stored);
 }
 
 void TstScramble::sameTwice()

@@ -234,6 +234,37 @@ private Q_SLOTS:
         QCOMPARE(again.detailsAt(0).born, QString());
     }
 
+    void passwordFieldBytes_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("field"); // offsets 201..215 of Ndata.dat
+        QTest::newRow("Elsa") << QStringLiteral("Elsa")
+                              << QByteArray::fromHex("004C747C6B00000000000000000000");
+        QTest::newRow("escape byte")
+            << QStringLiteral("Pelleö") << QByteArray::fromHex("00576D757670FFF600000000000000");
+        QTest::newRow("twelve bytes") << QStringLiteral("Kristoffer B")
+                                      << QByteArray::fromHex("00527A727D7F7B7374748231540000");
+        QTest::newRow("only twelve kept") << QStringLiteral("Anna-Karolina!")
+                                          << QByteArray::fromHex("004876776B38576E807E7C7A800000");
+    }
+
+    void passwordFieldBytes()
+    {
+        // The stored password's bytes exactly as every installation has them on disk.
+        QFETCH(QString, password);
+        QFETCH(QByteArray, field);
+        FamilyTree tree(dataFolder());
+        tree.EnsureRootNode(QStringLiteral("Elsa"));
+        tree.StoredPassword = ScrambleText(toWin1252(password));
+        tree.WriteNodeTable();
+        QCOMPARE(ReadFile(ndata()).mid(201, 15), field);
+
+        FamilyTree again(dataFolder());
+        again.EnsureRootNode(QStringLiteral("Elsa"));
+        again.ReadNodeTable();
+        QCOMPARE(again.StoredPassword, field.mid(1).replace(QByteArray(1, '\0'), QByteArray()));
+    }
+
     void emptyPasswordAndShortFile()
     {
         QByteArray table(NodeTableSize, '\0');

@@ -5,6 +5,7 @@
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void opensAtThePartForTheContext();
     void everyLinkInsideTheHelpLeadsSomewhere();
     void missingHelpFileIsSaidClearly();
+    void readmeNamesEverySourceFolderOnce();
 };
 
 void TestHelpWindow::opensAtThePartForTheContext_data()
@@ -115,6 +117,35 @@ void TestHelpWindow::missingHelpFileIsSaidClearly()
     ShowProgramHelp(program.path(), 81, nullptr);
     QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
     QVERIFY(!openHelpWindow());
+}
+
+// The README's map of the source: every folder of the tree named once, nothing named twice,
+// so that a folder added or a paragraph pasted twice is seen.
+void TestHelpWindow::readmeNamesEverySourceFolderOnce()
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/README.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    const int start = readme.indexOf(QStringLiteral("\n## Layout of the source"));
+    QVERIFY(start >= 0);
+    const int end = readme.indexOf(QStringLiteral("\n## "), start + 1);
+    const QString layout = readme.mid(start, end < 0 ? -1 : end - start);
+    QStringList folders;
+    for (const QString &area : {QStringLiteral("src"), QStringLiteral("src/Kvistal")}) {
+        for (const QString &name : QDir(QStringLiteral(KV_SOURCE_DIR "/") + area)
+                                       .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (area == QLatin1String("src") && name == QLatin1String("Kvistal"))
+                continue;
+            folders << area + QLatin1Char('/') + name;
+        }
+    }
+    QVERIFY(folders.size() >= 10);
+    for (const QString &folder : std::as_const(folders))
+        QVERIFY2(layout.count(QLatin1Char('`') + folder + QLatin1Char('`')) == 1,
+                 qPrintable(folder));
+    // Only folders that exist are named.
+    for (const auto &m : QRegularExpression(QStringLiteral("`(src/[^`]+)`")).globalMatch(layout))
+        QVERIFY2(folders.contains(m.captured(1)), qPrintable(m.captured(1)));
 }
 
 QTEST_MAIN(TestHelpWindow)

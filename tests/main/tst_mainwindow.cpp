@@ -85,10 +85,11 @@ private Q_SLOTS:
         QCOMPARE(w.DetailsCaption(), QStringLiteral("Född: 1980\n\r"));
         QVERIFY(!w.TreeHintOn());
 
-        // A heading: the hint comes on, the card and the name stay.
+        // A heading: the hint comes on; the chosen person, the card and the name stay.
         fx.clickNode(7, Qt::RightButton);
-        QCOMPARE(w.State().CurrentNodeIndex(), 7);
-        QCOMPARE(w.State().NodeKind(), 0);
+        QCOMPARE(w.State().CurrentNodeIndex(), 2);
+        QCOMPARE(w.State().NodeKind(), 1);
+        QCOMPARE(w.State().NodeFolder(), fx.data(QStringLiteral("Nod1")));
         QCOMPARE(w.State().CurrentName(), QStringLiteral("Anna"));
         QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Anna"));
         QVERIFY(w.TreeHintOn());
@@ -97,11 +98,11 @@ private Q_SLOTS:
         const QRect row = Ctl<QTreeView>(w, "TreeView1")->visualRect(fx.indexOf(8));
         QTest::mouseClick(Ctl<QTreeView>(w, "TreeView1")->viewport(), Qt::LeftButton, {},
                           QPoint(row.right() - 2, row.center().y()));
-        QCOMPARE(w.State().CurrentNodeIndex(), 7);
+        QCOMPARE(w.State().CurrentNodeIndex(), 2);
         QVERIFY(!w.TreeHintOn());
         QTest::mouseClick(Ctl<QTreeView>(w, "TreeView1")->viewport(), Qt::LeftButton, {},
                           QPoint(20, Ctl<QTreeView>(w, "TreeView1")->viewport()->height() - 5));
-        QCOMPARE(w.State().CurrentNodeIndex(), 7);
+        QCOMPARE(w.State().CurrentNodeIndex(), 2);
 
         // The root shows the owner's full name.
         fx.clickNode(0);
@@ -536,9 +537,10 @@ private Q_SLOTS:
         THform &w = *fx.window;
         fx.clickNode(2); // Anna
         auto *tree = Ctl<QTreeView>(w, "TreeView1");
-        QTest::keyClick(tree, Qt::Key_Down); // her heading "Barn"
-        QTRY_COMPARE(w.State().CurrentNodeIndex(), 3);
-        QVERIFY(w.TreeHintOn());
+        QTest::keyClick(tree, Qt::Key_Down); // her heading "Barn": Anna stays chosen
+        QTRY_VERIFY(w.TreeHintOn());
+        QCOMPARE(tree->currentIndex(), fx.indexOf(3));
+        QCOMPARE(w.State().CurrentNodeIndex(), 2);
         QTest::keyClick(tree, Qt::Key_Down); // Lo
         QTRY_COMPARE(w.State().CurrentNodeIndex(), 4);
         QCOMPARE(w.State().CurrentName(), QStringLiteral("Lo"));

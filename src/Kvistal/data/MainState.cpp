@@ -42,10 +42,19 @@ QString MainState::PortraitFile() const
 void MainState::ChooseNode(int position, int imageIndex)
 {
     const NodeId id = SplitImageIndex(imageIndex);
+    // Another person's anniversaries are never offered for this one.
+    if (position != m_nodeIndex || id.number != m_nodeNumber)
+        m_anniversaries = AnniversaryList();
     m_nodeIndex = position;
     m_nodeKind = id.kind;
     m_nodeNumber = id.number;
     m_anniversaryIndex = 0;
+}
+
+void MainState::MoveChosenNode(int position)
+{
+    if (position >= 0)
+        m_nodeIndex = position;
 }
 
 void MainState::SetCurrentName(const QString &name)

@@ -82,7 +82,8 @@ public:
     bool CountsStep() const { return m_countsStep; }
     void SetCountsStep(bool on) { m_countsStep = on; }
 
-    // The chosen node. A person's name comes with it; a heading keeps the last person's.
+    // The chosen person (the root included). A heading is never chosen: the card, the menus
+    // and every folder derived here always belong to the person whose name is shown.
     int CurrentNodeIndex() const { return m_nodeIndex; }
     int NodeKind() const { return m_nodeKind; }
     int NodeNumber() const { return m_nodeNumber; }
@@ -94,6 +95,9 @@ public:
     // goes back to the general one.
     void ChooseNode(int position, int imageIndex);
     void SetCurrentName(const QString &name);
+    // The chosen person stands at another tree position after relatives were added before
+    // him; he stays chosen, with his anniversary.
+    void MoveChosenNode(int position);
     // Back to the root after a removal or at start.
     void ChooseRoot(int rootImageIndex, const QString &rootName);
     // The card of the root shows the owner's full name; others their own.

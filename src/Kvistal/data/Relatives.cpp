@@ -224,7 +224,57 @@ SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetail
     return result;
 }
 
-QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder, bool *parentsLeft)
+namespace
+{
+
+// A spouse's, mother's or father's own "Mor" and "Far" hang under the node just before them.
+// When that is their own heading they are plainly theirs; under another node the store cannot
+// tell whose they are, and `undecided` is set.
+QList<QStandardItem *> ownParentHeadings(const FamilyTree &tree, int position,
+                                         const QStandardItem *node, bool *undecided)
+{
+    QList<QStandardItem *> headings;
+    *undecided = false;
+    if (SplitImageIndex(FamilyTree::imageIndexOf(node)).kind < KindSpouse)
+        return headings;
+    QStandardItem *before = tree.nodeAt(position - 1);
+    for (int r = 0; before && r < before->rowCount(); ++r) {
+        QStandardItem *h = before->child(r);
+        const int kind =
+            h->child(0) ? SplitImageIndex(FamilyTree::imageIndexOf(h->child(0))).kind : 0;
+        if (FamilyTree::imageIndexOf(h) == 0 && (kind == KindMother || kind == KindFather))
+            headings << h;
+    }
+    if (before != node->parent() && !headings.isEmpty()) {
+        headings.clear();
+        *undecided = true;
+    }
+    return headings;
+}
+
+void collectNames(const QStandardItem *node, QStringList &names)
+{
+    if (FamilyTree::imageIndexOf(node) != 0)
+        names << node->text();
+    for (int r = 0; r < node->rowCount(); ++r)
+        collectNames(node->child(r), names);
+}
+
+} // namespace
+
+RemovalPlan PlanRemoval(const FamilyTree &tree, int position)
+{
+    RemovalPlan plan;
+    const QStandardItem *node = tree.nodeAt(position);
+    if (!node || position == 0)
+        return plan;
+    for (const QStandardItem *h : ownParentHeadings(tree, position, node, &plan.parentsLeft))
+        collectNames(h, plan.othersRemoved);
+    return plan;
+}
+
+QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder, bool *parentsLeft,
+                      bool withOwnParents)
 {
     QList<int> numbers;
     if (parentsLeft)
@@ -235,27 +285,16 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
     QFile::remove(QDir(dataFolder).filePath(QStringLiteral("%1.jpg").arg(position)));
     collectNumbers(node, numbers);
 
-    // A spouse's, mother's or father's own "Mor" and "Far" hang under the node just before
-    // them. When that is their own heading they are plainly theirs and go with them; under
-    // another node the store cannot tell whose they are, so they stay and the caller says so.
-    QList<QStandardItem *> parentHeadings;
-    if (SplitImageIndex(FamilyTree::imageIndexOf(node)).kind >= KindSpouse) {
-        QStandardItem *before = tree.nodeAt(position - 1);
-        for (int r = 0; before && r < before->rowCount(); ++r) {
-            QStandardItem *h = before->child(r);
-            const int kind =
-                h->child(0) ? SplitImageIndex(FamilyTree::imageIndexOf(h->child(0))).kind : 0;
-            if (FamilyTree::imageIndexOf(h) == 0 && (kind == KindMother || kind == KindFather))
-                parentHeadings << h;
-        }
-        if (before != node->parent() && !parentHeadings.isEmpty()) {
-            parentHeadings.clear();
-            if (parentsLeft)
-                *parentsLeft = true;
-        }
-        for (const QStandardItem *h : std::as_const(parentHeadings))
-            collectNumbers(h, numbers);
+    bool undecided = false;
+    QList<QStandardItem *> parentHeadings = ownParentHeadings(tree, position, node, &undecided);
+    if (!withOwnParents && !parentHeadings.isEmpty()) {
+        parentHeadings.clear();
+        undecided = true;
     }
+    if (parentsLeft)
+        *parentsLeft = undecided;
+    for (const QStandardItem *h : std::as_const(parentHeadings))
+        collectNumbers(h, numbers);
     for (int n : numbers) {
         const QString folder = NodeFolderOf(dataFolder, n);
         if (QDir(folder).exists()) {

@@ -33,12 +33,22 @@ struct SaveDetailsResult {
 SaveDetailsResult SaveDetails(FamilyTree &tree, int position, const PersonDetails &details,
                               const QList<NameField> &fields, int childCount, int siblingCount);
 
+// What removing the node at `position` takes beside the node and everything under it: a
+// spouse's, mother's or father's own "Mor" and "Far" with the persons under them, where the
+// store shows they are theirs (`othersRemoved`, names in tree order); `parentsLeft` when
+// such headings stand where the store cannot tell whose they are, so they stay.
+struct RemovalPlan {
+    QStringList othersRemoved;
+    bool parentsLeft = false;
+};
+RemovalPlan PlanRemoval(const FamilyTree &tree, int position);
+
 // Removes the node at `position` (never the root) with everything under it, and its
 // heading when that is left empty. Deletes the folder Nod<N> of every numbered person
-// removed and frees the numbers. A spouse's, mother's or father's own "Mor" and "Far" go
-// with them where the store shows they are theirs; where it cannot tell, they stay and
-// `parentsLeft` is set. Returns the numbers freed.
+// removed and frees the numbers. With `withOwnParents`, the persons of PlanRemoval's
+// `othersRemoved` go too; otherwise they stay and `parentsLeft` is set when there are any.
+// Returns the numbers freed.
 QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
-                      bool *parentsLeft = nullptr);
+                      bool *parentsLeft = nullptr, bool withOwnParents = true);
 
 } // namespace kv

@@ -100,7 +100,7 @@ void THform::ShowClickMenu(kv::MenuMode mode)
     int top = mode == kv::MenuMode::Anniversaries ? Fdlabel->y() + Fdlabel->height() + 20 : top0;
     int left = TreeView1->x() + TreeView1->width() + 5;
     if (mode == kv::MenuMode::Edit) {
-        TabortPers->setVisible(m_state.CurrentNodeIndex() > 0 && m_state.NodeKind() > 0);
+        TabortPers->setVisible(removable());
         m_state.SetHelp(kv::HelpContext::EditMenu);
     } else if (mode == kv::MenuMode::MediaEdit) {
         m_state.SetHelp(kv::HelpContext::MediaMenu);
@@ -195,8 +195,26 @@ void THform::ShowClickMenu(kv::MenuMode mode)
                             QStringLiteral("  "));
         TabortPers->adjustSize();
         TabortPers->move(left, top + 30);
-        TabortPers->setVisible(m_state.CurrentNodeIndex() > 0 && m_state.NodeKind() > 0);
+        TabortPers->setVisible(removable());
     }
+}
+
+void THform::ReturnToView()
+{
+    // The chooser offers the chosen person's own anniversaries, whoever was chosen while
+    // the edit menu was open. Showing the media ends edit mode.
+    LoadAnniversaries(true);
+    ShowClickMenu(kv::MenuMode::Anniversaries);
+    m_state.ChooseAnniversary(0);
+    m_state.SetHelp(kv::HelpContext::NormalView);
+    ShowAnniversaryMedia();
+}
+
+bool THform::removable() const
+{
+    // Never the root, and not while the tree's row in focus is a heading: the button names
+    // the person it removes, and that person's row is the one the user last chose.
+    return m_state.CurrentNodeIndex() > 0 && m_state.NodeKind() > 0 && !headingInFocus();
 }
 
 void THform::ClickMenuClick(int index)
@@ -211,12 +229,6 @@ void THform::ClickMenuClick(int index)
         }
         if (!CheckDetailFields())
             return;
-    }
-    if (mode == MenuMode::Edit && index == kv::EditUpdateFamily &&
-        kv::FamilyTree::imageIndexOf(m_tree.nodeAt(m_state.CurrentNodeIndex())) == 0 &&
-        m_state.CurrentNodeIndex() != 0) {
-        ShowMessage(QStringLiteral("Klicka först på den person du vill uppdatera."));
-        return;
     }
     if (mode == MenuMode::Details ||
         (mode == MenuMode::Edit && index != kv::EditFetchPortrait && index != kv::EditClickHint))
@@ -233,10 +245,7 @@ void THform::ClickMenuClick(int index)
             CropPortrait();
             break;
         case kv::EditEndUpdates:
-            ShowClickMenu(MenuMode::Anniversaries);
-            m_state.ChooseAnniversary(0);
-            m_state.SetHelp(kv::HelpContext::NormalView);
-            ShowAnniversaryMedia();
+            ReturnToView();
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "Hrut.h"
+#include "OldCopy.h"
 #include "Teardown.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-
-const char HelpFileName[] = "kvistal-hjalp.html";
 
 QString HelpAnchorFor(int helpContext)
 {
@@ -71,7 +70,7 @@ void TProgramHelp::showPart(const QString &anchor)
 void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *parent)
 {
     static QPointer<TProgramHelp> open;
-    const QString path = kv::FindFileNoCase(programFolder, QLatin1String(HelpFileName));
+    const QString path = kv::FindFileNoCase(programFolder, kv::HelpFileName());
     if (!open) {
         auto *window = new TProgramHelp(parent);
         if (!QFileInfo(path).isFile() || !window->loadFile(path)) {
@@ -79,7 +78,7 @@ void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *par
             ShowMessage(QStringLiteral("Hjälpen kunde inte visas: filen %1 saknas eller går "
                                        "inte att läsa.\n\r%2\n\rInstallera Kvistal på nytt "
                                        "(./run), så kommer hjälpen med.")
-                            .arg(QLatin1String(HelpFileName), QDir::toNativeSeparators(path)));
+                            .arg(kv::HelpFileName(), QDir::toNativeSeparators(path)));
             return;
         }
         window->setAttribute(Qt::WA_DeleteOnClose);

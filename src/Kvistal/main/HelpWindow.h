@@ -7,9 +7,6 @@
 
 class QTextBrowser;
 
-// The help file's name in the program folder.
-extern const char HelpFileName[];
-
 // Where the help opens for a help context: 81 the normal view, 71 the edit menu, 51 the
 // media editing menu; an empty text (the beginning) for any other.
 QString HelpAnchorFor(int helpContext);

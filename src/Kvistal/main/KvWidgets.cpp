@@ -86,8 +86,9 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
-TreeNodeDelegate::TreeNodeDelegate(const bool *drawingSwitch, QObject *parent)
-    : QStyledItemDelegate(parent), m_drawingSwitch(drawingSwitch)
+TreeNodeDelegate::TreeNodeDelegate(const bool *drawingSwitch,
+                                   std::function<bool(const QModelIndex &)> chosen, QObject *parent)
+    : QStyledItemDelegate(parent), m_drawingSwitch(drawingSwitch), m_chosen(std::move(chosen))
 {
 }
 
@@ -108,7 +109,7 @@ void TreeNodeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool selected = m_chosen ? m_chosen(index) : bool(option.state & QStyle::State_Selected);
     const Colours c = ColoursFor(index.data(kv::ImageIndexRole).toInt(), selected);
     const QString text = index.data(Qt::DisplayRole).toString();
     const QFontMetrics fm(option.font);

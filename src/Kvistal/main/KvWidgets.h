@@ -50,7 +50,10 @@ class TreeNodeDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    TreeNodeDelegate(const bool *drawingSwitch, QObject *parent);
+    // `chosen` tells which row is the chosen person's: that row is drawn as selected, also
+    // while the keyboard rests on a heading.
+    TreeNodeDelegate(const bool *drawingSwitch, std::function<bool(const QModelIndex &)> chosen,
+                     QObject *parent);
     struct Colours {
         QColor background;
         QColor text;
@@ -61,6 +64,7 @@ public:
 
 private:
     const bool *m_drawingSwitch;
+    std::function<bool(const QModelIndex &)> m_chosen;
 };
 
 // The cell editor of a grid hands its keys to the window first, as the grid's own keys do.

@@ -88,7 +88,9 @@ void THform::buildControls()
     treePalette.setColor(QPalette::Highlight, QColor(kvcolor::MoneyGreen));
     treePalette.setColor(QPalette::HighlightedText, Qt::black);
     TreeView1->setPalette(treePalette);
-    m_treeDelegate = new TreeNodeDelegate(&m_drawingSwitch, TreeView1);
+    m_treeDelegate = new TreeNodeDelegate(
+        &m_drawingSwitch, [this](const QModelIndex &index) { return isChosenNode(index); },
+        TreeView1);
     TreeView1->setItemDelegate(m_treeDelegate);
     TreeView1->viewport()->installEventFilter(this);
 

@@ -129,6 +129,7 @@ public:
     void ShowMediaArea(bool visible);
     void HideMediaViews();
     void ClickMenuClick(int index);
+    void ReturnToView(); // edit mode ends; the chosen person's card and chooser are shown
 
     static constexpr const char *FormCaption = " familj";
     static constexpr int PictureTextBufferSize = 10251;
@@ -149,8 +150,10 @@ private:
     void layoutViews();
     void formHeader();
     TLabeledEdit *addDetailField(const QString &label, int tag, int x, int y, int width = -1);
-    void selectNodeState(QStandardItem *node);
-    void chooseNode(const QModelIndex &index); // a click or an arrow key on a node
+    void chooseNode(const QModelIndex &index);         // a click or an arrow key on a node
+    bool headingInFocus() const;                       // the tree's current row is a heading
+    bool removable() const;                            // " Ta bort … " may be offered
+    bool isChosenNode(const QModelIndex &index) const; // the person the window acts on
     void showNotices();
     void changeCompleted(); // a person added, changed or removed, a password set: saved now
     bool savePending();     // what is not yet on disk is written; false when that failed

@@ -63,8 +63,10 @@ void THform::BytalsenClick()
         // No new password given: the old one stays, so the tree is never left open.
         m_tree.StoredPassword = old;
     }
-    m_state.LeaveEditMode();
     changeCompleted();
+    // Back to the view, with the chosen person's own anniversaries, as after
+    // " Avbryt uppdateringar ": no edit menu is left standing outside edit mode.
+    ReturnToView();
 }
 
 bool THform::CheckDetailFields()
@@ -95,9 +97,14 @@ void THform::SaveDetails()
     QList<kv::NameField> names;
     for (int i = 3; i < m_detailFields.size(); ++i)
         names << kv::NameField{m_detailFields[i]->FieldTag, m_detailFields[i]->text()};
+    const QStandardItem *person = m_tree.nodeAt(m_state.CurrentNodeIndex());
     const kv::SaveDetailsResult result =
         kv::SaveDetails(m_tree, m_state.CurrentNodeIndex(), {text(0), text(1), text(2)}, names,
                         m_childCount, m_siblingCount);
+    // A mother or father is entered under the node before the person, which may move him.
+    m_state.MoveChosenNode(m_tree.positionOf(person));
+    if (person)
+        TreeView1->setCurrentIndex(person->index());
     FreeDetailFields();
     TreeView1->expandAll();
     m_drawingSwitch = false;
@@ -125,16 +132,30 @@ void THform::TabortPersClick()
         kv::cutShort(QStringLiteral("OK ? att ta bort ") + node->text() + QStringLiteral(" ?") +
                      QStringLiteral("\n\r") + QStringLiteral(" Allt inlagt under ") + node->text() +
                      QStringLiteral(" tas bort"));
-    if (!AskYesNo(question, 0))
+    // Persons who stand beside the removed one and go with it are named in the question; when
+    // their names do not fit it, they stay: nothing goes that the question did not name.
+    const kv::RemovalPlan plan = kv::PlanRemoval(m_tree, m_state.CurrentNodeIndex());
+    const QString others = plan.othersRemoved.isEmpty()
+                               ? QString()
+                               : QStringLiteral("\n\r Även ") +
+                                     plan.othersRemoved.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" tas bort");
+    const bool othersNamed =
+        !others.isEmpty() && question.size() + others.size() <= kv::ShortTextMax;
+    if (!AskYesNo(othersNamed ? question + others : question, 0))
         return;
     m_drawingSwitch = true;
     const QString name = node->text();
     bool parentsLeft = false;
-    kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder(), &parentsLeft);
+    kv::RemoveNode(m_tree, m_state.CurrentNodeIndex(), m_state.DataFolder(), &parentsLeft,
+                   othersNamed);
     if (parentsLeft) {
+        const QString why = plan.parentsLeft
+                                ? QStringLiteral(",\n\rför där går det inte att se vems de är.")
+                                : QStringLiteral(".");
         ShowMessage(QStringLiteral("Mor och far till ") + name +
-                    QStringLiteral(" finns kvar i trädet,\n\rför där går det inte att se vems de "
-                                   "är.\n\rTa bort dem själv om de ska bort."));
+                    QStringLiteral(" finns kvar i trädet") + why +
+                    QStringLiteral("\n\rTa bort dem själv om de ska bort."));
     }
     m_state.MarkTreeChanged();
     m_state.ChooseRoot(kv::FamilyTree::imageIndexOf(m_tree.nodeAt(0)), m_tree.nodeAt(0)->text());

@@ -130,18 +130,24 @@ void THform::chooseNode(const QModelIndex &index)
     QStandardItem *node = m_tree.model()->itemFromIndex(index);
     if (!node)
         return;
-    selectNodeState(node);
+    Hlplabel->hide();
     TreeView1->setCurrentIndex(index);
     Lsenord1->setEnabled(true);
 
     if (kv::FamilyTree::imageIndexOf(node) == 0) {
-        m_treeHint = true; // a heading: resting on the tree tells what it is
+        // A heading is only a heading: the chosen person, the card, the menus and every
+        // folder they write to stay with the person whose name is on screen.
+        m_treeHint = true; // resting on the tree tells what it is
         if (m_state.EditMode())
-            TabortPers->hide(); // the remove button names a person, never a heading
+            TabortPers->hide(); // the remove button goes with a person's row, never a heading's
         return;
     }
+    const int before = m_state.CurrentNodeIndex();
+    m_state.ChooseNode(m_tree.positionOf(node), kv::FamilyTree::imageIndexOf(node));
     m_state.SetCurrentName(node->text());
-    TreeView1->setFocus(); // the arrow keys go on from here
+    if (before != m_state.CurrentNodeIndex())
+        TreeView1->viewport()->update(); // the chosen person's colour moves with the choice
+    TreeView1->setFocus();               // the arrow keys go on from here
     // In view mode the card comes with the anniversary's media below.
     if (m_state.EditMode()) {
         Texten->setText(m_state.CurrentName());
@@ -162,8 +168,14 @@ void THform::chooseNode(const QModelIndex &index)
     }
 }
 
-void THform::selectNodeState(QStandardItem *node)
+bool THform::headingInFocus() const
 {
-    Hlplabel->hide();
-    m_state.ChooseNode(m_tree.positionOf(node), kv::FamilyTree::imageIndexOf(node));
+    const QModelIndex current = TreeView1->currentIndex();
+    return current.isValid() && current.data(kv::ImageIndexRole).toInt() == 0;
+}
+
+bool THform::isChosenNode(const QModelIndex &index) const
+{
+    const QStandardItem *node = m_tree.model()->itemFromIndex(index);
+    return node && m_tree.positionOf(node) == m_state.CurrentNodeIndex();
 }
