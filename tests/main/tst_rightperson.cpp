@@ -79,8 +79,8 @@ QMap<QString, QByteArray> othersOf(QMap<QString, QByteArray> files, const QStrin
 {
     for (auto it = files.begin(); it != files.end();) {
         const bool own = it.key() == ownFolder || it.key().startsWith(ownFolder + QLatin1Char('/'));
-        const bool tree = it.key() == QLatin1String("Noder.dat") ||
-                          it.key() == QLatin1String("Ndata.dat");
+        const bool tree =
+            it.key() == QLatin1String("Noder.dat") || it.key() == QLatin1String("Ndata.dat");
         it = (own || (tree && !withTreeFiles)) ? files.erase(it) : std::next(it);
     }
     return files;
@@ -117,7 +117,8 @@ class TestRightPerson : public QObject
                WriteFile(fx.data(QStringLiteral("Nod1/1.jpg")), jpeg(Qt::green)) &&
                WriteFile(fx.data(QStringLiteral("Nod2/2.jpg")), jpeg(Qt::blue)) &&
                writeText(fx.data(QStringLiteral("Nod0/bem0/Text.txt")), QStringLiteral("Om Åsa")) &&
-               writeText(fx.data(QStringLiteral("Nod1/bem0/Text.txt")), QStringLiteral("Om Lisa")) &&
+               writeText(fx.data(QStringLiteral("Nod1/bem0/Text.txt")),
+                         QStringLiteral("Om Lisa")) &&
                writeText(fx.data(QStringLiteral("Nod2/bem0/Text.txt")), QStringLiteral("Om Bo")) &&
                writeText(fx.data(QStringLiteral("Nod2/bem1/Text.txt")),
                          QStringLiteral("Bo gifte sig")) &&
@@ -140,14 +141,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("written"); // what the action leaves in Bo's folder
-        QTest::newRow("portrait") << "portrait" << "Nod2/2.jpg";
-        QTest::newRow("texts") << "texts" << "Nod2/bem0/Text.txt";
-        QTest::newRow("picture page") << "picture page" << "Nod2/bem0/Bilder";
-        QTest::newRow("films") << "films" << "Nod2/bem0/filmer/film.dat";
-        QTest::newRow("sounds") << "sounds" << "Nod2/bem0/ljud/ljud.dat";
+        QTest::newRow("portrait") << "portrait"
+                                  << "Nod2/2.jpg";
+        QTest::newRow("texts") << "texts"
+                               << "Nod2/bem0/Text.txt";
+        QTest::newRow("picture page") << "picture page"
+                                      << "Nod2/bem0/Bilder";
+        QTest::newRow("films") << "films"
+                               << "Nod2/bem0/filmer/film.dat";
+        QTest::newRow("sounds") << "sounds"
+                                << "Nod2/bem0/ljud/ljud.dat";
         QTest::newRow("chooser, view mode") << "view chooser" << QString();
-        QTest::newRow("chooser, media menu") << "edit chooser" << "Nod2/bem1/Text.txt";
-        QTest::newRow("F9 grid") << "grid" << "Nod2/bemdar.dat";
+        QTest::newRow("chooser, media menu") << "edit chooser"
+                                             << "Nod2/bem1/Text.txt";
+        QTest::newRow("F9 grid") << "grid"
+                                 << "Nod2/bemdar.dat";
         QTest::newRow("remove") << "remove" << QString();
     }
     void headingLeavesThePersonChosen()
@@ -217,7 +225,8 @@ private Q_SLOTS:
             const bool films = action == QLatin1String("films");
             const QString source = films ? film : sound;
             prompts.file(source)
-                .question("Vill du skriva en annan text än \"" + QFileInfo(source).fileName() + "\"",
+                .question("Vill du skriva en annan text än \"" + QFileInfo(source).fileName() +
+                              "\"",
                           false)
                 .question(films ? "Lägga in fler filmer ?" : "Lägga in fler ljudfiler ?", false);
             click(buttonWith(w, QStringLiteral(" Texter, bilder m.m. ")));
@@ -229,7 +238,8 @@ private Q_SLOTS:
                                                QStringLiteral(" Bröllopsdagen 2001 ")}));
             click(w.ClickMenuButtons()[1]);
             QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod2/bem1")));
-            QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Bröllopsdagen 2001 \\ Bo"));
+            QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(),
+                     QStringLiteral("Bröllopsdagen 2001 \\ Bo"));
             QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(), QStringLiteral("Bo gifte sig"));
             QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Bo"));
         } else if (action == QLatin1String("edit chooser")) {
@@ -261,7 +271,8 @@ private Q_SLOTS:
                  othersOf(before, QStringLiteral("Nod2"), !treeSaved));
         if (!written.isEmpty()) {
             QVERIFY2(QFileInfo::exists(fx.data(written)), qPrintable(written));
-            QVERIFY(QFileInfo(fx.data(written)).isDir() || ReadFile(fx.data(written)) != writtenBefore);
+            QVERIFY(QFileInfo(fx.data(written)).isDir() ||
+                    ReadFile(fx.data(written)) != writtenBefore);
         } else {
             QCOMPARE(after, before);
         }
@@ -311,8 +322,10 @@ private Q_SLOTS:
         enterEditMode(w, prompts);
         fx.clickNode(2); // Lisa
         if (passwordChange) {
-            prompts.question(QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !"),
-                             true)
+            prompts
+                .question(
+                    QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !"),
+                    true)
                 .text(AskPassword, {QStringLiteral("hemlig")})
                 .text(QStringLiteral("Lägg in ett lösenord för att lägga in mer !"),
                       {QStringLiteral("nyare")});
@@ -322,8 +335,8 @@ private Q_SLOTS:
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(!w.State().EditMode());
-        QCOMPARE(captions(w), (QStringList{QStringLiteral(" Allmänt om Lisa "),
-                                           QStringLiteral(" Studenten ")}));
+        QCOMPARE(captions(w),
+                 (QStringList{QStringLiteral(" Allmänt om Lisa "), QStringLiteral(" Studenten ")}));
         click(w.ClickMenuButtons()[1]);
         QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Studenten \\ Lisa"));
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
