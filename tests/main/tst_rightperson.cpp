@@ -6,6 +6,7 @@
 #include "KvRtf.h"
 #include "MainWindowFixture.h"
 #include "ModalDriver.h"
+#include "PictureStrip.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
 
@@ -41,9 +42,9 @@ QByteArray nodeTable(const QList<int> &numbers)
     return t;
 }
 
-QByteArray jpeg(QColor colour)
+QByteArray jpeg(QColor colour, QSize size = {120, 150})
 {
-    QImage image(120, 150, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -276,6 +277,61 @@ private Q_SLOTS:
         } else {
             QCOMPARE(after, before);
         }
+    }
+
+    // A caption typed on the picture page shows in the strip when the pointer rests on the
+    // picture, and with the full picture, after the page is closed and the view is back.
+    void captionTypedOnThePageShows()
+    {
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        const QString photo = m_sources.filePath(QStringLiteral("Mormor.jpg"));
+        // Larger than the window: the full picture fills it.
+        QVERIFY(WriteFile(photo, jpeg(Qt::yellow, {3000, 2000})));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        enterEditMode(w, prompts);
+        fx.clickNode(BoPos);
+        click(buttonWith(w, QStringLiteral(" Texter, bilder m.m. ")));
+        click(buttonWith(w, QStringLiteral(" Bröllopsdagen 2001 ")));
+        prompts.file(photo).text(QStringLiteral("Lägg in en kort bildtext (Max 50 tecken)"),
+                                 {QStringLiteral("Mormor på bröllopet")});
+        ModalDriver driver(QStringLiteral("Bilder"), [](QWidget *page) {
+            page->findChild<QAction *>(QStringLiteral("Bildin"))->trigger();
+            page->close();
+        });
+        click(buttonWith(w, QStringLiteral(" Lägg in bilder ")));
+        QVERIFY(driver.appeared());
+        click(buttonWith(w, QStringLiteral(" Återgå ")));
+        click(buttonWith(w, QStringLiteral(" Avbryt uppdateringar ")));
+        click(buttonWith(w, QStringLiteral(" Bröllopsdagen 2001 ")));
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+
+        auto *strip = Ctl<TPictureStrip>(w, "RVBild");
+        QTRY_VERIFY(strip->isVisible());
+        QWidget *canvas = strip->widget();
+        QTest::mouseMove(canvas, canvas->mapFrom(strip, strip->pictureRect(0).center()));
+        auto *caption = Ctl<QLabel>(w, "BildtextL");
+        QTRY_VERIFY(caption->isVisible());
+        QCOMPARE(caption->text(), QStringLiteral("Mormor på bröllopet"));
+        QVERIFY(!caption->visibleRegion().isEmpty());
+
+        QTest::mouseClick(canvas, Qt::LeftButton, {},
+                          canvas->mapFrom(strip, strip->pictureRect(0).center()));
+        QTRY_VERIFY(w.FullPictureOpen());
+        // The pointer leaves the strip for the picture: the caption stays, above the picture.
+        QTest::mouseMove(Ctl<QWidget>(w, "Helbild"), QPoint(40, 40));
+        QTest::qWait(20);
+        QVERIFY(caption->isVisible());
+        QCOMPARE(caption->text(), QStringLiteral("Mormor på bröllopet"));
+        const QWidget *panel = Ctl<QWidget>(w, "Panel1");
+        QVERIFY(!caption->geometry().intersects(panel->geometry()) ||
+                w.centralWidget()->childAt(caption->geometry().center()) == caption);
+        QVERIFY(w.centralWidget()->rect().contains(caption->geometry()));
+        QTest::mouseClick(Ctl<QWidget>(w, "Helbild"), Qt::LeftButton, {}, QPoint(40, 40));
+        QTRY_VERIFY(!w.FullPictureOpen());
+        QVERIFY(!caption->isVisible());
     }
 
     // Keys onto a heading keep the chosen person too, and the tree shows who that is.

@@ -75,6 +75,9 @@ void THform::ShowPictureStrip()
 
 void THform::RVBildRVMouseMove(int k)
 {
+    // While a picture is shown large its own caption stays beside it.
+    if (FullPictureOpen())
+        return;
     if (k < 0 || k > 200) {
         BildtextL->hide();
         return;
@@ -98,6 +101,18 @@ void THform::RVBildRVMouseDown(int k, const QString &path)
             local = here;
     }
     OpenFullPicture(local);
+    // The caption goes with the picture, at the top beside the instruction, above the picture.
+    const QString caption = k <= 200 ? kv::PictureText(m_pictureTextBuffer, k) : QString();
+    if (caption.isEmpty()) {
+        BildtextL->hide();
+        return;
+    }
+    BildtextL->setText(caption);
+    BildtextL->adjustSize();
+    BildtextL->move(vemdet->x() + vemdet->width() + 10,
+                    vemdet->y() + (vemdet->height() - BildtextL->height()) / 2);
+    BildtextL->show();
+    BildtextL->raise();
 }
 
 bool THform::FullPictureOpen() const
@@ -147,6 +162,8 @@ void THform::CloseFullPicture()
     setGeometry(frame);
     maximised ? showMaximized() : show();
     Helbild->clear();
+    BildtextL->hide();
+    BildtextL->move(RVBild->x(), RVBild->y() - 50);
     Textlabel->show();
     Panel1->hide();
     Meny->menuAction()->setVisible(true);
