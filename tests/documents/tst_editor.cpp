@@ -95,10 +95,8 @@ class TestEditor : public QObject
     // An editor shown (not modally) on `file`.
     std::unique_ptr<TEdF> openEditor(const QString &file)
     {
-        EditorCaption = QStringLiteral("Allmänna texter om Anna");
-        EditorFileName = file;
-        EditorPortraitFile.clear();
-        auto ed = std::make_unique<TEdF>();
+        auto ed = std::make_unique<TEdF>(
+            EditorRequest{QStringLiteral("Allmänna texter om Anna"), file, QString()});
         ed->show();
         if (!QTest::qWaitForWindowExposed(ed.get()))
             return nullptr;
@@ -267,7 +265,7 @@ private Q_SLOTS:
         // Saved as a link and read back as one.
         QVERIFY(ed->Spara1Click());
         QTextDocument back;
-        QVERIFY(kv::readRtfFile(EditorFileName, &back));
+        QVERIFY(kv::readRtfFile(ed->Request().fileName, &back));
         QCOMPARE(back.toPlainText(), doc->toPlainText());
         QCOMPARE(linkAt(&back, 11), qMakePair(linkText, target));
     }
@@ -501,7 +499,7 @@ private Q_SLOTS:
         // Kept in its own kind through saving.
         QVERIFY(ed->Spara1Click());
         QTextDocument back;
-        QVERIFY(kv::readRtfFile(EditorFileName, &back));
+        QVERIFY(kv::readRtfFile(ed->Request().fileName, &back));
         const QList<QTextImageFormat> read = images(&back);
         QCOMPARE(read.size(), 1);
         const QByteArray bytes = read[0].property(kv::RtfPictureBytes).toByteArray();
@@ -623,12 +621,8 @@ private Q_SLOTS:
         QImage img(90, 120, QImage::Format_RGB32);
         img.fill(Qt::darkRed);
         QVERIFY(img.save(portrait, "JPEG"));
-        EditorCaption = QStringLiteral("Anna");
-        EditorFileName = newFile();
-        EditorPortraitFile = portrait;
-        TEdF ed;
+        TEdF ed({QStringLiteral("Anna"), newFile(), portrait});
         ed.BuildPrintHeading();
-        EditorPortraitFile.clear();
         const QTextDocument *hd = ed.Header->document();
         auto *table = qobject_cast<QTextTable *>(hd->rootFrame()->childFrames().value(0));
         QVERIFY(table);
@@ -646,15 +640,14 @@ private Q_SLOTS:
     {
         const QString file = path("ny/Text.txt");
         QVERIFY(QDir().mkpath(path("ny")));
-        EditorSaved = false;
         ModalDriver driver(QStringLiteral("EdF"), [](QWidget *w) {
             auto *ed = qobject_cast<TEdF *>(w);
             QVERIFY(ed && ed->rve->document()->isEmpty());
             QCOMPARE(ed->windowTitle(), QStringLiteral("Bröllop \\ Anna"));
-            QVERIFY(!EditorSaved);
+            QVERIFY(!ed->Saved());
             ed->close();
         });
-        QVERIFY(OpenTextEditor(QStringLiteral("Bröllop \\ Anna"), file, QString()));
+        QVERIFY(OpenTextEditor({QStringLiteral("Bröllop \\ Anna"), file, QString()}));
         QVERIFY(driver.appeared());
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -677,11 +670,11 @@ private Q_SLOTS:
             QTest::keyClicks(ed->rve, "Viktigt");
             ed->close();
             stayed = ed->isVisible();
-            savedAfterFailure = EditorSaved;
+            savedAfterFailure = ed->Saved();
             QDir().mkpath(folder);
             ed->close();
         });
-        QVERIFY(OpenTextEditor(QStringLiteral("Anna"), file, QString()));
+        QVERIFY(OpenTextEditor({QStringLiteral("Anna"), file, QString()}));
         QVERIFY(driver.appeared());
         QVERIFY(stayed);
         QVERIFY(!savedAfterFailure);

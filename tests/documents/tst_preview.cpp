@@ -78,11 +78,9 @@ private Q_SLOTS:
         fillPages(&doc, pages);
         TRVPrint print;
         print.Source = &doc;
-        PreviewPageCount = print.FormatPages();
-        QCOMPARE(PreviewPageCount, pages);
-        PreviewPage = 1;
-        TfrmPreview preview;
-        preview.rvpp->SetPrint(&print);
+        const int pageCount = print.FormatPages();
+        QCOMPARE(pageCount, pages);
+        TfrmPreview preview({&print, pageCount, QString()});
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         const auto px = [&](int v) { return kv::DesignPx(&preview, v); };
@@ -113,13 +111,13 @@ private Q_SLOTS:
             QVERIFY(!preview.Button1->isEnabled());
             QVERIFY(preview.Button3->isEnabled());
             QTest::mouseClick(preview.Button3, Qt::LeftButton);
-            QCOMPARE(PreviewPage, 2);
+            QCOMPARE(preview.Page(), 2);
             QCOMPARE(preview.rvpp->Page(), 2);
             QCOMPARE(preview.Label1->text(), QStringLiteral("Sida 2 av 2"));
             QVERIFY(!preview.Button3->isEnabled());
             QVERIFY(preview.Button1->isEnabled());
             QTest::mouseClick(preview.Button1, Qt::LeftButton);
-            QCOMPARE(PreviewPage, 1);
+            QCOMPARE(preview.Page(), 1);
             QCOMPARE(preview.Label1->text(), QStringLiteral("Sida 1 av 2"));
         } else {
             QCOMPARE(preview.Button5->x(), px(432) + px(80) + 2);
@@ -137,7 +135,7 @@ private Q_SLOTS:
                 QVERIFY(b->isEnabled());
             QTest::mouseClick(preview.Button3, Qt::LeftButton);
             QTest::mouseClick(preview.Button3, Qt::LeftButton); // no page 4
-            QCOMPARE(PreviewPage, 3);
+            QCOMPARE(preview.Page(), 3);
         }
         QTest::mouseClick(preview.Button5, Qt::LeftButton);
         QVERIFY(!preview.isVisible());
@@ -162,10 +160,7 @@ private Q_SLOTS:
         fillPages(&doc, 1);
         TRVPrint print;
         print.Source = &doc;
-        PreviewPageCount = print.FormatPages();
-        PreviewPage = 1;
-        TfrmPreview preview;
-        preview.rvpp->SetPrint(&print);
+        TfrmPreview preview({&print, print.FormatPages(), QString()});
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         const int width50 = preview.rvpp->PageImage().width();
@@ -193,10 +188,7 @@ private Q_SLOTS:
         fillPages(&doc, 1);
         TRVPrint print;
         print.Source = &doc;
-        PreviewPageCount = print.FormatPages();
-        PreviewPage = 1;
-        TfrmPreview preview;
-        preview.rvpp->SetPrint(&print);
+        TfrmPreview preview({&print, print.FormatPages(), QString()});
         preview.show();
         preview.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&preview));
@@ -224,10 +216,7 @@ private Q_SLOTS:
         fillPages(&doc, 1);
         TRVPrint print;
         print.Source = &doc;
-        PreviewPageCount = print.FormatPages();
-        PreviewPage = 1;
-        TfrmPreview preview;
-        preview.rvpp->SetPrint(&print);
+        TfrmPreview preview({&print, print.FormatPages(), QString()});
         preview.show();
         QVERIFY(QTest::qWaitForWindowActive(&preview));
         // 100 % is the paper's own size on the screen.
@@ -282,7 +271,7 @@ private Q_SLOTS:
             previewAppeared = preview.appeared();
             ed->close();
         });
-        QVERIFY(OpenTextEditor(caption, file, QString()));
+        QVERIFY(OpenTextEditor({caption, file, QString()}));
         QVERIFY(editor.appeared());
         QVERIFY(previewAppeared);
         QCOMPARE(label, QStringLiteral("Sida 1 av 2"));

@@ -305,7 +305,9 @@ private Q_SLOTS:
 
         // " Lägg in text " edits the chosen anniversary's text, creating its folder.
         QStringList opened;
-        THform::SetTextEditor([&](const QString &caption, const QString &file, const QString &) {
+        THform::SetTextEditor([&](const EditorRequest &request) {
+            const QString &caption = request.caption;
+            const QString &file = request.fileName;
             opened << caption << file;
             QTextDocument doc;
             QTextCursor(&doc).insertText(QStringLiteral("Ny text"));

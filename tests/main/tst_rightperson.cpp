@@ -190,7 +190,9 @@ private Q_SLOTS:
         QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Bo"));
 
         QString editorHeading, editorFile;
-        THform::SetTextEditor([&](const QString &heading, const QString &file, const QString &) {
+        THform::SetTextEditor([&](const EditorRequest &request) {
+            const QString &heading = request.caption;
+            const QString &file = request.fileName;
             editorHeading = heading;
             editorFile = file;
             return writeText(file, QStringLiteral("Nytt om Bo"));

@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace
+{
+const QPoint SoundStart(300, 200); // where the list stood: a sound's panel opens there
+} // namespace
+
 class TestFilmLj : public QObject
 {
     Q_OBJECT
@@ -32,7 +37,6 @@ private Q_SLOTS:
         QVERIFY2(wav.isEmpty(), qPrintable(wav));
         const QString avi = MakeAvi(m_avi);
         QVERIFY2(avi.isEmpty(), qPrintable(avi));
-        PlayerStart = QPoint(300, 200);
     }
 
     // The sound plays to its end and the window closes by itself; the seek bar followed
@@ -53,9 +57,7 @@ private Q_SLOTS:
             at = form->pos();
             ppCaption = form->PPknapp->text();
         };
-        PlayerFile = m_wav;
-        PlayerCaption = QStringLiteral("Mormor sjunger");
-        PlayMedia(false, m_area);
+        PlayMedia({m_wav, QStringLiteral("Mormor sjunger"), SoundStart, false, m_area});
         QVERIFY(!watch.hung);
         QCOMPARE(watch.shown, 1);
         QCOMPARE(watch.title, QStringLiteral("Mormor sjunger"));
@@ -63,7 +65,7 @@ private Q_SLOTS:
         QVERIFY2(seekMax >= 900 && seekMax <= 1100, qPrintable(QString::number(seekMax)));
         QVERIFY2(seekAt >= seekMax - 200, qPrintable(QString::number(seekAt)));
         QCOMPARE(volumeAt, expectedVolume);
-        QCOMPARE(at, PlayerStart);
+        QCOMPARE(at, SoundStart);
         QCOMPARE(ppCaption, QStringLiteral("  Paus"));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
     }
@@ -85,9 +87,7 @@ private Q_SLOTS:
             window = form->size();
             seekTop = form->Tracken->y();
         };
-        PlayerFile = m_avi;
-        PlayerCaption = QStringLiteral("Dopet");
-        PlayMedia(true, m_area);
+        PlayMedia({m_avi, QStringLiteral("Dopet"), SoundStart, true, m_area});
         QVERIFY(!watch.hung);
         QCOMPARE(watch.result, int(QDialog::Accepted));
         QVERIFY2(frames >= 2, qPrintable(QString::number(frames)));
@@ -125,9 +125,7 @@ private Q_SLOTS:
                         states << form->CaptureGraph->playbackState();
                     });
         };
-        PlayerFile = m_avi;
-        PlayerCaption = QStringLiteral("Dopet");
-        PlayMedia(true, m_area);
+        PlayMedia({m_avi, QStringLiteral("Dopet"), SoundStart, true, m_area});
         QVERIFY(!watch.hung);
         QCOMPARE(captions, (QStringList{"  Paus", " Fortsätt", "  Paus"}));
         QCOMPARE(states, (QList<QMediaPlayer::PlaybackState>{QMediaPlayer::PausedState,
@@ -157,9 +155,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Det går inte att köra ") + path);
         PlayerWatch watch;
-        PlayerFile = path;
-        PlayerCaption = name;
-        PlayMedia(isVideo, m_area);
+        PlayMedia({path, name, SoundStart, isVideo, m_area});
         QVERIFY(!watch.hung);
         QCOMPARE(watch.shown, 1);
         QCOMPARE(watch.result, int(QDialog::Rejected));
@@ -180,7 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(int, position);
         QFETCH(float, volume);
-        TFJForm form(false, m_area);
+        TFJForm form({QString(), QString(), SoundStart, false, m_area});
         QCOMPARE(form.Ljudnivo->maximum(), 12000);
         QCOMPARE(form.Ljudnivo->tickInterval(), 1000);
         form.Ljudnivo->setValue(position);
@@ -208,7 +204,7 @@ private Q_SLOTS:
         QFETCH(int, areaHeight);
         QFETCH(QSize, shown);
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().width(), 800);
-        TFJForm form(true, QRect(0, 0, 780, areaHeight));
+        TFJForm form({QString(), QString(), SoundStart, true, QRect(0, 0, 780, areaHeight)});
         form.Fixastorlek(film.width(), film.height());
         QCOMPARE(form.VideoWindow->size(), shown);
         QCOMPARE(form.width(), shown.width() + 5);

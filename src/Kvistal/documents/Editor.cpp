@@ -34,12 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QString EditorCaption;
-QString EditorFileName;
-QString EditorPortraitFile;
-bool EditorSaved = false;
-TEdF *EditorWindow = nullptr;
-
 std::function<bool(QFont &)> TEdF::FontDialogAnswer;
 
 namespace
@@ -168,20 +162,15 @@ bool HeadingIsEmpty(const QTextDocument *view)
     return !view || view->isEmpty();
 }
 
-bool OpenTextEditor(const QString &caption, const QString &fileName, const QString &portraitFile)
+bool OpenTextEditor(const EditorRequest &request)
 {
-    EditorCaption = caption;
-    EditorFileName = fileName;
-    EditorPortraitFile = portraitFile;
-    TEdF window;
-    window.setWindowTitle(caption);
-    EditorWindow = &window;
+    TEdF window(request);
+    window.setWindowTitle(request.caption);
     window.exec();
-    EditorWindow = nullptr;
-    return EditorSaved;
+    return window.Saved();
 }
 
-TEdF::TEdF(QWidget *parent) : QDialog(parent)
+TEdF::TEdF(const EditorRequest &request, QWidget *parent) : QDialog(parent), m_request(request)
 {
     setObjectName(QStringLiteral("EdF"));
     RVPrint1 = new TRVPrint;
@@ -329,8 +318,6 @@ TEdF::TEdF(QWidget *parent) : QDialog(parent)
 TEdF::~TEdF()
 {
     DisconnectChildren(this);
-    if (EditorWindow == this)
-        EditorWindow = nullptr;
     delete RVPrint1;
 }
 
@@ -358,8 +345,8 @@ void TEdF::showEvent(QShowEvent *event)
     const int width = qMin(PageWidth + 30, avail.width() - frame.width());
     resize(width, avail.height() - frame.height());
     move(qMax(avail.x(), avail.x() + avail.width() - width - frame.width()), avail.y());
-    EditorSaved = false;
-    LoadDocument(EditorFileName);
+    m_saved = false;
+    LoadDocument(m_request.fileName);
     rve->setFocus();
 }
 
@@ -414,8 +401,8 @@ void TEdF::BuildPrintHeading()
 
     QByteArray portraitBytes;
     QImage portrait;
-    if (!EditorPortraitFile.isEmpty() && QFileInfo(EditorPortraitFile).isFile()) {
-        QFile f(EditorPortraitFile);
+    if (!m_request.portraitFile.isEmpty() && QFileInfo(m_request.portraitFile).isFile()) {
+        QFile f(m_request.portraitFile);
         if (f.open(QIODevice::ReadOnly))
             portraitBytes = f.readAll();
         portrait.loadFromData(portraitBytes, "JPEG");
@@ -452,7 +439,7 @@ void TEdF::BuildPrintHeading()
     QStringList lines{QStringLiteral(" ")};
     if (!withPortrait)
         lines << QStringLiteral(" ");
-    lines << QStringLiteral("Texter som handlar om ") + EditorCaption;
+    lines << QStringLiteral("Texter som handlar om ") + m_request.caption;
     QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
     for (int i = 0; i < lines.size(); ++i) {
         if (i == 0) {
@@ -824,12 +811,12 @@ void TEdF::Bild1Click()
 bool TEdF::Spara1Click()
 {
     QString error;
-    if (!kv::writeRtfFile(rve->document(), EditorFileName, &error)) {
+    if (!kv::writeRtfFile(rve->document(), m_request.fileName, &error)) {
         ShowErrorMessage(QStringLiteral("Texten kunde inte sparas\n\r") + error);
         return false;
     }
     rve->document()->setModified(false);
-    EditorSaved = true;
+    m_saved = true;
     return true;
 }
 
@@ -854,15 +841,13 @@ void TEdF::PreparePrintJob()
     RVPrint1->BottomMargin = 10;
     RVPrint1->HeaderY = 10;
     RVPrint1->FooterY = 10;
-    PreviewPageCount = RVPrint1->FormatPages();
+    m_pageCount = RVPrint1->FormatPages();
 }
 
 void TEdF::Visautskrift1Click()
 {
     PreparePrintJob();
-    PreviewPage = 1;
-    TfrmPreview preview(this);
-    preview.rvpp->SetPrint(RVPrint1);
+    TfrmPreview preview({RVPrint1, m_pageCount, m_request.caption}, this);
     // The whole work area also where no window manager maximises.
     if (const QScreen *s = screen())
         preview.setGeometry(s->availableGeometry());

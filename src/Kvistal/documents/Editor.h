@@ -20,15 +20,15 @@ class QToolButton;
 class TRVPrint;
 class TEdF;
 
-// Editor state: set by OpenTextEditor before the window is made.
-extern QString EditorCaption;      // title; heading text; print job title
-extern QString EditorFileName;     // the document file
-extern QString EditorPortraitFile; // a JPEG at the left of the heading; empty for none
-extern bool EditorSaved;           // the result of OpenTextEditor
-extern TEdF *EditorWindow;         // the open editor
+// What the editor is opened on.
+struct EditorRequest {
+    QString caption;      // title; heading text; print job title
+    QString fileName;     // the document file
+    QString portraitFile; // a JPEG at the left of the heading; empty for none
+};
 
-// Shows the editor modally on `fileName`; true when the document was saved.
-bool OpenTextEditor(const QString &caption, const QString &fileName, const QString &portraitFile);
+// Shows the editor modally on the request's file; true when the document was saved.
+bool OpenTextEditor(const EditorRequest &request);
 
 // Link look of a style: blue, underlined, a link.
 QTextCharFormat LinkStyleOf(const QTextCharFormat &s);
@@ -41,7 +41,7 @@ class TEdF : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEdF(QWidget *parent = nullptr);
+    explicit TEdF(const EditorRequest &request, QWidget *parent = nullptr);
     ~TEdF() override;
 
     QMenuBar *MainMenu1;
@@ -78,6 +78,9 @@ public:
     void Visautskrift1Click();
     void mitFontClick();
 
+    const EditorRequest &Request() const { return m_request; }
+    bool Saved() const { return m_saved; } // the document was written since the window opened
+
     // Tests answer the font dialog here; returns false for Cancel.
     static std::function<bool(QFont &)> FontDialogAnswer;
 
@@ -98,6 +101,9 @@ private:
     // The selection or caret range, widened to whole links.
     void linkRange(int *start, int *end) const;
 
+    EditorRequest m_request;
+    bool m_saved = false;
+    int m_pageCount = 0; // pages of the print job last prepared
     QString FileName;
     QString FontName;
     bool IgnoreChanges = false;

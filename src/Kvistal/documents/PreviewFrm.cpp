@@ -22,9 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-int PreviewPageCount = 0;
-int PreviewPage = 1;
-
 TRVPrintPreview::TRVPrintPreview(QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("rvpp"));
@@ -89,7 +86,8 @@ TfrmPreview::~TfrmPreview()
     DisconnectChildren(this);
 }
 
-TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
+TfrmPreview::TfrmPreview(const PreviewRequest &request, QWidget *parent)
+    : QDialog(parent), m_request(request)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Förhandsvisa"));
@@ -137,6 +135,7 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
     Label1->move(px(688), px(14));
 
     rvpp = new TRVPrintPreview(this);
+    rvpp->SetPrint(m_request.print);
     layout->addWidget(rvpp, 1);
 
     connect(Button1, &QPushButton::clicked, this, &TfrmPreview::Button1Click);
@@ -160,14 +159,14 @@ void TfrmPreview::showEvent(QShowEvent *event)
 
 void TfrmPreview::FormActivate()
 {
-    rvpp->ShowPage(PreviewPage);
+    rvpp->ShowPage(m_page);
     rvpp->SetZoomPercent(50);
     Button5->move(Button4->x() + Button4->width() + 2, Button4->y());
-    if (PreviewPageCount < 2) {
+    if (m_request.pageCount < 2) {
         Button5->move(Button1->x(), Button5->y());
         for (QPushButton *b : {Button1, Button2, Button3, Button4})
             b->hide();
-    } else if (PreviewPageCount == 2) {
+    } else if (m_request.pageCount == 2) {
         Button5->move(Button3->x(), Button5->y());
         Button3->move(Button2->x(), Button3->y());
         Button3->setText(QStringLiteral("Sista"));
@@ -186,7 +185,7 @@ void TfrmPreview::FormActivate()
 void TfrmPreview::showPageLabel()
 {
     Label1->setText(QStringLiteral("Sida ") +
-                    QString::asprintf("%d av %d", PreviewPage, PreviewPageCount));
+                    QString::asprintf("%d av %d", m_page, m_request.pageCount));
     Label1->adjustSize();
 }
 
@@ -194,10 +193,10 @@ void TfrmPreview::UpdatePageButtons()
 {
     for (QPushButton *b : {Button1, Button2, Button3, Button4})
         b->setEnabled(true);
-    if (PreviewPage == 1) {
+    if (m_page == 1) {
         Button1->setEnabled(false);
         Button2->setEnabled(false);
-    } else if (PreviewPage == PreviewPageCount) {
+    } else if (m_page == m_request.pageCount) {
         Button3->setEnabled(false);
         Button4->setEnabled(false);
     }
@@ -205,23 +204,23 @@ void TfrmPreview::UpdatePageButtons()
 
 void TfrmPreview::ShowPreviewPage()
 {
-    if (PreviewPage < 1 || PreviewPage > PreviewPageCount)
+    if (m_page < 1 || m_page > m_request.pageCount)
         return;
-    rvpp->ShowPage(PreviewPage);
+    rvpp->ShowPage(m_page);
     showPageLabel();
 }
 
 void TfrmPreview::Button1Click()
 {
-    PreviewPage = 1;
+    m_page = 1;
     ShowPreviewPage();
     UpdatePageButtons();
 }
 
 void TfrmPreview::Button2Click()
 {
-    if (PreviewPage > 1) {
-        --PreviewPage;
+    if (m_page > 1) {
+        --m_page;
         ShowPreviewPage();
     }
     UpdatePageButtons();
@@ -229,8 +228,8 @@ void TfrmPreview::Button2Click()
 
 void TfrmPreview::Button3Click()
 {
-    if (PreviewPage < PreviewPageCount) {
-        ++PreviewPage;
+    if (m_page < m_request.pageCount) {
+        ++m_page;
         ShowPreviewPage();
     }
     UpdatePageButtons();
@@ -238,8 +237,8 @@ void TfrmPreview::Button3Click()
 
 void TfrmPreview::Button4Click()
 {
-    if (PreviewPageCount > 1) {
-        PreviewPage = PreviewPageCount;
+    if (m_request.pageCount > 1) {
+        m_page = m_request.pageCount;
         ShowPreviewPage();
     }
     UpdatePageButtons();
@@ -259,7 +258,7 @@ void TfrmPreview::PrintaClick()
     if (print->PrintsToFile()) {
         // No printer installed: the pages go to a PDF the user names.
         // In the user's documents, named after what is printed.
-        QString title = EditorCaption;
+        QString title = m_request.caption;
         for (const QChar c : QStringLiteral("/\\:*?\"<>|"))
             title.replace(c, QLatin1Char('-'));
         title = title.simplified();
@@ -277,7 +276,7 @@ void TfrmPreview::PrintaClick()
         printer->setOutputFileName(name);
     }
     QString error;
-    if (!print->Print(EditorCaption, &error)) {
+    if (!print->Print(m_request.caption, &error)) {
         ShowErrorMessage(QStringLiteral("Utskriften misslyckades\n\r") + error);
     } else if (print->PrintsToFile()) {
         ShowMessage(QStringLiteral("Utskriften är sparad som PDF-fil:\n\r") +

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QScrollArea>
+#include <QString>
 
 class QComboBox;
 class QFrame;
@@ -11,10 +12,13 @@ class QLabel;
 class QPushButton;
 class TRVPrint;
 
-// Preview state: the number of formatted pages (set when the print job is prepared) and
-// the page shown, from 1 (set to 1 before the window is opened).
-extern int PreviewPageCount;
-extern int PreviewPage;
+// What the preview shows: a print object with its pages formatted, and the title a print
+// job and a saved PDF get.
+struct PreviewRequest {
+    TRVPrint *print = nullptr;
+    int pageCount = 0;
+    QString caption;
+};
 
 // Shows one page of a print object at a zoom; 100 % is the paper's real size on the screen.
 class TRVPrintPreview : public QScrollArea
@@ -46,7 +50,7 @@ class TfrmPreview : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmPreview(QWidget *parent = nullptr);
+    explicit TfrmPreview(const PreviewRequest &request, QWidget *parent = nullptr);
     ~TfrmPreview() override;
 
     QFrame *Panel1;
@@ -54,6 +58,9 @@ public:
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Printa;
     QLabel *Label1;
     TRVPrintPreview *rvpp;
+
+    int PageCount() const { return m_request.pageCount; }
+    int Page() const { return m_page; } // the page shown, from 1
 
     void ApplyZoomText();
     void UpdatePageButtons();
@@ -73,5 +80,7 @@ private:
     void FormActivate();
     void rvppZoomChanged(int percent);
     void showPageLabel();
+    PreviewRequest m_request;
+    int m_page = 1;
     bool m_activated = false;
 };

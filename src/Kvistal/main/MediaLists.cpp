@@ -435,16 +435,18 @@ void TMediaLists::SGridClick()
     const QString path = m_list.cell(1, row);
     if (row < 0 || kv::IsBlankText(path, kv::PathBound))
         return;
-    PlayerCaption = m_list.cell(0, row);
-    PlayerFile =
+    PlayRequest request;
+    request.caption = m_list.cell(0, row);
+    request.file =
         kv::ResolveMediaPath(path, kv::MediaFolderOf(m_context.anniversaryFolder, ListKind));
-    PlayerStart = m_w.Hlplabel->parentWidget()
-                      ? m_w.Hlplabel->parentWidget()->mapToGlobal(m_w.Hlplabel->pos())
-                      : m_w.Hlplabel->pos();
+    request.start = m_w.Hlplabel->parentWidget()
+                        ? m_w.Hlplabel->parentWidget()->mapToGlobal(m_w.Hlplabel->pos())
+                        : m_w.Hlplabel->pos();
+    request.isVideo = ListKind == kv::MediaKind::Films;
+    request.area = m_w.client ? m_w.client->rect() : QRect();
     m_w.SGrid->hide();
     m_w.Hlplabel->hide();
-    const QRect area = m_w.client ? m_w.client->rect() : QRect();
-    PlayMedia(ListKind == kv::MediaKind::Films, area);
+    PlayMedia(request);
     if (m_hooks.clearClickMenu)
         m_hooks.clearClickMenu();
     m_w.SGrid->show();

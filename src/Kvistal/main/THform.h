@@ -30,6 +30,7 @@ class TClickButton;
 class TLabeledEdit;
 class TMediaLists;
 class TTextReadAside;
+struct EditorRequest;
 class QTextDocument;
 class TreeNodeDelegate;
 
@@ -73,7 +74,7 @@ public:
 
     // Seams for what leaves the program: opening a link's target and the text editor.
     using LinkOpenerFn = std::function<bool(const QUrl &)>;
-    using TextEditorFn = std::function<bool(const QString &, const QString &, const QString &)>;
+    using TextEditorFn = std::function<bool(const EditorRequest &)>;
     static void SetLinkOpener(LinkOpenerFn opener);
     static void SetTextEditor(TextEditorFn editor);
 

@@ -282,7 +282,7 @@ void THform::ShowAnniversaryTexts(bool edit)
     const QString file =
         kv::FindFileNoCase(m_state.AnniversaryFolder(), QStringLiteral("Text.txt"));
     if (edit && m_state.EditMode()) {
-        if (!s_textEditor || !s_textEditor(heading, file, QString()))
+        if (!s_textEditor || !s_textEditor({heading, file, QString()}))
             return;
     }
     const QFileInfo info(file);

@@ -21,10 +21,6 @@
 
 #include <cmath>
 
-QString PlayerFile;
-QString PlayerCaption;
-QPoint PlayerStart;
-
 namespace
 {
 
@@ -74,8 +70,8 @@ void TVideoView::paintEvent(QPaintEvent *)
     painter.drawImage(target, m_image);
 }
 
-TFJForm::TFJForm(bool isVideo, const QRect &area, QWidget *parent)
-    : QDialog(parent), m_isVideo(isVideo), m_area(area)
+TFJForm::TFJForm(const PlayRequest &request, QWidget *parent)
+    : QDialog(parent), m_request(request), m_isVideo(request.isVideo), m_area(request.area)
 {
     setObjectName(QStringLiteral("FJForm"));
     setWindowTitle(QStringLiteral("Video"));
@@ -168,7 +164,7 @@ TFJForm::TFJForm(bool isVideo, const QRect &area, QWidget *parent)
         move(work.left() + m_workWidth / 2, work.top() + m_areaHeight / 2);
         resize(140, 60);
     } else {
-        move(PlayerStart);
+        move(m_request.start);
         layoutSound();
     }
 }
@@ -208,11 +204,11 @@ void TFJForm::done(int result)
 void TFJForm::Starta()
 {
     CaptureGraph->stop();
-    if (!QFileInfo(PlayerFile).isFile()) {
+    if (!QFileInfo(m_request.file).isFile()) {
         renderFailed();
         return;
     }
-    CaptureGraph->setSource(QUrl::fromLocalFile(PlayerFile));
+    CaptureGraph->setSource(QUrl::fromLocalFile(m_request.file));
     if (m_failed)
         return;
     Ljudnivo->setValue(int(std::lround(AudioOut->volume() * VolumeMax)));
@@ -225,7 +221,7 @@ void TFJForm::renderFailed()
         return;
     m_failed = true;
     CaptureGraph->stop();
-    ShowMessage(QStringLiteral("Det går inte att köra ") + PlayerFile);
+    ShowMessage(QStringLiteral("Det går inte att köra ") + m_request.file);
     QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
 }
 
@@ -322,11 +318,11 @@ void TFJForm::Fixastorlek(int w, int h)
     update();
 }
 
-void PlayMedia(bool isVideo, const QRect &area)
+void PlayMedia(const PlayRequest &request)
 {
-    TFJForm form(isVideo, area);
+    TFJForm form(request);
     form.PPknapp->show();
-    form.setWindowTitle(PlayerCaption);
+    form.setWindowTitle(request.caption);
     form.exec();
 }
 

@@ -24,14 +24,17 @@ class QSlider;
 class QVideoSink;
 class QVideoFrame;
 
-// What to play, set by the caller before PlayMedia.
-extern QString PlayerFile;    // full path of the file
-extern QString PlayerCaption; // the window's caption: the file's caption in its list
-extern QPoint PlayerStart;    // where a sound's panel opens (global coordinates)
+// What to play, and where.
+struct PlayRequest {
+    QString file;         // full path of the file
+    QString caption;      // the window's caption: the file's caption in its list
+    QPoint start;         // where a sound's panel opens (global coordinates)
+    bool isVideo = false; // a film gets a window sized to it; a sound a small panel
+    QRect area;           // the main window's client rectangle
+};
 
-// Plays PlayerFile in a new player window and returns when the window has closed.
-// `area` is the main window's client rectangle.
-void PlayMedia(bool isVideo, const QRect &area);
+// Plays the request's file in a new player window and returns when the window has closed.
+void PlayMedia(const PlayRequest &request);
 
 // The picture of a film: the latest frame of the sink, scaled into the widget.
 class TVideoView : public QWidget
@@ -62,10 +65,10 @@ class TFJForm : public QDialog
 {
     Q_OBJECT
 public:
-    TFJForm(bool isVideo, const QRect &area, QWidget *parent = nullptr);
+    explicit TFJForm(const PlayRequest &request, QWidget *parent = nullptr);
     ~TFJForm() override;
 
-    // Renders and plays PlayerFile; a file that cannot be played is reported and the window
+    // Renders and plays the request's file; a file that cannot be played is reported and the window
     // closes. Runs once, when the window is first shown.
     void Starta();
     void PPknappClick();
@@ -93,6 +96,7 @@ private:
     void layoutSound();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    PlayRequest m_request;
     bool m_isVideo;
     QRect m_area;
     int m_workWidth = 0;
