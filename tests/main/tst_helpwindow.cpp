@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void opensAtThePartForTheContext();
     void everyLinkInsideTheHelpLeadsSomewhere();
     void missingHelpFileIsSaidClearly();
+    void showsTheVersion();
 };
 
 void TestHelpWindow::opensAtThePartForTheContext_data()
@@ -115,6 +117,22 @@ void TestHelpWindow::missingHelpFileIsSaidClearly()
     ShowProgramHelp(program.path(), 81, nullptr);
     QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
     QVERIFY(!openHelpWindow());
+}
+
+void TestHelpWindow::showsTheVersion()
+{
+    QTemporaryDir program;
+    QVERIFY(
+        QFile::copy(repositoryHelpFile(), program.filePath(QStringLiteral("kvistal-hjalp.html"))));
+    ShowProgramHelp(program.path(), 81, nullptr);
+    TProgramHelp *help = openHelpWindow();
+    QVERIFY(help);
+    auto *version = help->findChild<QLabel *>(QStringLiteral("Version"));
+    QVERIFY(version);
+    QVERIFY(version->isVisible());
+    QCOMPARE(version->text(), QStringLiteral("Kvistal version " KVISTAL_VERSION));
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(TestHelpWindow)
