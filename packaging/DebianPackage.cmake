@@ -62,6 +62,10 @@ install(FILES ${pkg}/io.github.kvistal.Kvistal.metainfo.xml DESTINATION share/me
 install(FILES ${pkg}/Kvistal.1.gz ${pkg}/kvrtf.1.gz DESTINATION share/man/man1 ${deb})
 install(FILES packaging/copyright ${pkg}/changelog.gz DESTINATION share/doc/kvistal ${deb})
 
+# CPack would build every target (the tests too) before packing; the package needs only its
+# three programs, which scripts/build-deb builds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvistal)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -71,16 +75,16 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Kvistal;deb;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "family tree with portraits, stories, pictures, films and sounds")
+# CPack puts the summary first and indents these lines itself; an empty line parts paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "family tree with portraits, stories, pictures, films and sounds
- Kvistal is a desktop program in which a family keeps its family tree: persons
- with portraits, dates and occupations, and for each person anniversaries with
- formatted texts, pictures with captions, films and sounds. The tree can be
- printed as a diagram, and a backup packs the family into a zip file.
- .
- The program speaks Swedish. Each user keeps their family in ~/Kvistal. The
- package also holds the updater Nyvers (for installations in a folder of their
- own) and kvrtf, a tool that shows the program's texts on the command line.")
+  "Kvistal is a desktop program in which a family keeps its family tree: persons
+with portraits, dates and occupations, and for each person anniversaries with
+formatted texts, pictures with captions, films and sounds. The tree can be
+printed as a diagram, and a backup packs the family into a zip file.
+
+The program speaks Swedish. Each user keeps their family in ~/Kvistal. The
+package also holds the updater Nyvers (for installations in a folder of their
+own) and kvrtf, a tool that shows the program's texts on the command line.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVISTAL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
