@@ -48,10 +48,14 @@ void TestInstallPaths::layoutIsToldByWhereTheProgramLies_data()
     QTest::addColumn<QString>("programIn"); // under the prefix
     QTest::addColumn<QString>("shareKvistal");
     QTest::addColumn<bool>("system");
-    QTest::newRow("packaged") << "bin" << "folder" << true;
-    QTest::newRow("bin without the package's share folder") << "bin" << "none" << false;
-    QTest::newRow("share/kvistal is a file") << "bin" << "file" << false;
-    QTest::newRow("installation folder beside share") << "share" << "folder" << false;
+    QTest::newRow("packaged") << "bin"
+                              << "folder" << true;
+    QTest::newRow("bin without the package's share folder") << "bin"
+                                                            << "none" << false;
+    QTest::newRow("share/kvistal is a file") << "bin"
+                                             << "file" << false;
+    QTest::newRow("installation folder beside share") << "share"
+                                                      << "folder" << false;
 }
 
 void TestInstallPaths::layoutIsToldByWhereTheProgramLies()
@@ -106,11 +110,21 @@ void TestInstallPaths::familyFolderOfTheSystemLayout_data()
     QTest::addColumn<QString>("kvistalHome");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected"); // "@" stands for the current folder
-    QTest::newRow("home") << "" << "/home/asa" << "/home/asa/Kvistal";
-    QTest::newRow("home with a trailing slash") << "" << "/home/asa/" << "/home/asa/Kvistal";
-    QTest::newRow("KVISTAL_HOME wins") << "/srv/demo" << "/home/asa" << "/srv/demo";
-    QTest::newRow("KVISTAL_HOME relative") << "demo" << "/home/asa" << "@/demo";
-    QTest::newRow("neither") << "" << "" << "";
+    QTest::newRow("home") << ""
+                          << "/home/asa"
+                          << "/home/asa/Kvistal";
+    QTest::newRow("home with a trailing slash") << ""
+                                                << "/home/asa/"
+                                                << "/home/asa/Kvistal";
+    QTest::newRow("KVISTAL_HOME wins") << "/srv/demo"
+                                       << "/home/asa"
+                                       << "/srv/demo";
+    QTest::newRow("KVISTAL_HOME relative") << "demo"
+                                           << "/home/asa"
+                                           << "@/demo";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "";
 }
 
 void TestInstallPaths::familyFolderOfTheSystemLayout()

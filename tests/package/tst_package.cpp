@@ -87,10 +87,10 @@ private:
 void TestPackage::initTestCase()
 {
     QVERIFY(m_work.isValid());
-    const Run made = run(QStringLiteral(KV_SOURCE_DIR "/scripts/build-deb"),
-                         {QStringLiteral("--no-build"), QStringLiteral("--build-dir"),
-                          qEnvironmentVariable("KV_BUILD"), QStringLiteral("--out"),
-                          m_work.path()});
+    const Run made =
+        run(QStringLiteral(KV_SOURCE_DIR "/scripts/build-deb"),
+            {QStringLiteral("--no-build"), QStringLiteral("--build-dir"),
+             qEnvironmentVariable("KV_BUILD"), QStringLiteral("--out"), m_work.path()});
     QVERIFY2(made.exitCode == 0, qPrintable(made.err + made.out));
     m_deb = made.out.trimmed().split(QLatin1Char('\n')).last();
     QVERIFY2(QFileInfo(m_deb).isFile(), qPrintable(m_deb));
@@ -123,9 +123,9 @@ void TestPackage::nameAndVersionComeFromTheProject()
 {
     const Run arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
     QCOMPARE(arch.exitCode, 0);
-    QCOMPARE(QFileInfo(m_deb).fileName(), QStringLiteral("kvistal_%1_%2.deb")
-                                              .arg(QStringLiteral(KVISTAL_VERSION),
-                                                   arch.out.trimmed()));
+    QCOMPARE(QFileInfo(m_deb).fileName(),
+             QStringLiteral("kvistal_%1_%2.deb")
+                 .arg(QStringLiteral(KVISTAL_VERSION), arch.out.trimmed()));
     QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("kvistal"));
     QCOMPARE(field(QStringLiteral("Version")), QStringLiteral(KVISTAL_VERSION));
     QCOMPARE(field(QStringLiteral("Architecture")), arch.out.trimmed());
@@ -163,8 +163,8 @@ void TestPackage::programsAreExecutableAndDataIsNot()
     for (const QString &path : std::as_const(m_paths)) {
         const bool program = path.startsWith(QLatin1String("./usr/bin/")) ||
                              path.startsWith(QLatin1String("./usr/libexec/"));
-        QCOMPARE(m_modes.value(path), program ? QStringLiteral("-rwxr-xr-x")
-                                              : QStringLiteral("-rw-r--r--"));
+        QCOMPARE(m_modes.value(path),
+                 program ? QStringLiteral("-rwxr-xr-x") : QStringLiteral("-rw-r--r--"));
     }
 }
 
@@ -173,18 +173,29 @@ void TestPackage::dependsOnWhatItUses_data()
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("package");
     // Found by dpkg-shlibdeps in the programs.
-    QTest::newRow("Qt widgets") << "Depends" << "libqt6widgets6";
-    QTest::newRow("Qt multimedia") << "Depends" << "libqt6multimedia6";
-    QTest::newRow("Qt network") << "Depends" << "libqt6network6";
-    QTest::newRow("Qt printing") << "Depends" << "libqt6printsupport6";
-    QTest::newRow("zlib") << "Depends" << "zlib1g";
-    QTest::newRow("C library") << "Depends" << "libc6";
+    QTest::newRow("Qt widgets") << "Depends"
+                                << "libqt6widgets6";
+    QTest::newRow("Qt multimedia") << "Depends"
+                                   << "libqt6multimedia6";
+    QTest::newRow("Qt network") << "Depends"
+                                << "libqt6network6";
+    QTest::newRow("Qt printing") << "Depends"
+                                 << "libqt6printsupport6";
+    QTest::newRow("zlib") << "Depends"
+                          << "zlib1g";
+    QTest::newRow("C library") << "Depends"
+                               << "libc6";
     // Loaded at run time only, so named by the package.
-    QTest::newRow("Swedish Qt texts") << "Depends" << "qt6-translations-l10n";
-    QTest::newRow("GStreamer base") << "Depends" << "gstreamer1.0-plugins-base";
-    QTest::newRow("GStreamer good") << "Depends" << "gstreamer1.0-plugins-good";
-    QTest::newRow("7-Zip") << "Recommends" << "p7zip-full | 7zip";
-    QTest::newRow("libav") << "Recommends" << "gstreamer1.0-libav";
+    QTest::newRow("Swedish Qt texts") << "Depends"
+                                      << "qt6-translations-l10n";
+    QTest::newRow("GStreamer base") << "Depends"
+                                    << "gstreamer1.0-plugins-base";
+    QTest::newRow("GStreamer good") << "Depends"
+                                    << "gstreamer1.0-plugins-good";
+    QTest::newRow("7-Zip") << "Recommends"
+                           << "p7zip-full | 7zip";
+    QTest::newRow("libav") << "Recommends"
+                           << "gstreamer1.0-libav";
 }
 
 void TestPackage::dependsOnWhatItUses()
@@ -204,8 +215,8 @@ void TestPackage::dependsOnWhatItUses()
 void TestPackage::unpackedProgramsRunFromTheRoot()
 {
     const QString demo = m_work.filePath(QStringLiteral("demo"));
-    const Run made = run(m_root + QStringLiteral("/usr/bin/Kvistal"),
-                         {QStringLiteral("--make-demo"), demo});
+    const Run made =
+        run(m_root + QStringLiteral("/usr/bin/Kvistal"), {QStringLiteral("--make-demo"), demo});
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
     QVERIFY(QFileInfo(demo + QStringLiteral("/Kvdata/Noder.dat")).isFile());
 
@@ -215,8 +226,8 @@ void TestPackage::unpackedProgramsRunFromTheRoot()
     QDirIterator it(demo + QStringLiteral("/Kvdata"), {QStringLiteral("Text.txt")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const Run text = run(m_root + QStringLiteral("/usr/bin/kvrtf"),
-                             {QStringLiteral("text"), it.next()});
+        const Run text =
+            run(m_root + QStringLiteral("/usr/bin/kvrtf"), {QStringLiteral("text"), it.next()});
         QVERIFY2(text.exitCode == 0, qPrintable(text.err));
         graduation |= text.out.contains(
             QStringLiteral("Anna Maria tog studenten från Katedralskolan i Linköping"));
@@ -228,8 +239,9 @@ void TestPackage::unpackedProgramsRunFromTheRoot()
 
 void TestPackage::unpackedProgramsUseOnlySystemLibraries()
 {
-    for (const QString &program : {QStringLiteral("/usr/bin/Kvistal"), QStringLiteral("/usr/bin/kvrtf"),
-                                   QStringLiteral("/usr/libexec/kvistal/Nyvers")}) {
+    for (const QString &program :
+         {QStringLiteral("/usr/bin/Kvistal"), QStringLiteral("/usr/bin/kvrtf"),
+          QStringLiteral("/usr/libexec/kvistal/Nyvers")}) {
         const Run ldd = run(QStringLiteral("ldd"), {m_root + program});
         QVERIFY2(ldd.exitCode == 0, qPrintable(ldd.err));
         QVERIFY2(!ldd.out.contains(QLatin1String("not found")), qPrintable(ldd.out));
@@ -240,8 +252,7 @@ void TestPackage::unpackedProgramsUseOnlySystemLibraries()
 
 void TestPackage::unpackedKvistalSeesTheSystemLayout()
 {
-    const Run help =
-        run(m_root + QStringLiteral("/usr/bin/Kvistal"), {QStringLiteral("--help")});
+    const Run help = run(m_root + QStringLiteral("/usr/bin/Kvistal"), {QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.contains(QLatin1String("~/Kvistal")), qPrintable(help.out));
     const Run version =
@@ -272,7 +283,8 @@ void TestPackage::packagedStartMakesTheFamilyFolderInHome()
     QVERIFY(kvistal.waitForStarted());
     const QString family = home + QStringLiteral("/Kvistal");
     QTRY_COMPARE_WITH_TIMEOUT(currentFolderOf(kvistal.processId()), family, 30000);
-    struct stat st {};
+    struct stat st {
+    };
     QCOMPARE(::stat(QFile::encodeName(family).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
     kvistal.kill();
@@ -326,10 +338,10 @@ void TestPackage::launcherAndMetainfoAreValid()
     QVERIFY2(desktop.exitCode == 0 && !desktop.out.contains(QLatin1String("error:")) &&
                  !desktop.out.contains(QLatin1String("warning:")),
              qPrintable(desktop.out + desktop.err));
-    const Run appstream =
-        run(QStringLiteral("appstreamcli"),
-            {QStringLiteral("validate"), QStringLiteral("--no-net"),
-             m_root + QStringLiteral("/usr/share/metainfo/io.github.kvistal.Kvistal.metainfo.xml")});
+    const Run appstream = run(
+        QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"),
+         m_root + QStringLiteral("/usr/share/metainfo/io.github.kvistal.Kvistal.metainfo.xml")});
     QVERIFY2(appstream.exitCode == 0, qPrintable(appstream.out + appstream.err));
 }
 
@@ -337,16 +349,17 @@ void TestPackage::dependenciesResolveInTheArchive()
 {
     // apt decides as on a computer where nothing is installed yet: every package the .deb
     // depends on, and theirs, must be found in the archive this computer knows.
-    if (QDir(QStringLiteral("/var/lib/apt/lists")).entryList({QStringLiteral("*_Packages*")}).isEmpty())
+    if (QDir(QStringLiteral("/var/lib/apt/lists"))
+            .entryList({QStringLiteral("*_Packages*")})
+            .isEmpty())
         QSKIP("apt has no package lists here (apt-get update was never run)");
     QFile status(m_work.filePath(QStringLiteral("empty-status")));
     QVERIFY(status.open(QIODevice::WriteOnly));
     status.close();
     const Run apt = run(QStringLiteral("apt-get"),
                         {QStringLiteral("install"), QStringLiteral("--simulate"),
-                         QStringLiteral("--no-install-recommends"),
-                         QStringLiteral("-o"), QStringLiteral("Debug::NoLocking=1"),
-                         QStringLiteral("-o"),
+                         QStringLiteral("--no-install-recommends"), QStringLiteral("-o"),
+                         QStringLiteral("Debug::NoLocking=1"), QStringLiteral("-o"),
                          QStringLiteral("Dir::State::status=") + status.fileName(), m_deb});
     QVERIFY2(apt.exitCode == 0, qPrintable(apt.out + apt.err));
     QVERIFY2(apt.out.contains(QLatin1String("Inst kvistal ")), qPrintable(apt.out));

@@ -51,7 +51,8 @@ InstallPlaces PlacesOf(const QString &programFolder)
     places.layout = LayoutOf(programFolder);
     if (places.layout == InstallLayout::SystemPlaces) {
         const QDir bin(programFolder);
-        places.helpFolder = QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/kvistal")));
+        places.helpFolder =
+            QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/kvistal")));
         places.helperFolder =
             QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../libexec/kvistal")));
     }
