@@ -70,6 +70,8 @@ private Q_SLOTS:
     void unpackedKvistalSeesTheSystemLayout();
     void packagedStartMakesTheFamilyFolderInHome();
     void packagedStartUsesKvistalHome();
+    void packagedStartRefusesAFileAsFamilyFolder();
+    void packagedExportReadsTheFamilyFolder();
     void lintianFindsNoErrors();
     void launcherAndMetainfoAreValid();
     void dependenciesResolveInTheArchive();
@@ -315,6 +317,58 @@ void TestPackage::packagedStartUsesKvistalHome()
     QVERIFY(kvistal.waitForFinished(30000));
     QCOMPARE(kvistal.exitStatus(), QProcess::NormalExit);
     QVERIFY(!QFileInfo::exists(m_work.filePath(QStringLiteral("other-home/Kvistal"))));
+}
+
+void TestPackage::packagedStartRefusesAFileAsFamilyFolder()
+{
+    // ~/Kvistal is a file: it is said (on the terminal, and in a box) and left as it is.
+    const QString home = m_work.filePath(QStringLiteral("home-with-file"));
+    QVERIFY(QDir().mkpath(home));
+    QFile file(home + QStringLiteral("/Kvistal"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("KVISTAL_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess kvistal;
+    kvistal.setProcessEnvironment(env);
+    kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"), {});
+    QVERIFY(kvistal.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += kvistal.readAllStandardError()).contains("ingen mapp"),
+                             30000);
+    QVERIFY2(said.contains(QFile::encodeName(home + QStringLiteral("/Kvistal"))), said.constData());
+    kvistal.kill(); // the box waits for OK
+    kvistal.waitForFinished();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("mine"));
+}
+
+void TestPackage::packagedExportReadsTheFamilyFolder()
+{
+    // The family comes from KVISTAL_HOME; the file named goes where the command is given.
+    const QString demo = m_work.filePath(QStringLiteral("demo-export"));
+    QCOMPARE(run(m_root + QStringLiteral("/usr/bin/Kvistal"), {QStringLiteral("--make-demo"), demo})
+                 .exitCode,
+             0);
+    const QString there = m_work.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(there));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KVISTAL_HOME"), demo);
+    QProcess kvistal;
+    kvistal.setProcessEnvironment(env);
+    kvistal.setWorkingDirectory(there);
+    kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"),
+                  {QStringLiteral("--export-gedcom"), QStringLiteral("slakten.ged")});
+    QVERIFY(kvistal.waitForFinished(120000));
+    QVERIFY2(kvistal.exitCode() == 0, kvistal.readAllStandardError().constData());
+    QFile ged(there + QStringLiteral("/slakten.ged"));
+    QVERIFY(ged.open(QIODevice::ReadOnly));
+    const QByteArray text = ged.readAll();
+    QVERIFY(text.startsWith("\xEF\xBB\xBF"
+                            "0 HEAD"));
+    QVERIFY(text.contains("Katedralskolan"));
 }
 
 void TestPackage::lintianFindsNoErrors()
