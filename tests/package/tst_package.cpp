@@ -53,6 +53,20 @@ QString currentFolderOf(qint64 pid)
     return QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
 }
 
+// The environment of a packaged Kvistal started by a user whose home is `home`, with
+// KVISTAL_HOME set to `kvistalHome` (unset when empty), drawn offscreen.
+QProcessEnvironment packagedEnvironment(const QString &home, const QString &kvistalHome = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    if (kvistalHome.isEmpty())
+        env.remove(QStringLiteral("KVISTAL_HOME"));
+    else
+        env.insert(QStringLiteral("KVISTAL_HOME"), kvistalHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 } // namespace
 
 class TestPackage : public QObject
@@ -274,12 +288,8 @@ void TestPackage::packagedStartMakesTheFamilyFolderInHome()
     // owner's names there).
     const QString home = m_work.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("KVISTAL_HOME"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess kvistal;
-    kvistal.setProcessEnvironment(env);
+    kvistal.setProcessEnvironment(packagedEnvironment(home));
     kvistal.setWorkingDirectory(m_work.path());
     kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"), {});
     QVERIFY(kvistal.waitForStarted());
@@ -302,12 +312,9 @@ void TestPackage::packagedStartUsesKvistalHome()
     QCOMPARE(run(m_root + QStringLiteral("/usr/bin/Kvistal"), {QStringLiteral("--make-demo"), demo})
                  .exitCode,
              0);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_work.filePath(QStringLiteral("other-home")));
-    env.insert(QStringLiteral("KVISTAL_HOME"), demo);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess kvistal;
-    kvistal.setProcessEnvironment(env);
+    kvistal.setProcessEnvironment(
+        packagedEnvironment(m_work.filePath(QStringLiteral("other-home")), demo));
     kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"), {});
     QVERIFY(kvistal.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(currentFolderOf(kvistal.processId()),
@@ -327,12 +334,8 @@ void TestPackage::packagedStartRefusesAFileAsFamilyFolder()
     QFile file(home + QStringLiteral("/Kvistal"));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
     file.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("KVISTAL_HOME"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess kvistal;
-    kvistal.setProcessEnvironment(env);
+    kvistal.setProcessEnvironment(packagedEnvironment(home));
     kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"), {});
     QVERIFY(kvistal.waitForStarted());
     QByteArray said;
@@ -354,10 +357,9 @@ void TestPackage::packagedExportReadsTheFamilyFolder()
              0);
     const QString there = m_work.filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(there));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KVISTAL_HOME"), demo);
     QProcess kvistal;
-    kvistal.setProcessEnvironment(env);
+    kvistal.setProcessEnvironment(
+        packagedEnvironment(m_work.filePath(QStringLiteral("other-home")), demo));
     kvistal.setWorkingDirectory(there);
     kvistal.start(m_root + QStringLiteral("/usr/bin/Kvistal"),
                   {QStringLiteral("--export-gedcom"), QStringLiteral("slakten.ged")});
