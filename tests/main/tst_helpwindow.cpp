@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void everyLinkInsideTheHelpLeadsSomewhere();
     void missingHelpFileIsSaidClearly();
     void readmeNamesEverySourceFolderOnce();
+    void showsTheVersion();
 };
 
 void TestHelpWindow::opensAtThePartForTheContext_data()
@@ -146,6 +148,22 @@ void TestHelpWindow::readmeNamesEverySourceFolderOnce()
     // Only folders that exist are named.
     for (const auto &m : QRegularExpression(QStringLiteral("`(src/[^`]+)`")).globalMatch(layout))
         QVERIFY2(folders.contains(m.captured(1)), qPrintable(m.captured(1)));
+}
+
+void TestHelpWindow::showsTheVersion()
+{
+    QTemporaryDir program;
+    QVERIFY(
+        QFile::copy(repositoryHelpFile(), program.filePath(QStringLiteral("kvistal-hjalp.html"))));
+    ShowProgramHelp(program.path(), 81, nullptr);
+    TProgramHelp *help = openHelpWindow();
+    QVERIFY(help);
+    auto *version = help->findChild<QLabel *>(QStringLiteral("Version"));
+    QVERIFY(version);
+    QVERIFY(version->isVisible());
+    QCOMPARE(version->text(), QStringLiteral("Kvistal version " KVISTAL_VERSION));
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(TestHelpWindow)

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
+#include "InstallPaths.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -105,10 +106,12 @@ bool s_backupRunning = false;
 
 QString FindArchiver(const QString &programFolder)
 {
-    for (const QString &name : ArchiverNames) {
-        const QString local = programFolder + QLatin1Char('/') + name;
-        if (isProgram(local))
-            return local;
+    for (const QString &folder : ArchiverFolders(ThisInstallation(), programFolder)) {
+        for (const QString &name : ArchiverNames) {
+            const QString local = folder + QLatin1Char('/') + name;
+            if (isProgram(local))
+                return local;
+        }
     }
     for (const QString &name : ArchiverNames) {
         const QString onPath = QStandardPaths::findExecutable(name);
@@ -277,7 +280,7 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
 
 QString DecoderInstallerPath(const QString &programFolder)
 {
-    return programFolder + QStringLiteral("/install-decoders");
+    return DecoderInstallerPathIn(ThisInstallation(), programFolder);
 }
 
 void OfferDecoderInstall(const QString &programFolder, QWidget *parent)

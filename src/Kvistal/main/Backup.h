@@ -15,8 +15,8 @@ class QWidget;
 namespace kv
 {
 
-// The archiver: "7z" or "7zz" in the program folder, else on the PATH. Empty when there is
-// none.
+// The archiver: "7z" or "7zz" in the program folder (not for a packaged Kvistal, see
+// ArchiverFolders), else on the PATH. Empty when there is none.
 QString FindArchiver(const QString &programFolder);
 
 // What the archiver reports while it works (its -bsp1 output): the percentage done and the

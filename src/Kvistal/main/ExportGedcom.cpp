@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "GedcomExport.h"
 #include "Hrut.h"
+#include "InstallPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +101,7 @@ int ExportGedcomCommand(int argc, char *argv[])
             stderr);
         return 2;
     }
-    const QString programFolder = QDir::currentPath();
+    const QString programFolder = kv::FamilyFolderForCommand();
     InstallSettings settings;
     LoadInstallSettings(programFolder, settings); // without it the tree's own root name is used
     const QString target = QFileInfo(args[at + 1]).absoluteFilePath();

@@ -1,13 +1,14 @@
 #include "HelpWindow.h"
 
-#include "DataFolder.h"
 #include "Hrut.h"
+#include "InstallPaths.h"
 #include "OldCopy.h"
 #include "Teardown.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -46,6 +47,11 @@ TProgramHelp::TProgramHelp(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Hjalptext);
+    // Which Kvistal this is, for a question to whoever helps the family with it.
+    auto *version = new QLabel(QStringLiteral("Kvistal version ") + kv::ProgramVersion(), this);
+    version->setObjectName(QStringLiteral("Version"));
+    version->setContentsMargins(8, 2, 8, 4);
+    layout->addWidget(version);
     resize(720, 640);
 }
 
@@ -70,15 +76,15 @@ void TProgramHelp::showPart(const QString &anchor)
 void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *parent)
 {
     static QPointer<TProgramHelp> open;
-    const QString path = kv::FindFileNoCase(programFolder, kv::HelpFileName());
+    const QString path = kv::HelpFilePath(programFolder);
     if (!open) {
         auto *window = new TProgramHelp(parent);
         if (!QFileInfo(path).isFile() || !window->loadFile(path)) {
             delete window;
             ShowMessage(QStringLiteral("Hjälpen kunde inte visas: filen %1 saknas eller går "
-                                       "inte att läsa.\n\r%2\n\rInstallera Kvistal på nytt "
-                                       "(./run), så kommer hjälpen med.")
-                            .arg(kv::HelpFileName(), QDir::toNativeSeparators(path)));
+                                       "inte att läsa.\n\r%2\n\r%3")
+                            .arg(kv::HelpFileName(), QDir::toNativeSeparators(path),
+                                 kv::ReinstallHelpHint()));
             return;
         }
         window->setAttribute(Qt::WA_DeleteOnClose);

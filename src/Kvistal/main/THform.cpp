@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "Guarded.h"
 #include "HelpWindow.h"
+#include "InstallPaths.h"
 #include "KvWidgets.h"
 #include "Launch.h"
 #include "PictureStrip.h"
@@ -247,6 +248,8 @@ void THform::buildMenu()
 
 void THform::UppdateringarClick()
 {
+    if (kv::TellUpdatesComeWithPackage()) // a packaged Kvistal is updated by its package
+        return;
     // The address may have been put into the settings since the start.
     InstallSettings settings;
     if (LoadInstallSettings(m_state.ProgramFolder(), settings))

@@ -1,6 +1,9 @@
 #include "DemoFamily.h"
 #include "ExportGedcom.h"
+#include "Hrut.h"
+#include "InstallPaths.h"
 #include "InstallSettings.h"
+#include "ProgramCommands.h"
 #include "SwedishQt.h"
 #include "THform.h"
 #include "TermSignal.h"
@@ -8,8 +11,12 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    if (IsInfoCommand(argc, argv))
+        return InfoCommand(argc, argv);
     if (IsExportGedcomCommand(argc, argv))
         return ExportGedcomCommand(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
@@ -20,6 +27,12 @@ int main(int argc, char *argv[])
     // The program speaks Swedish, so do Qt's own dialogs ("Leta i", "Avbryt").
     InstallSwedishQtTexts();
 
+    // A packaged Kvistal keeps each user's family in a folder of their own.
+    if (QString why; !kv::EnterFamilyFolder(&why)) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(why));
+        ShowErrorMessage(why);
+        return 1;
+    }
     InstallSettings settings;
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
         return 0;
