@@ -156,7 +156,8 @@ private Q_SLOTS:
     {
         QVERIFY(WriteFile(program() + QStringLiteral("/data/x.dat"), "x"));
         QVERIFY(WriteFile(program() + QStringLiteral("/data/sub/y.dat"), "y"));
-        for (const char *name : {"Kvistal.Old", "Nyvers.Old", "kvhelp.Ohm", "Kvistal", "annat.Oxe"})
+        for (const char *name :
+             {"Kvistal.Old", "Nyvers.Old", "kvistal-hjalp.Otml", "Kvistal", "annat.Oxe"})
             QVERIFY(WriteFile(program() + QLatin1Char('/') + QLatin1String(name), "z"));
         QVERIFY(WriteFile(data(QStringLiteral("Noder.dat")), "R\r\n"));
 
@@ -341,7 +342,7 @@ private Q_SLOTS:
         Act(*w, "Uppdateringar")->trigger();
         QTRY_VERIFY(QFileInfo::exists(marker));
         QTRY_COMPARE(ReadFile(marker),
-                     QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvhelp.chm\n"));
+                     QByteArray("http://127.0.0.1:9/kv\nKvistal\nNyvers\nkvistal-hjalp.html\n"));
         QFile::remove(program() + QStringLiteral("/Nyvers"));
         Act(*w, "Uppdateringar")->trigger();
         QVERIFY(prompts.done());

@@ -223,7 +223,8 @@ private Q_SLOTS:
         endStandins(folder);
         QCOMPARE(line.section(QLatin1Char(' '), 2),
                  QStringLiteral("cwd=") + folder +
-                     QStringLiteral(" args=https://example.org/kvistal|Kvistal|Nyvers|kvhelp.chm"));
+                     QStringLiteral(
+                         " args=https://example.org/kvistal|Kvistal|Nyvers|kvistal-hjalp.html"));
     }
 
     void startUpdaterMissing_data()

@@ -170,7 +170,8 @@ bool OpenTextEditor(const EditorRequest &request)
     return window.Saved();
 }
 
-TEdF::TEdF(const EditorRequest &request, QWidget *parent) : QDialog(parent), m_request(request)
+TEdF::TEdF(const EditorRequest &request, QWidget *parent)
+    : TKeepingDialog(parent), m_request(request)
 {
     setObjectName(QStringLiteral("EdF"));
     RVPrint1 = new TRVPrint;
@@ -317,7 +318,7 @@ TEdF::TEdF(const EditorRequest &request, QWidget *parent) : QDialog(parent), m_r
 
 TEdF::~TEdF()
 {
-    DisconnectChildren(this);
+    DisconnectChildren(this); // before the print job goes, not only in the base
     delete RVPrint1;
 }
 
@@ -818,17 +819,6 @@ bool TEdF::Spara1Click()
     rve->document()->setModified(false);
     m_saved = true;
     return true;
-}
-
-void TEdF::closeEvent(QCloseEvent *event)
-{
-    // Every close saves; when saving fails the window stays, so nothing typed is lost.
-    if (!Spara1Click()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    done(QDialog::Accepted);
 }
 
 void TEdF::PreparePrintJob()

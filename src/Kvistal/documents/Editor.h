@@ -2,6 +2,8 @@
 // The text editor TEdF: the formatted texts of an anniversary, written to one RTF file.
 // Closing the window always saves. OpenTextEditor is its only entry.
 
+#include "KeepingDialog.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QString>
@@ -37,7 +39,7 @@ QTextCharFormat PlainStyleOf(const QTextCharFormat &s);
 // No content, or one empty paragraph.
 bool HeadingIsEmpty(const QTextDocument *view);
 
-class TEdF : public QDialog
+class TEdF : public TKeepingDialog
 {
     Q_OBJECT
 public:
@@ -86,7 +88,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // Every close saves; when saving fails the window stays.
+    bool SaveBeforeClose() override { return Spara1Click(); }
     // Esc does not close the editor; only the close box (which saves) does.
     void reject() override {}
     bool eventFilter(QObject *watched, QEvent *event) override;

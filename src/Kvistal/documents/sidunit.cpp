@@ -146,13 +146,10 @@ bool OpenPicturePage(const kv::NodeContext &context, const kv::TreeChangedCallba
     return true;
 }
 
-TBilder::~TBilder()
-{
-    DisconnectChildren(this);
-}
+TBilder::~TBilder() = default;
 
 TBilder::TBilder(const QString &pictureFolder, const QString &anniversaryFolder, QWidget *parent)
-    : QDialog(parent), m_folder(pictureFolder), m_anniversaryFolder(anniversaryFolder)
+    : TKeepingDialog(parent), m_folder(pictureFolder), m_anniversaryFolder(anniversaryFolder)
 {
     setObjectName(QStringLiteral("Bilder"));
     setWindowTitle(QStringLiteral("Bilder"));
@@ -233,17 +230,6 @@ void TBilder::showEvent(QShowEvent *event)
     move(avail.x() + avail.width() - PageWidth - frame.width(), avail.y());
     Rvb->showEnd();
     update();
-}
-
-void TBilder::closeEvent(QCloseEvent *event)
-{
-    // What cannot be written keeps the window open, so nothing entered is lost.
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    done(QDialog::Accepted);
 }
 
 void TBilder::reject()

@@ -5,6 +5,7 @@
 // together with its copy. Closing writes the texts (Bildtext.txt) and the page (bilder.rvf,
 // which the main window's picture strip shows). OpenPicturePage is its only entry.
 
+#include "KeepingDialog.h"
 #include "NodeContext.h"
 #include "PictureFlowView.h"
 #include "PicturePage.h"
@@ -47,7 +48,7 @@ private:
     QList<QPixmap> m_pixmaps;
 };
 
-class TBilder : public QDialog
+class TBilder : public TKeepingDialog
 {
 public:
     // The page of `pictureFolder`, the Bilder folder of `anniversaryFolder`, whose
@@ -80,8 +81,8 @@ public:
     const QByteArray &pictureTexts() const { return m_texts; }
 
 protected:
-    void showEvent(QShowEvent *event) override;   // FormShow
-    void closeEvent(QCloseEvent *event) override; // FormCloseQuery
+    void showEvent(QShowEvent *event) override; // FormShow
+    bool SaveBeforeClose() override { return FormCloseQuery(); }
     // Esc closes the page as the close box does, writing what changed.
     void reject() override;
 

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -152,8 +153,9 @@ void THform::buildControls()
     RView->setOpenExternalLinks(false);
     connect(RView, &QTextBrowser::anchorClicked, this, &THform::RViewJump);
     m_textAside = new TTextReadAside(this);
-    connect(m_textAside, &TTextReadAside::ready, this,
-            [this](QTextDocument *text) { showText(text); });
+    m_textAside->setReceiver([this](std::unique_ptr<QTextDocument> text, const QString &) {
+        showText(std::move(text));
+    });
     RView->setGeometry(560, 40, 600, 300); // right of the card and the anniversary buttons
     RView->hide();
 

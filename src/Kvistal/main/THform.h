@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -115,7 +116,7 @@ public:
     bool GridKeyDown(int key); // true when the key was used up here
     void ShowAnniversaryTexts(bool edit);
     void RViewJump(const QUrl &target);
-    void showText(QTextDocument *text);
+    void showText(std::unique_ptr<QTextDocument> text);
     void AnniversaryMenuClick(kv::MenuMode mode, int index); // the media menus
     // Edit mode (THformEdit.cpp).
     void SaveDetails();

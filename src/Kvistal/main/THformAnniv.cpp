@@ -295,20 +295,21 @@ void THform::ShowAnniversaryTexts(bool edit)
     }
     // Read into a document of its own and only then shown: reading into the visible
     // document would lay the whole text out again after every piece inserted.
-    auto *text = new QTextDocument;
-    kv::readRtfFile(file, text); // shows what could be read
-    showText(text);
+    auto text = std::make_unique<QTextDocument>();
+    kv::readRtfFile(file, text.get()); // shows what could be read
+    showText(std::move(text));
 }
 
-void THform::showText(QTextDocument *text)
+void THform::showText(std::unique_ptr<QTextDocument> text)
 {
     RView->setPlaceholderText(QString());
-    text->setParent(RView);
     text->setDefaultFont(RView->document()->defaultFont());
     // The view deletes its own first document itself; ours go when replaced.
     QTextDocument *old = RView->document();
     const bool ours = old->parent() == RView;
-    RView->setDocument(text);
+    QTextDocument *shown = text.release();
+    shown->setParent(RView);
+    RView->setDocument(shown);
     if (ours)
         old->deleteLater();
 }

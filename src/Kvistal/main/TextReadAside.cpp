@@ -12,7 +12,6 @@ TTextReadAside::~TTextReadAside()
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
-        delete m_document;
     }
 }
 
@@ -40,7 +39,7 @@ void TTextReadAside::start(const QString &file, quint64 request)
         auto *document = new QTextDocument;
         kv::readRtfFile(file, document); // shows what could be read, as a short text does
         document->moveToThread(home);
-        m_document = document; // read by the owner only after the thread has ended
+        m_document.reset(document); // read by the owner only after the thread has ended
     });
     connect(m_thread, &QThread::finished, this, &TTextReadAside::finished);
     m_thread->start();
@@ -51,8 +50,7 @@ void TTextReadAside::finished()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    QTextDocument *document = m_document;
-    m_document = nullptr;
+    std::unique_ptr<QTextDocument> document = std::move(m_document);
     const QString file = m_file;
     const bool newest = m_request == m_newest;
     if (!m_waitingFile.isEmpty()) {
@@ -60,8 +58,7 @@ void TTextReadAside::finished()
         m_waitingFile.clear();
         start(next, m_newest);
     }
-    if (newest)
-        Q_EMIT ready(document, file);
-    else
-        delete document;
+    if (newest && m_receiver)
+        m_receiver(std::move(document), file);
+    // An overtaken text goes here.
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Reads a long formatted text on a thread of its own, so that the window goes on answering
-// while it is read: the document arrives by `ready` when it is whole. Only the newest
+// while it is read: the document is handed to the receiver when it is whole. Only the newest
 // request counts; one that a later request or `cancel` overtook is thrown away. At most one
 // text is read at a time and at most one waits, so quick choosing does not pile up texts.
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QTextDocument;
 class QThread;
@@ -18,22 +21,24 @@ public:
     explicit TTextReadAside(QObject *parent = nullptr);
     ~TTextReadAside() override; // waits for a read under way: its document is freed here
 
+    // Gets each newest text when it is whole; the document lives in this object's thread.
+    using ReadyFn =
+        std::function<void(std::unique_ptr<QTextDocument> document, const QString &file)>;
+    void setReceiver(ReadyFn receiver) { m_receiver = std::move(receiver); }
+
     void read(const QString &file);
     void cancel();
     bool reading() const { return m_thread; } // a text, maybe an overtaken one, is read
-
-Q_SIGNALS:
-    // The receiver owns `document`; it lives in this object's thread.
-    void ready(QTextDocument *document, const QString &file);
 
 private:
     void start(const QString &file, quint64 request);
     void finished();
 
     QThread *m_thread = nullptr;
-    QTextDocument *m_document = nullptr; // written by the thread, taken when it has ended
-    QString m_file;                      // the one being read
-    quint64 m_request = 0;               // the one being read
+    ReadyFn m_receiver;
+    std::unique_ptr<QTextDocument> m_document; // written by the thread, taken when it has ended
+    QString m_file;                            // the one being read
+    quint64 m_request = 0;                     // the one being read
     quint64 m_newest = 0;
     QString m_waitingFile; // empty when none waits
 };
