@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace nyverstest;
 
@@ -136,8 +137,129 @@ private Q_SLOTS:
 
         QCOMPARE(folderBytes(install.path()), before);
         QVERIFY(QFileInfo(install.filePath(program)).isExecutable());
-        // The session is ending: the main program is not started again.
+        // The main program did not run before the update, so it does not run after it.
         QCOMPARE(logLines(install.path(), QStringLiteral("start")), QStringList());
+    }
+
+    // Nyvers killed with SIGKILL at each step of replacing the main program: the program's
+    // name holds a whole, runnable program at every instant, and the next start of the
+    // updater removes what the cut download left.
+    void killedAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("old copy made") << QStringLiteral("old");
+        QTest::newRow("download begun") << QStringLiteral("temp");
+        QTest::newRow("half downloaded") << QStringLiteral("half");
+    }
+    void killedAtEveryStep()
+    {
+        QFETCH(QString, step);
+        QTemporaryDir served;
+        QTemporaryDir install;
+        UpdateServer server;
+        QVERIFY(server.start(served.path()));
+        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QString program = uniqueName(QStringLiteral("KvStandin"));
+        QVERIFY(installStandin(install.path(), program));
+        QVERIFY(setModified(install.filePath(program), localTime));
+        const QByteArray oldProgram = readAll(install.filePath(program));
+        const QByteArray newProgram = oldProgram + QByteArray(300 * 1024, 'v');
+        QVERIFY(writeFile(served.filePath(program), newProgram));
+        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
+        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
+        QVERIFY(startStandin(install.path(), program) > 0);
+
+        QProcess nyvers;
+        nyvers.setProcessEnvironment(nyversEnvironment());
+        nyvers.setWorkingDirectory(install.path());
+        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        QVERIFY(nyvers.waitForStarted(5000));
+        const QString file = install.filePath(program);
+        const QString old = install.filePath(kv::OldCopyName(program));
+        auto temporary = [&] {
+            const QStringList t =
+                QDir(install.path())
+                    .entryList({program + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+            return t.isEmpty() ? QString() : install.filePath(t.first());
+        };
+        auto reached = [&] {
+            if (step == QLatin1String("old"))
+                return QFileInfo::exists(old);
+            const QString t = temporary();
+            if (step == QLatin1String("temp"))
+                return !t.isEmpty();
+            return !t.isEmpty() && QFileInfo(t).size() > newProgram.size() / 2;
+        };
+        bool alwaysThere = true;
+        for (int i = 0; i < 30000 && !reached() && nyvers.state() == QProcess::Running; ++i) {
+            alwaysThere = alwaysThere && QFileInfo::exists(file);
+            QThread::usleep(500);
+        }
+        QVERIFY2(reached(), qPrintable(step));
+        QCOMPARE(::kill(static_cast<pid_t>(nyvers.processId()), SIGKILL), 0);
+        QVERIFY(nyvers.waitForFinished(10000));
+        QVERIFY(alwaysThere);
+        // The program as it was, whole and startable.
+        QCOMPARE(readAll(file), oldProgram);
+        QVERIFY(QFileInfo(file).isExecutable());
+        if (step != QLatin1String("old"))
+            QVERIFY(!temporary().isEmpty());
+
+        // The next run finds nothing newer (the server's file is older now) and leaves no
+        // temporary file behind.
+        QVERIFY(setModified(served.filePath(program), localTime.addSecs(-3600)));
+        QProcess again;
+        again.setProcessEnvironment(nyversEnvironment());
+        again.setWorkingDirectory(install.path());
+        again.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(temporary(), QString());
+        QCOMPARE(readAll(file), oldProgram);
+        endStandins(install.path());
+    }
+
+    // Ended by SIGTERM while the new main program trickles in: the program that ran before
+    // the update runs after it.
+    void endedRestartsTheProgram()
+    {
+        QTemporaryDir served;
+        QTemporaryDir install;
+        UpdateServer server;
+        QVERIFY(server.start(served.path()));
+        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QString program = uniqueName(QStringLiteral("KvStandin"));
+        QVERIFY(installStandin(install.path(), program));
+        QVERIFY(setModified(install.filePath(program), localTime));
+        const QByteArray oldProgram = readAll(install.filePath(program));
+        QVERIFY(writeFile(served.filePath(program), oldProgram + QByteArray(400 * 1024, 'v')));
+        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
+        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
+        QVERIFY(startStandin(install.path(), program) > 0);
+
+        QProcess nyvers;
+        nyvers.setProcessEnvironment(nyversEnvironment());
+        nyvers.setWorkingDirectory(install.path());
+        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        QVERIFY(nyvers.waitForStarted(5000));
+        QVERIFY(waitForLogLines(install.path(), QStringLiteral("closed"), 1, 30000));
+        const QString old = install.filePath(kv::OldCopyName(program));
+        for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
+             ++i)
+            QThread::msleep(20);
+        QVERIFY(QFileInfo::exists(old));
+        QVERIFY(::kill(static_cast<pid_t>(nyvers.processId()), SIGTERM) == 0);
+        const bool finished = nyvers.waitForFinished(30000);
+        if (!finished)
+            nyvers.kill();
+        QVERIFY(finished);
+        QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
+
+        QCOMPARE(readAll(install.filePath(program)), oldProgram);
+        QVERIFY(waitForLogLines(install.path(), QStringLiteral("start"), 2));
+        QVERIFY(isRunning(pidOf(logLines(install.path(), QStringLiteral("start")).at(1))));
+        endStandins(install.path());
     }
 
     void fullDisk_data()

@@ -2,11 +2,13 @@
 
 #include "Teardown.h"
 
+#include "CheckedRead.h"
 #include "DesignScale.h"
 #include "EditorRules.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "KvRtf.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "PreviewFrm.h"
 #include "RVPrint.h"
@@ -15,6 +17,7 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCloseEvent>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -173,6 +176,16 @@ bool OpenTextEditor(const QString &caption, const QString &fileName, const QStri
     EditorCaption = caption;
     EditorFileName = fileName;
     EditorPortraitFile = portraitFile;
+    // A text that cannot be read (no regular file, far too large) is not opened: saving
+    // would put an empty or foreign text in its place.
+    CheckedRead opened = CheckedRead::Ok;
+    QString reason;
+    OpenFileChecked(fileName, kv::MaxRtfFileBytes, &opened, &reason);
+    if (opened != CheckedRead::Ok && opened != CheckedRead::Missing) {
+        ShowErrorMessage(
+            ReadRefusalText(QStringLiteral("Kunde inte läsa texten"), fileName, reason));
+        return false;
+    }
     TEdF window;
     window.setWindowTitle(caption);
     EditorWindow = &window;
@@ -415,9 +428,7 @@ void TEdF::BuildPrintHeading()
     QByteArray portraitBytes;
     QImage portrait;
     if (!EditorPortraitFile.isEmpty() && QFileInfo(EditorPortraitFile).isFile()) {
-        QFile f(EditorPortraitFile);
-        if (f.open(QIODevice::ReadOnly))
-            portraitBytes = f.readAll();
+        portraitBytes = kv::ReadPictureBytes(EditorPortraitFile);
         portrait.loadFromData(portraitBytes, "JPEG");
     }
     const bool withPortrait = !portrait.isNull();
@@ -766,10 +777,7 @@ void TEdF::Bild1Click()
     if (!(name > QLatin1String(" ")))
         return;
 
-    QByteArray bytes;
-    QFile file(name);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    QByteArray bytes = kv::ReadPictureBytes(name);
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QByteArray type = reader.format();
