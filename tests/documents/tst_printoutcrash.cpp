@@ -3,6 +3,7 @@
 // back first: here the real program's export, which never opens a window.
 
 #include "../data/Families.h"
+#include "DataFolder.h"
 #include "PrintTree.h"
 #include "TestFiles.h"
 #include "TreeStore.h"
@@ -41,9 +42,12 @@ private Q_SLOTS:
         QVERIFY(stored.contains('\xDB'));
 
         QProcess printer;
+        printer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         printer.start(QStringLiteral(PRINTRUNNER), {data, step});
         QVERIFY(printer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(printer.readAllStandardOutput().startsWith("step "), 30000);
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += printer.readAllStandardOutput()).startsWith("step "),
+                                 30000);
         QCOMPARE(::kill(pid_t(printer.processId()), SIGKILL), 0);
         QVERIFY(printer.waitForFinished(10000));
         QVERIFY(QFileInfo::exists(data + QStringLiteral("/Noder.dat.utskrift")));
@@ -69,7 +73,13 @@ private Q_SLOTS:
         QVERIFY(WriteFile(dir.filePath(QStringLiteral("Noder.dat")), "Rot\r\n"));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Noder.dat.utskrift"))));
         kv::FamilyTree tree(dir.path());
-        QVERIFY_THROWS_EXCEPTION(kv::DataError, tree.LoadTree(QStringLiteral("Rot")));
+        QString message;
+        try {
+            tree.LoadTree(QStringLiteral("Rot"));
+        } catch (const kv::DataError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QStringLiteral("Det är ingen vanlig fil.")), qPrintable(message));
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("Noder.dat"))), QByteArray("Rot\r\n"));
     }
 };

@@ -258,7 +258,7 @@ private Q_SLOTS:
         kv::RunBackup(m_program, nullptr, [] { return true; });
         qputenv("PATH", path);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QVERIFY(!QFileInfo::exists(archivePath()));
+        QCOMPARE(ReadFile(archivePath()), QByteArray("last backup")); // the earlier backup stays
     }
 
     // A failing archiver (in the program folder, so it is used before the real one) leaves a
@@ -282,8 +282,7 @@ private Q_SLOTS:
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(prompts.boxes.first().type, MessageBoxRequest::Error);
         QCOMPARE(ReadFile(archivePath()), QByteArray("last backup"));
-        QCOMPARE(QDir(m_program).entryList({QStringLiteral("Hembackup*")}, QDir::Files),
-                 QStringList{QStringLiteral("Hembackup.zip")});
+        QVERIFY(!QFileInfo::exists(m_program + "/Hembackup.ny.zip"));
     }
 
     // An archiver that says it succeeded but leaves an archive that cannot be read back: the
@@ -375,7 +374,8 @@ private Q_SLOTS:
             "\\b\\b\\b\\b\\b\\b'\n"
             "for i in $(seq 200); do [ -e \"$GO\" ] && break; sleep 0.1; done\n"
             "[ -e \"$GO\" ] || exit 3\n"
-            "for a; do case \"$a\" in *Hembackup.zip) printf 'PK' > \"$a\";; esac; done\n"));
+            "[ \"$1\" = t ] && exit 0\n"
+            "for a; do case \"$a\" in *.zip) printf 'PK' > \"$a\";; esac; done\n"));
         qputenv("GO", QFile::encodeName(go));
         int seenPercent = -1;
         bool secondSaved = false;
