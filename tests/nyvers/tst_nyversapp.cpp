@@ -38,6 +38,38 @@ QMap<QString, QByteArray> folderBytes(const QString &folder, const QStringList &
     return files;
 }
 
+// An installation whose main program is the stand-in, dated yesterday, and a server that
+// offers a newer one, `extra` bytes longer, sent 1 KB at a time.
+struct SlowUpdate {
+    QTemporaryDir served;
+    QTemporaryDir install;
+    UpdateServer server;
+    QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+    QString program = uniqueName(QStringLiteral("KvStandin"));
+    QByteArray oldProgram;
+    QByteArray newProgram;
+
+    bool prepare(int extra)
+    {
+        if (!server.start(served.path()) || !installStandin(install.path(), program) ||
+            !setModified(install.filePath(program), localTime))
+            return false;
+        oldProgram = readAll(install.filePath(program));
+        newProgram = oldProgram + QByteArray(extra, 'v');
+        return writeFile(served.filePath(program), newProgram) &&
+               setModified(served.filePath(program), localTime.addSecs(3600)) &&
+               writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8());
+    }
+    void startNyvers(QProcess &nyvers)
+    {
+        nyvers.setProcessEnvironment(nyversEnvironment());
+        nyvers.setWorkingDirectory(install.path());
+        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+    }
+    QString local(const QString &name) const { return install.filePath(name); }
+};
+
 } // namespace
 
 class TestNyversApp : public QObject
@@ -99,31 +131,27 @@ private Q_SLOTS:
         endStandins(install.path());
     }
 
+    // Ended by SIGTERM (a logout) while the new main program trickles in: Nyvers puts the
+    // old one back before it ends, and the program that ran before the update runs after it.
+    void endedDuringDownload_data()
+    {
+        QTest::addColumn<bool>("wasRunning");
+        QTest::newRow("main program running") << true;
+        QTest::newRow("main program not running") << false;
+    }
     void endedDuringDownload()
     {
-        // A logout while the new main program trickles in: Nyvers puts the old one back
-        // before it ends.
-        QTemporaryDir served;
-        QTemporaryDir install;
-        UpdateServer server;
-        QVERIFY(server.start(served.path()));
-        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QString program = uniqueName(QStringLiteral("KvStandin"));
-        QVERIFY(installStandin(install.path(), program));
-        QVERIFY(setModified(install.filePath(program), localTime));
-        QVERIFY(writeFile(served.filePath(program),
-                          readAll(install.filePath(program)) + QByteArray(400 * 1024, 'v')));
-        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
-        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
-        const QMap<QString, QByteArray> before = folderBytes(install.path());
+        QFETCH(bool, wasRunning);
+        SlowUpdate u;
+        QVERIFY(u.prepare(400 * 1024));
+        const QMap<QString, QByteArray> before = folderBytes(u.install.path());
+        if (wasRunning)
+            QVERIFY(startStandin(u.install.path(), u.program) > 0);
 
         QProcess nyvers;
-        nyvers.setProcessEnvironment(nyversEnvironment());
-        nyvers.setWorkingDirectory(install.path());
-        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        u.startNyvers(nyvers);
         QVERIFY(nyvers.waitForStarted(5000));
-        const QString old = install.filePath(kv::OldCopyName(program));
+        const QString old = u.local(kv::OldCopyName(u.program));
         for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
              ++i)
             QThread::msleep(20);
@@ -135,10 +163,15 @@ private Q_SLOTS:
         QVERIFY(finished);
         QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
 
-        QCOMPARE(folderBytes(install.path()), before);
-        QVERIFY(QFileInfo(install.filePath(program)).isExecutable());
-        // The main program did not run before the update, so it does not run after it.
-        QCOMPARE(logLines(install.path(), QStringLiteral("start")), QStringList());
+        QCOMPARE(folderBytes(u.install.path()), before);
+        QVERIFY(QFileInfo(u.local(u.program)).isExecutable());
+        const int starts = wasRunning ? 2 : 0;
+        if (wasRunning) {
+            QVERIFY(waitForLogLines(u.install.path(), QStringLiteral("start"), starts));
+            QVERIFY(isRunning(pidOf(logLines(u.install.path(), QStringLiteral("start")).at(1))));
+        }
+        QCOMPARE(logLines(u.install.path(), QStringLiteral("start")).size(), starts);
+        endStandins(u.install.path());
     }
 
     // Nyvers killed with SIGKILL at each step of replacing the main program: the program's
@@ -154,34 +187,20 @@ private Q_SLOTS:
     void killedAtEveryStep()
     {
         QFETCH(QString, step);
-        QTemporaryDir served;
-        QTemporaryDir install;
-        UpdateServer server;
-        QVERIFY(server.start(served.path()));
-        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QString program = uniqueName(QStringLiteral("KvStandin"));
-        QVERIFY(installStandin(install.path(), program));
-        QVERIFY(setModified(install.filePath(program), localTime));
-        const QByteArray oldProgram = readAll(install.filePath(program));
-        const QByteArray newProgram = oldProgram + QByteArray(300 * 1024, 'v');
-        QVERIFY(writeFile(served.filePath(program), newProgram));
-        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
-        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
-        QVERIFY(startStandin(install.path(), program) > 0);
+        SlowUpdate u;
+        QVERIFY(u.prepare(300 * 1024));
+        QVERIFY(startStandin(u.install.path(), u.program) > 0);
 
         QProcess nyvers;
-        nyvers.setProcessEnvironment(nyversEnvironment());
-        nyvers.setWorkingDirectory(install.path());
-        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        u.startNyvers(nyvers);
         QVERIFY(nyvers.waitForStarted(5000));
-        const QString file = install.filePath(program);
-        const QString old = install.filePath(kv::OldCopyName(program));
+        const QString file = u.local(u.program);
+        const QString old = u.local(kv::OldCopyName(u.program));
         auto temporary = [&] {
             const QStringList t =
-                QDir(install.path())
-                    .entryList({program + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
-            return t.isEmpty() ? QString() : install.filePath(t.first());
+                QDir(u.install.path())
+                    .entryList({u.program + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+            return t.isEmpty() ? QString() : u.local(t.first());
         };
         auto reached = [&] {
             if (step == QLatin1String("old"))
@@ -189,7 +208,7 @@ private Q_SLOTS:
             const QString t = temporary();
             if (step == QLatin1String("temp"))
                 return !t.isEmpty();
-            return !t.isEmpty() && QFileInfo(t).size() > newProgram.size() / 2;
+            return !t.isEmpty() && QFileInfo(t).size() > u.newProgram.size() / 2;
         };
         bool alwaysThere = true;
         for (int i = 0; i < 30000 && !reached() && nyvers.state() == QProcess::Running; ++i) {
@@ -201,65 +220,20 @@ private Q_SLOTS:
         QVERIFY(nyvers.waitForFinished(10000));
         QVERIFY(alwaysThere);
         // The program as it was, whole and startable.
-        QCOMPARE(readAll(file), oldProgram);
+        QCOMPARE(readAll(file), u.oldProgram);
         QVERIFY(QFileInfo(file).isExecutable());
         if (step != QLatin1String("old"))
             QVERIFY(!temporary().isEmpty());
 
         // The next run finds nothing newer (the server's file is older now) and leaves no
         // temporary file behind.
-        QVERIFY(setModified(served.filePath(program), localTime.addSecs(-3600)));
+        QVERIFY(setModified(u.served.filePath(u.program), u.localTime.addSecs(-3600)));
         QProcess again;
-        again.setProcessEnvironment(nyversEnvironment());
-        again.setWorkingDirectory(install.path());
-        again.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        u.startNyvers(again);
         QVERIFY(again.waitForFinished(60000));
         QCOMPARE(temporary(), QString());
-        QCOMPARE(readAll(file), oldProgram);
-        endStandins(install.path());
-    }
-
-    // Ended by SIGTERM while the new main program trickles in: the program that ran before
-    // the update runs after it.
-    void endedRestartsTheProgram()
-    {
-        QTemporaryDir served;
-        QTemporaryDir install;
-        UpdateServer server;
-        QVERIFY(server.start(served.path()));
-        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QString program = uniqueName(QStringLiteral("KvStandin"));
-        QVERIFY(installStandin(install.path(), program));
-        QVERIFY(setModified(install.filePath(program), localTime));
-        const QByteArray oldProgram = readAll(install.filePath(program));
-        QVERIFY(writeFile(served.filePath(program), oldProgram + QByteArray(400 * 1024, 'v')));
-        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
-        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
-        QVERIFY(startStandin(install.path(), program) > 0);
-
-        QProcess nyvers;
-        nyvers.setProcessEnvironment(nyversEnvironment());
-        nyvers.setWorkingDirectory(install.path());
-        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
-        QVERIFY(nyvers.waitForStarted(5000));
-        QVERIFY(waitForLogLines(install.path(), QStringLiteral("closed"), 1, 30000));
-        const QString old = install.filePath(kv::OldCopyName(program));
-        for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
-             ++i)
-            QThread::msleep(20);
-        QVERIFY(QFileInfo::exists(old));
-        QVERIFY(::kill(static_cast<pid_t>(nyvers.processId()), SIGTERM) == 0);
-        const bool finished = nyvers.waitForFinished(30000);
-        if (!finished)
-            nyvers.kill();
-        QVERIFY(finished);
-        QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
-
-        QCOMPARE(readAll(install.filePath(program)), oldProgram);
-        QVERIFY(waitForLogLines(install.path(), QStringLiteral("start"), 2));
-        QVERIFY(isRunning(pidOf(logLines(install.path(), QStringLiteral("start")).at(1))));
-        endStandins(install.path());
+        QCOMPARE(readAll(file), u.oldProgram);
+        endStandins(u.install.path());
     }
 
     void fullDisk_data()
