@@ -37,7 +37,7 @@ bool readAll(const QString &path, QByteArray *data)
 {
     QString reason;
     if (ReadFileChecked(path, kv::MaxRtfFileBytes, *data, &reason) != CheckedRead::Ok) {
-        std::fprintf(stderr, "kvrtf: cannot read %s: %s\n", qPrintable(path), qPrintable(reason));
+        std::fprintf(stderr, "kvrtf: cannot open %s: %s\n", qPrintable(path), qPrintable(reason));
         return false;
     }
     return true;
