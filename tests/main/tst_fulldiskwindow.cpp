@@ -3,6 +3,7 @@
 // byte for byte, and the user is told.
 
 #include "MainWindowFixture.h"
+#include "PrivateMounts.h"
 #include "ScriptedPrompts.h"
 
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <sched.h>
 #include <sys/mount.h>
 
 static bool g_privateMounts = false;
@@ -82,14 +82,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // Before any thread exists: a mount namespace of our own, private to this process.
-    g_privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    QApplication app(argc, argv);
-    TestFullDiskWindow test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KV_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestFullDiskWindow, g_privateMounts)
 #include "tst_fulldiskwindow.moc"
