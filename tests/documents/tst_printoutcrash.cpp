@@ -79,7 +79,9 @@ private Q_SLOTS:
         } catch (const kv::DataError &e) {
             message = e.message();
         }
-        QVERIFY2(message.contains(QStringLiteral("Det är ingen vanlig fil.")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Släktträdet från före utskriften")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Noder.dat.utskrift")), qPrintable(message));
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("Noder.dat"))), QByteArray("Rot\r\n"));
     }
 };
