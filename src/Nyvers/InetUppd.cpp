@@ -292,10 +292,20 @@ bool DownloadFile(const QString &address, const QString &localFile, const TDownl
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (complete && length.isValid() && length.toLongLong() != received)
         complete = false;
+    // Without a length a body ends where the connection ends, also where it was cut: a
+    // program file must come with its length or as a chunked body, whose end is marked.
+    const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    if (complete && rules.Program && !length.isValid() && !chunked)
+        complete = false;
     closeReply(reply);
     if (complete && rules.Program && !kvplatform::IsProgramForThisMachine(head))
         complete = false;
     if (!complete || !out.finish()) {
+        out.discard();
+        return false;
+    }
+    // A program whose tables reach beyond its end was cut short on the way.
+    if (rules.Program && !kvplatform::IsWholeProgramFile(out.tempPath())) {
         out.discard();
         return false;
     }

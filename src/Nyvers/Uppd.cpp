@@ -166,7 +166,8 @@ void TForm1::TerminationRequested()
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
         }
-        Run.Cancel(false);
+        // Whatever ends the run, the program that ran before it runs after it.
+        Run.Cancel(true);
         return;
     }
     EndProgram();

@@ -1,5 +1,6 @@
 #include "UppdRun.h"
 
+#include "AtomicFile.h"
 #include "Hrut.h"
 #include "OldCopy.h"
 #include "Platform.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 void PrepareUpdaterPrompts()
 {
@@ -48,6 +51,13 @@ void TUpdater::restoreOrphanedOldCopies()
         }
         QFile::remove(kept);
     }
+    // A download cut off by a kill leaves its temporary file.
+    QStringList names;
+    for (int i = FirstFile; i <= LastFile; ++i) {
+        if (kvplatform::IsPlainFileName(Param(i)))
+            names << Param(i);
+    }
+    kv::RemoveStaleTemporaries(StartFolder, names);
 }
 
 QString TUpdater::Param(int position) const
@@ -116,13 +126,21 @@ bool TUpdater::SwapOldCopy(bool Save, const QString &FileName)
     if (Save) {
         if (QFileInfo::exists(old) && !QFile::remove(old))
             return false;
-        return QFile::rename(file, old);
+        // The file stays in place: the old copy is a second name of it (a copy where links
+        // are not possible), and the new file takes the name over it in one rename. A run
+        // killed at any moment leaves a whole program under the program's name.
+        return kvplatform::HardLink(file, old) || CopyFileNoOverwrite(file, old);
     }
     if (!QFileInfo::exists(old))
         return true;
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        return false;
-    return QFile::rename(old, file);
+    // Still the same file (nothing replaced it): only the second name goes.
+    struct stat a, b;
+    if (::stat(QFile::encodeName(old).constData(), &a) == 0 &&
+        ::stat(QFile::encodeName(file).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return QFile::remove(old);
+    // One rename: the old file is back and the name was never empty.
+    return RenameReplacing(old, file);
 }
 
 bool TUpdater::isNewer(int position) const

@@ -66,7 +66,7 @@ public:
 
     // Ends a run under way at once: every file replaced so far is put back. With
     // `restartProgram` the main program is started again when the run had stopped it (the
-    // user's "Avbryt"); without, not (the session is ending). The run then ends the program.
+    // user's "Avbryt", a request to end Nyvers); without, not. The run then ends the program.
     void Cancel(bool restartProgram);
 
     // Puts every file replaced in this run back as it was. True when all are back.

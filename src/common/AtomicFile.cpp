@@ -183,6 +183,15 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 bool RenameReplacing(const QString &from, const QString &to, QString *error)
 {
+    // A FIFO, a device or a folder where a data file belongs is not ours to replace: the
+    // reader refused it, and the user is told instead of its being swept away.
+    struct stat st;
+    if (::lstat(QFile::encodeName(to).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("Det är ingen vanlig fil.");
+        return false;
+    }
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         if (error)
             *error = systemError(errno);

@@ -61,6 +61,7 @@ private:
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Renames `from` over `to` and syncs the folder; for callers that prepared files themselves.
+// Something at `to` that is no regular file (nor a symbolic link) is never replaced.
 bool RenameReplacing(const QString &from, const QString &to, QString *error = nullptr);
 
 // Copies a file to a new name that must not exist yet (never overwrites). The copy appears

@@ -19,4 +19,13 @@ QString HelpFileName();
 // program, the updater, the help file.
 QStringList InstallationFileNames();
 
+// Removes the temporary files of downloads of `names` in `folder` that were cut off (the
+// checked writer's "<name>.tmp-XXXXXX").
+void RemoveStaleTemporaries(const QString &folder, const QStringList &names);
+
+// The main program's start: an installation file that a killed update left only under its
+// old-copy name (or the updater's kept name) gets its name back; the old copies of files
+// in place are deleted; cut-off downloads are removed. Returns the files put back.
+QStringList RepairInstallation(const QString &folder, const QStringList &names);
+
 } // namespace kv

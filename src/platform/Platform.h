@@ -56,6 +56,9 @@ constexpr int ProgramHeaderSize = 64;
 // True when a file starting with `head` is a program this machine can run (on Linux an ELF
 // executable of this machine's class, byte order and processor).
 bool IsProgramForThisMachine(const QByteArray &head);
+// True when the program file at `path` is whole: every table and segment its header names
+// lies inside the file. A download cut short ends before its section table.
+bool IsWholeProgramFile(const QString &path);
 
 // Runs `handler` from the event loop whenever a request to end the program arrives from
 // outside (SIGTERM: a logout, a shutdown). `context` owns the connection.

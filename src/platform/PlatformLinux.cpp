@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QThread>
@@ -21,6 +22,76 @@
 
 namespace kvplatform
 {
+
+namespace
+{
+
+// Reads `count` records of `entrySize` bytes at `offset`, each at least sizeof(T); false when
+// they do not lie inside a file of `size` bytes.
+template <typename T>
+bool readTable(QFile &file, qint64 size, quint64 offset, quint64 count, quint64 entrySize,
+               QList<T> &out)
+{
+    if (count == 0)
+        return true;
+    if (entrySize < sizeof(T) || offset > quint64(size) || count > quint64(size) / entrySize ||
+        count * entrySize > quint64(size) - offset)
+        return false;
+    if (!file.seek(qint64(offset)))
+        return false;
+    for (quint64 i = 0; i < count; ++i) {
+        const QByteArray raw = file.read(qint64(entrySize));
+        if (raw.size() != qint64(entrySize))
+            return false;
+        T entry;
+        std::memcpy(&entry, raw.constData(), sizeof entry);
+        out.append(entry);
+    }
+    return true;
+}
+
+template <typename Ehdr, typename Phdr, typename Shdr> bool wholeProgram(QFile &file, qint64 size)
+{
+    Ehdr header;
+    if (size < qint64(sizeof header) || !file.seek(0) ||
+        file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header))
+        return false;
+    QList<Phdr> segments;
+    QList<Shdr> sections;
+    if (header.e_phnum == 0 ||
+        !readTable(file, size, header.e_phoff, header.e_phnum, header.e_phentsize, segments))
+        return false;
+    if (header.e_shoff != 0 &&
+        !readTable(file, size, header.e_shoff, header.e_shnum, header.e_shentsize, sections))
+        return false;
+    for (const Phdr &p : segments) {
+        if (p.p_offset > quint64(size) || p.p_filesz > quint64(size) - p.p_offset)
+            return false;
+    }
+    for (const Shdr &s : sections) {
+        if (s.sh_type == SHT_NOBITS || s.sh_type == SHT_NULL)
+            continue;
+        if (s.sh_offset > quint64(size) || s.sh_size > quint64(size) - s.sh_offset)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsWholeProgramFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(ProgramHeaderSize);
+    if (!IsProgramForThisMachine(head))
+        return false;
+    const qint64 size = file.size();
+    if (head.at(EI_CLASS) == ELFCLASS64)
+        return wholeProgram<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr>(file, size);
+    return wholeProgram<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr>(file, size);
+}
 
 namespace
 {

@@ -4,10 +4,13 @@
 #include "TestFiles.h"
 #include "TextLinks.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -80,6 +83,89 @@ private Q_SLOTS:
         QCOMPARE(url.toString(), expected);
         if (stored.contains(QLatin1String("x y.jpg")))
             QVERIFY(QFileInfo(url.toLocalFile()).isFile()); // the picture is found
+    }
+
+    // What a file link may lead to. "%D" is the data folder, "%O" a folder outside it.
+    void checks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("opened"); // the path handed over; empty when refused
+        QTest::addColumn<QString>("reason");
+        const int open = TextLinkCheck::Open, ask = TextLinkCheck::AskOutside,
+                  refuse = TextLinkCheck::Refuse;
+        const QString onlyDocuments = QStringLiteral("bara dokument");
+        QTest::newRow("picture in the data folder")
+            << QStringLiteral("..\\..\\Bilder\\x y.jpg") << open
+            << QStringLiteral("%D/Bilder/x y.jpg") << QString();
+        QTest::newRow("web page") << QStringLiteral("www.example.se") << open << QString()
+                                  << QString();
+        QTest::newRow("picture outside")
+            << QStringLiteral("%O/semester.jpg") << ask << QStringLiteral("%O/semester.jpg")
+            << QStringLiteral("utanför släktens mapp");
+        QTest::newRow("system file")
+            << QStringLiteral("file:///etc/passwd") << refuse << QString() << onlyDocuments;
+        QTest::newRow("script up the tree")
+            << QStringLiteral("..\\..\\..\\evil.sh") << refuse << QString() << onlyDocuments;
+        QTest::newRow("desktop starter")
+            << QStringLiteral("../../start.desktop") << refuse << QString() << onlyDocuments;
+        QTest::newRow("program named as a picture") << QStringLiteral("../../program.jpg") << refuse
+                                                    << QString() << QStringLiteral("ett program");
+        QTest::newRow("script named as a PDF without x bit")
+            << QStringLiteral("../../skript.pdf") << refuse << QString()
+            << QStringLiteral("ett program");
+        QTest::newRow("picture name linked to a shell")
+            << QStringLiteral("../../skal.jpg") << refuse << QString() << onlyDocuments;
+        QTest::newRow("picture name linked outside")
+            << QStringLiteral("../../lank.jpg") << ask << QStringLiteral("%O/semester.jpg")
+            << QStringLiteral("utanför");
+        QTest::newRow("missing") << QStringLiteral("../../borta.jpg") << refuse << QString()
+                                 << QStringLiteral("finns inte");
+        QTest::newRow("folder") << QStringLiteral("../../mapp.jpg") << refuse << QString()
+                                << QStringLiteral("ingen vanlig fil");
+        QTest::newRow("FIFO") << QStringLiteral("../../ror.mp3") << refuse << QString()
+                              << QStringLiteral("ingen vanlig fil");
+        QTest::newRow("other scheme") << QStringLiteral("ftp://example.se/a.jpg") << refuse
+                                      << QString() << QStringLiteral("Sådana länkar");
+        QTest::newRow("file on another host") << QStringLiteral("file://server/del/a.jpg") << refuse
+                                              << QString() << QStringLiteral("Sådana länkar");
+    }
+    void checks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, verdict);
+        QFETCH(QString, opened);
+        QFETCH(QString, reason);
+        QTemporaryDir outside;
+        const QString data = m_dir.filePath(QStringLiteral("Kvdata"));
+        auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("%D"), data)
+                .replace(QStringLiteral("%O"), outside.path());
+        };
+        QVERIFY(WriteFile(outside.filePath(QStringLiteral("semester.jpg")), "jpeg"));
+        QVERIFY(WriteFile(m_dir.filePath(QStringLiteral("evil.sh")), "#!/bin/sh\nrm -rf ~\n"));
+        QVERIFY(WriteFile(data + QStringLiteral("/start.desktop"), "[Desktop Entry]\nExec=sh\n"));
+        QFile::remove(data + QStringLiteral("/program.jpg"));
+        QVERIFY(WriteFile(data + QStringLiteral("/program.jpg"), "\x7f"
+                                                                 "ELF...."));
+        QVERIFY(QFile::setPermissions(data + QStringLiteral("/program.jpg"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(WriteFile(data + QStringLiteral("/skript.pdf"), "#!/bin/sh\n"));
+        QFile::remove(data + QStringLiteral("/skal.jpg"));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), data + QStringLiteral("/skal.jpg")));
+        QFile::remove(data + QStringLiteral("/lank.jpg"));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("semester.jpg")),
+                            data + QStringLiteral("/lank.jpg")));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/mapp.jpg")));
+        const QByteArray fifo = QFile::encodeName(data + QStringLiteral("/ror.mp3"));
+        if (!QFileInfo::exists(data + QStringLiteral("/ror.mp3")))
+            QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+
+        const TextLinkCheck check = CheckTextLink(TextLinkTarget(fill(stored), textFolder()), data);
+        QCOMPARE(int(check.verdict), verdict);
+        if (!opened.isEmpty())
+            QCOMPARE(check.target.toLocalFile(), QFileInfo(fill(opened)).canonicalFilePath());
+        QVERIFY2(check.reason.contains(reason, Qt::CaseInsensitive), qPrintable(check.reason));
     }
 };
 

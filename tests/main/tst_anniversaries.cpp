@@ -356,30 +356,49 @@ private Q_SLOTS:
         }
     }
 
+    // Web and mail links open; a document opens when it exists, outside the data folder only
+    // after a yes; anything else is refused with a message and reaches no opener.
     void linksOpenTheirTargets_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("opened");
+        QTest::addColumn<int>("asked"); // 0 nothing, 1 a Ja/Nej question (Ja), 2 a message
         QTest::newRow("web") << QStringLiteral("https://example.org/släkt")
-                             << QStringLiteral("https://example.org/släkt");
+                             << QStringLiteral("https://example.org/släkt") << 0;
         QTest::newRow("mail") << QStringLiteral("mailto:asa@example.org")
-                              << QStringLiteral("mailto:asa@example.org");
-        QTest::newRow("file") << QStringLiteral("/tmp/brev.pdf")
-                              << QStringLiteral("file:///tmp/brev.pdf");
-        QTest::newRow("script ignored") << QStringLiteral("javascript:alert(1)") << QString();
+                              << QStringLiteral("mailto:asa@example.org") << 0;
+        // "program:" and "data:" below: a path in the program or data folder of the test.
+        QTest::newRow("document outside the data folder")
+            << QStringLiteral("program:brev.pdf") << QStringLiteral("program:brev.pdf") << 1;
+        QTest::newRow("script ignored") << QStringLiteral("javascript:alert(1)") << QString() << 2;
         QTest::newRow("www without scheme")
-            << QStringLiteral("www.example.se") << QStringLiteral("http://www.example.se");
-        // "data:" below: a path in the data folder of the test.
+            << QStringLiteral("www.example.se") << QStringLiteral("http://www.example.se") << 0;
         QTest::newRow("Windows relative path")
-            << QStringLiteral("..\\Bilder\\x.jpg") << QStringLiteral("data:Nod1/Bilder/x.jpg");
+            << QStringLiteral("..\\Bilder\\x.jpg") << QStringLiteral("data:Nod1/Bilder/x.jpg") << 0;
+        QTest::newRow("program beside the data")
+            << QStringLiteral("..\\..\\..\\starta.sh") << QString() << 2;
     }
     void linksOpenTheirTargets()
     {
         QFETCH(QString, target);
         QFETCH(QString, opened);
+        QFETCH(int, asked);
         MainWindowFixture fx;
-        if (opened.startsWith(QLatin1String("data:")))
-            opened = QUrl::fromLocalFile(fx.data(opened.mid(5))).toString();
+        QVERIFY(WriteFile(fx.dir.filePath(QStringLiteral("brev.pdf")), "%PDF-1.4"));
+        QVERIFY(WriteFile(fx.dir.filePath(QStringLiteral("starta.sh")), "#!/bin/sh\n"));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/Bilder/x.jpg")), "jpeg"));
+        auto local = [&](QString text) {
+            if (text.startsWith(QLatin1String("data:")))
+                return fx.data(text.mid(5));
+            if (text.startsWith(QLatin1String("program:")))
+                return fx.dir.filePath(text.mid(8));
+            return text;
+        };
+        if (opened.startsWith(QLatin1String("data:")) ||
+            opened.startsWith(QLatin1String("program:")))
+            opened = QUrl::fromLocalFile(QFileInfo(local(opened)).canonicalFilePath()).toString();
+        if (target.startsWith(QLatin1String("program:")))
+            target = local(target);
         QVERIFY(fx.writeStore(Family));
         QTextDocument doc;
         QTextCursor cursor(&doc);
@@ -390,6 +409,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(fx.data(QStringLiteral("Nod1/bem0"))));
         QVERIFY(kv::writeRtfFile(&doc, fx.data(QStringLiteral("Nod1/bem0/Text.txt"))));
         ScriptedPrompts prompts;
+        if (asked == 1)
+            prompts.question(QString(), true);
+        else if (asked == 2)
+            prompts.box(QString());
         fx.start();
         THform &w = *fx.window;
         QStringList seen;
@@ -405,6 +428,10 @@ private Q_SLOTS:
                           r.center() + QPoint(8, 0));
         THform::SetLinkOpener([](const QUrl &) { return false; });
         QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        if (asked == 2)
+            QVERIFY2(prompts.boxes.value(0).text.startsWith(QStringLiteral("Länken öppnas inte")),
+                     qPrintable(prompts.boxes.value(0).text));
     }
 };
 

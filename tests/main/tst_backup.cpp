@@ -258,27 +258,105 @@ private Q_SLOTS:
         kv::RunBackup(m_program, nullptr, [] { return true; });
         qputenv("PATH", path);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QVERIFY(!QFileInfo::exists(archivePath()));
+        QCOMPARE(ReadFile(archivePath()), QByteArray("last backup")); // the earlier backup stays
     }
 
     // A failing archiver (in the program folder, so it is used before the real one) leaves a
-    // broken archive behind: it is removed and nothing is offered for saving.
+    // broken archive behind: it is removed, nothing is offered for saving, and the earlier
+    // backup is still there, byte for byte, as the message says.
     void failingArchiver()
     {
         QVERIFY(writeProgram(
             m_program + "/7z",
             "#!/bin/bash\n"
-            "for a; do case \"$a\" in *Hembackup.zip) printf 'PK\\3\\4halv' > \"$a\";; esac; done\n"
+            "for a; do case \"$a\" in *.zip) printf 'PK\\3\\4halv' > \"$a\";; esac; done\n"
             "echo 'ERROR: Det finns inget utrymme kvar på enheten' >&2\n"
             "exit 2\n"));
         ScriptedPrompts prompts;
         prompts.choice(Choices, 1)
             .box(QStringLiteral(
-                "Backupen misslyckades\n\rERROR: Det finns inget utrymme kvar på enheten"));
+                     "Backupen misslyckades\n\rERROR: Det finns inget utrymme kvar på enheten"
+                     "\n\rDen förra backupen ") +
+                 archivePath() + QStringLiteral(" finns kvar som den var."));
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(prompts.boxes.first().type, MessageBoxRequest::Error);
-        QVERIFY(!QFileInfo::exists(archivePath()));
+        QCOMPARE(ReadFile(archivePath()), QByteArray("last backup"));
+        QVERIFY(!QFileInfo::exists(m_program + "/Hembackup.ny.zip"));
+    }
+
+    // An archiver that says it succeeded but leaves an archive that cannot be read back: the
+    // real 7-Zip's test finds it out, and the earlier backup stays.
+    void untestableArchiveKeepsEarlierBackup()
+    {
+        QVERIFY(writeProgram(m_program + "/7z",
+                             "#!/bin/bash\n"
+                             "if [ \"$1\" = t ]; then exec 7z \"$@\"; fi\n"
+                             "for a; do case \"$a\" in *.zip) printf 'PK\\3\\4halv' > \"$a\";; "
+                             "esac; done\n"
+                             "exit 0\n"));
+        ScriptedPrompts prompts;
+        prompts.choice(Choices, 2).box(QString());
+        kv::RunBackup(m_program, nullptr, [] { return true; });
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QString text = prompts.boxes.value(0).text;
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "Backupen misslyckades\n\r7-Zip kunde inte läsa den nya backupen.")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(" finns kvar som den var.")), qPrintable(text));
+        QCOMPARE(ReadFile(archivePath()), QByteArray("last backup"));
+        QVERIFY(!QFileInfo::exists(m_program + "/Hembackup.ny.zip"));
+    }
+
+    // A backup cut off earlier left its half archive: the next one starts afresh instead of
+    // adding to it.
+    void leftoverNewArchiveIsNotAddedTo()
+    {
+        QVERIFY(WriteFile(m_program + "/Hembackup.ny.zip", "PK\3\4 cut off"));
+        ScriptedPrompts prompts;
+        prompts.choice(Choices, 2).file(QString());
+        kv::RunBackup(m_program, nullptr, [] { return true; });
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
+        QVERIFY(!QFileInfo::exists(m_program + "/Hembackup.ny.zip"));
+    }
+
+    // The real 7-Zip on a full disk: a small tmpfs in a private mount namespace holds the
+    // installation with room for less than the new archive. The earlier backup is left byte
+    // for byte, no half archive stays, and the user is told.
+    void fullDiskKeepsEarlierBackup()
+    {
+        QTemporaryDir t;
+        const QString before = t.filePath(QStringLiteral("before"));
+        QVERIFY(WriteFile(before + "/Kvdata/Noder.dat", "Åsa\r\n"));
+        QVERIFY(WriteFile(before + "/Kvdata/Nod0/bem0/Bilder/stor.jpg", randomBytes(900000, 7)));
+        QVERIFY(WriteFile(before + "/Hembackup.zip", randomBytes(100000, 8)));
+        QVERIFY(QDir().mkpath(t.filePath(QStringLiteral("mnt"))));
+        QVERIFY(QDir().mkpath(t.filePath(QStringLiteral("after"))));
+        const QString script =
+            QStringLiteral("set -e; T=\"$1\"; shift\n"
+                           "mount -t tmpfs -o size=2m tmpfs \"$T/mnt\"\n"
+                           "cp -a \"$T/before/.\" \"$T/mnt/\"\n"
+                           "dd if=/dev/zero of=\"$T/mnt/fill\" bs=4096 2>/dev/null || true\n"
+                           "truncate -s -400K \"$T/mnt/fill\"\n"
+                           "\"$@\" \"$T/mnt\" > \"$T/out.txt\" 2>&1 || true\n"
+                           "rm \"$T/mnt/fill\"\n"
+                           "cp -a \"$T/mnt/.\" \"$T/after/\"\n");
+        QProcess sh;
+        sh.start(QStringLiteral("unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                  QStringLiteral("sh"), t.path(), QStringLiteral(BACKUPRUNNER)});
+        QVERIFY(sh.waitForFinished(120000));
+        if (sh.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("no private mount namespace with a tmpfs here: ") +
+                             QString::fromLocal8Bit(sh.readAllStandardError())));
+        const QString out = QString::fromUtf8(ReadFile(t.filePath(QStringLiteral("out.txt"))));
+        QVERIFY2(out.contains(QStringLiteral("box: Backupen misslyckades")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(" finns kvar som den var.")), qPrintable(out));
+        const QString after = t.filePath(QStringLiteral("after"));
+        QCOMPARE(ReadFile(after + "/Hembackup.zip"), ReadFile(before + "/Hembackup.zip"));
+        QVERIFY(!QFileInfo::exists(after + "/Hembackup.ny.zip"));
+        QCOMPARE(treeOf(after + "/Kvdata"), treeOf(before + "/Kvdata"));
     }
 
     // While the archiver works, the window shows its progress and keeps handling events: the
@@ -296,7 +374,8 @@ private Q_SLOTS:
             "\\b\\b\\b\\b\\b\\b'\n"
             "for i in $(seq 200); do [ -e \"$GO\" ] && break; sleep 0.1; done\n"
             "[ -e \"$GO\" ] || exit 3\n"
-            "for a; do case \"$a\" in *Hembackup.zip) printf 'PK' > \"$a\";; esac; done\n"));
+            "[ \"$1\" = t ] && exit 0\n"
+            "for a; do case \"$a\" in *.zip) printf 'PK' > \"$a\";; esac; done\n"));
         qputenv("GO", QFile::encodeName(go));
         int seenPercent = -1;
         bool secondSaved = false;

@@ -5,6 +5,7 @@
 
 #include "MediaLists.h"
 #include "MediaSamples.h"
+#include "PrivateMounts.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
 #include "Win1252.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -544,14 +544,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // Before any thread exists: a mount namespace of our own, private to this process.
-    g_privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    QApplication app(argc, argv);
-    TestMediaLists test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KV_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestMediaLists, g_privateMounts)
 #include "tst_medialists.moc"

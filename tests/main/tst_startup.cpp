@@ -168,8 +168,12 @@ private Q_SLOTS:
         start(w);
         QVERIFY(prompts.done());
         QVERIFY(!QFileInfo::exists(program() + QStringLiteral("/data")));
-        const QStringList left = QDir(program()).entryList(QDir::Files);
-        QCOMPARE(left, QStringList({QStringLiteral("annat.Oxe"), QStringLiteral("Kvistal")}));
+        // Files a killed update left only under their old-copy names get them back.
+        QStringList left = QDir(program()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("Kvistal"), QStringLiteral("Nyvers"),
+                                    QStringLiteral("annat.Oxe"), QStringLiteral("kvhelp.chm")}));
+        QCOMPARE(ReadFile(program() + QStringLiteral("/Nyvers")), QByteArray("z"));
         delete w;
     }
 

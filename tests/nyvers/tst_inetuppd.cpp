@@ -2,6 +2,7 @@
 // answers, and a small server of our own for answers cut short or stalled.
 #include "InetUppd.h"
 #include "NyversTestSupport.h"
+#include "Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -313,6 +314,80 @@ private Q_SLOTS:
         QCOMPARE(DownloadFile(server.url() + QLatin1Char('/') + name, target, rules), installed);
         QCOMPARE(readAll(target), installed ? bytes : QByteArray("the program as it was"));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("Kvistal")}), QStringList());
+    }
+
+    // A program file arrives whole or not at all: without a length its end is where the
+    // connection ended, which may be a cut; a chunked body marks its end; and whatever the
+    // headers say, the program's own tables must lie inside the file.
+    void cutProgramIsRefused_data()
+    {
+        QTest::addColumn<int>("framing"); // 0 Content-Length, 1 none (until close), 2 chunked
+        QTest::addColumn<int>("sentPercent");
+        QTest::addColumn<bool>("cutAfterHead"); // the length/chunks announce only what is sent
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("length, whole") << 0 << 100 << false << true;
+        QTest::newRow("length of a cut program") << 0 << 50 << false << false;
+        QTest::newRow("length of a program cut near its end") << 0 << 99 << false << false;
+        QTest::newRow("no length, cut by the server") << 1 << 50 << false << false;
+        QTest::newRow("no length, whole") << 1 << 100 << false << false;
+        QTest::newRow("chunked, whole") << 2 << 100 << false << true;
+        QTest::newRow("chunked, cut before the last chunk") << 2 << 50 << true << false;
+    }
+    void cutProgramIsRefused()
+    {
+        QFETCH(int, framing);
+        QFETCH(int, sentPercent);
+        QFETCH(bool, cutAfterHead);
+        QFETCH(bool, installed);
+        const QByteArray program = readAll(buildBin(QStringLiteral("nyvers_standin")));
+        QVERIFY(program.startsWith("\x7f"
+                                   "ELF"));
+        const QByteArray sent = program.left(int(qint64(program.size()) * sentPercent / 100));
+        CutServer cut;
+        QVERIFY(cut.isListening());
+        if (framing == 0) {
+            cut.head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                       QByteArray::number(sent.size()) + "\r\n\r\n";
+            cut.body = sent;
+        } else if (framing == 1) {
+            cut.head = "HTTP/1.0 200 OK\r\n\r\n";
+            cut.body = sent;
+        } else {
+            cut.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            for (int at = 0; at < sent.size(); at += 4096) {
+                const QByteArray piece = sent.mid(at, 4096);
+                cut.body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            if (!cutAfterHead)
+                cut.body += "0\r\n\r\n";
+        }
+
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("Kvistal"));
+        QVERIFY(writeFile(target, "the program as it was"));
+        TDownloadRules rules;
+        rules.Program = true;
+        QCOMPARE(DownloadFile(cut.url(QStringLiteral("Kvistal")), target, rules), installed);
+        QCOMPARE(readAll(target), installed ? program : QByteArray("the program as it was"));
+        QCOMPARE(leftovers(local.path(), {QStringLiteral("Kvistal")}), QStringList());
+    }
+
+    // The program's tables checked against its length, cut at many places.
+    void wholeProgramFile()
+    {
+        const QByteArray program = readAll(buildBin(QStringLiteral("nyvers_standin")));
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("prog"));
+        QVERIFY(writeFile(file, program));
+        QVERIFY(kvplatform::IsWholeProgramFile(file));
+        QVERIFY(writeFile(file, program + QByteArray(4096, 'x'))); // data after the end is fine
+        QVERIFY(kvplatform::IsWholeProgramFile(file));
+        for (int percent : {1, 10, 30, 60, 90, 99}) {
+            QVERIFY(writeFile(file, program.left(int(qint64(program.size()) * percent / 100))));
+            QVERIFY2(!kvplatform::IsWholeProgramFile(file), qPrintable(QString::number(percent)));
+        }
+        QVERIFY(writeFile(file, program.left(program.size() - 1)));
+        QVERIFY(!kvplatform::IsWholeProgramFile(file));
     }
 
     void redirects_data()

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace nyverstest;
 
@@ -36,6 +37,38 @@ QMap<QString, QByteArray> folderBytes(const QString &folder, const QStringList &
     }
     return files;
 }
+
+// An installation whose main program is the stand-in, dated yesterday, and a server that
+// offers a newer one, `extra` bytes longer, sent 1 KB at a time.
+struct SlowUpdate {
+    QTemporaryDir served;
+    QTemporaryDir install;
+    UpdateServer server;
+    QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
+    QString program = uniqueName(QStringLiteral("KvStandin"));
+    QByteArray oldProgram;
+    QByteArray newProgram;
+
+    bool prepare(int extra)
+    {
+        if (!server.start(served.path()) || !installStandin(install.path(), program) ||
+            !setModified(install.filePath(program), localTime))
+            return false;
+        oldProgram = readAll(install.filePath(program));
+        newProgram = oldProgram + QByteArray(extra, 'v');
+        return writeFile(served.filePath(program), newProgram) &&
+               setModified(served.filePath(program), localTime.addSecs(3600)) &&
+               writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8());
+    }
+    void startNyvers(QProcess &nyvers)
+    {
+        nyvers.setProcessEnvironment(nyversEnvironment());
+        nyvers.setWorkingDirectory(install.path());
+        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+    }
+    QString local(const QString &name) const { return install.filePath(name); }
+};
 
 } // namespace
 
@@ -98,31 +131,27 @@ private Q_SLOTS:
         endStandins(install.path());
     }
 
+    // Ended by SIGTERM (a logout) while the new main program trickles in: Nyvers puts the
+    // old one back before it ends, and the program that ran before the update runs after it.
+    void endedDuringDownload_data()
+    {
+        QTest::addColumn<bool>("wasRunning");
+        QTest::newRow("main program running") << true;
+        QTest::newRow("main program not running") << false;
+    }
     void endedDuringDownload()
     {
-        // A logout while the new main program trickles in: Nyvers puts the old one back
-        // before it ends.
-        QTemporaryDir served;
-        QTemporaryDir install;
-        UpdateServer server;
-        QVERIFY(server.start(served.path()));
-        const QDateTime localTime = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QString program = uniqueName(QStringLiteral("KvStandin"));
-        QVERIFY(installStandin(install.path(), program));
-        QVERIFY(setModified(install.filePath(program), localTime));
-        QVERIFY(writeFile(served.filePath(program),
-                          readAll(install.filePath(program)) + QByteArray(400 * 1024, 'v')));
-        QVERIFY(setModified(served.filePath(program), localTime.addSecs(3600)));
-        QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), program.toUtf8()));
-        const QMap<QString, QByteArray> before = folderBytes(install.path());
+        QFETCH(bool, wasRunning);
+        SlowUpdate u;
+        QVERIFY(u.prepare(400 * 1024));
+        const QMap<QString, QByteArray> before = folderBytes(u.install.path());
+        if (wasRunning)
+            QVERIFY(startStandin(u.install.path(), u.program) > 0);
 
         QProcess nyvers;
-        nyvers.setProcessEnvironment(nyversEnvironment());
-        nyvers.setWorkingDirectory(install.path());
-        nyvers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nyvers.start(buildBin(QStringLiteral("Nyvers")), {server.url(), program});
+        u.startNyvers(nyvers);
         QVERIFY(nyvers.waitForStarted(5000));
-        const QString old = install.filePath(kv::OldCopyName(program));
+        const QString old = u.local(kv::OldCopyName(u.program));
         for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
              ++i)
             QThread::msleep(20);
@@ -134,10 +163,77 @@ private Q_SLOTS:
         QVERIFY(finished);
         QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
 
-        QCOMPARE(folderBytes(install.path()), before);
-        QVERIFY(QFileInfo(install.filePath(program)).isExecutable());
-        // The session is ending: the main program is not started again.
-        QCOMPARE(logLines(install.path(), QStringLiteral("start")), QStringList());
+        QCOMPARE(folderBytes(u.install.path()), before);
+        QVERIFY(QFileInfo(u.local(u.program)).isExecutable());
+        const int starts = wasRunning ? 2 : 0;
+        if (wasRunning) {
+            QVERIFY(waitForLogLines(u.install.path(), QStringLiteral("start"), starts));
+            QVERIFY(isRunning(pidOf(logLines(u.install.path(), QStringLiteral("start")).at(1))));
+        }
+        QCOMPARE(logLines(u.install.path(), QStringLiteral("start")).size(), starts);
+        endStandins(u.install.path());
+    }
+
+    // Nyvers killed with SIGKILL at each step of replacing the main program: the program's
+    // name holds a whole, runnable program at every instant, and the next start of the
+    // updater removes what the cut download left.
+    void killedAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("old copy made") << QStringLiteral("old");
+        QTest::newRow("download begun") << QStringLiteral("temp");
+        QTest::newRow("half downloaded") << QStringLiteral("half");
+    }
+    void killedAtEveryStep()
+    {
+        QFETCH(QString, step);
+        SlowUpdate u;
+        QVERIFY(u.prepare(300 * 1024));
+        QVERIFY(startStandin(u.install.path(), u.program) > 0);
+
+        QProcess nyvers;
+        u.startNyvers(nyvers);
+        QVERIFY(nyvers.waitForStarted(5000));
+        const QString file = u.local(u.program);
+        const QString old = u.local(kv::OldCopyName(u.program));
+        auto temporary = [&] {
+            const QStringList t =
+                QDir(u.install.path())
+                    .entryList({u.program + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden);
+            return t.isEmpty() ? QString() : u.local(t.first());
+        };
+        auto reached = [&] {
+            if (step == QLatin1String("old"))
+                return QFileInfo::exists(old);
+            const QString t = temporary();
+            if (step == QLatin1String("temp"))
+                return !t.isEmpty();
+            return !t.isEmpty() && QFileInfo(t).size() > u.newProgram.size() / 2;
+        };
+        bool alwaysThere = true;
+        for (int i = 0; i < 30000 && !reached() && nyvers.state() == QProcess::Running; ++i) {
+            alwaysThere = alwaysThere && QFileInfo::exists(file);
+            QThread::usleep(500);
+        }
+        QVERIFY2(reached(), qPrintable(step));
+        QCOMPARE(::kill(static_cast<pid_t>(nyvers.processId()), SIGKILL), 0);
+        QVERIFY(nyvers.waitForFinished(10000));
+        QVERIFY(alwaysThere);
+        // The program as it was, whole and startable.
+        QCOMPARE(readAll(file), u.oldProgram);
+        QVERIFY(QFileInfo(file).isExecutable());
+        if (step != QLatin1String("old"))
+            QVERIFY(!temporary().isEmpty());
+
+        // The next run finds nothing newer (the server's file is older now) and leaves no
+        // temporary file behind.
+        QVERIFY(setModified(u.served.filePath(u.program), u.localTime.addSecs(-3600)));
+        QProcess again;
+        u.startNyvers(again);
+        QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(temporary(), QString());
+        QCOMPARE(readAll(file), u.oldProgram);
+        endStandins(u.install.path());
     }
 
     void fullDisk_data()

@@ -292,7 +292,6 @@ private Q_SLOTS:
         // The new main program arrives whole but does not run.
         QTest::newRow("dies at once") << QByteArray("die-at-once") << false;
         QTest::newRow("dies at once, help cut") << QByteArray("die-at-once") << true;
-        QTest::newRow("cannot be started") << QByteArray("truncated") << false;
         QTest::newRow("deletes the old copies, then dies") << QByteArray("clean-and-die") << false;
     }
     void restartFails()
@@ -300,9 +299,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, tail);
         QFETCH(bool, helpCut);
         const QByteArray oldProgram = readAll(local(program));
-        QByteArray newProgram = oldProgram + tail;
-        if (tail == "truncated") // the header of a program, and nothing a loader can use
-            newProgram = oldProgram.left(256) + QByteArray(1000, '\xcc');
+        const QByteArray newProgram = oldProgram + tail;
         QVERIFY(writeFile(served.filePath(program), newProgram));
         QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
         offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(4000, 'h'));
@@ -332,9 +329,33 @@ private Q_SLOTS:
         QCOMPARE(installBytes(), before);
         // The old program runs again; the window stays open with its message.
         const QList<qint64> pids = starts();
-        QCOMPARE(pids.size(), tail == "truncated" ? 2 : 3);
+        QCOMPARE(pids.size(), 3);
         QVERIFY(isRunning(pids.last()));
         QCOMPARE(view.ended, 0);
+    }
+
+    // A new main program whose end was cut off on the server's side (sent with the length of
+    // what was left): its tables reach beyond the file, it is refused like any failed
+    // download, and the old program runs again.
+    void cutProgramIsNotInstalled()
+    {
+        const QByteArray oldProgram = readAll(local(program));
+        QVERIFY(writeFile(served.filePath(program), oldProgram.left(oldProgram.size() * 2 / 3)));
+        QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner ") + program)
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(program))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
+        startRun({program});
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QVERIFY(run.DownloadFailed);
+        QCOMPARE(installBytes(), before);
+        QVERIFY(QFileInfo(local(program)).isExecutable());
+        const QList<qint64> pids = starts();
+        QCOMPARE(pids.size(), 2);
+        QVERIFY(isRunning(pids.last()));
     }
 
     void oldProgramDoesNotStartEither()

@@ -14,6 +14,7 @@ namespace
 {
 
 const char *const FileName = "bemdar.dat";
+constexpr qint64 MaxListBytes = 1 << 20;
 
 bool filled(const QString &text)
 {
@@ -42,12 +43,12 @@ AnniversaryList AnniversaryList::Load(const QString &nodeFolder, const QString &
         list.lines << GeneralAnniversaryTitle(currentName);
         return list;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa bemärkelsedagarna"), path,
-                                      file.errorString()));
     // A list of titles is small; a huge file is not a list of titles.
-    const QByteArray bytes = file.read(1 << 20);
+    QByteArray bytes;
+    QString reason;
+    if (ReadDataFile(path, MaxListBytes, bytes, &reason) != DataRead::Ok)
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa bemärkelsedagarna"), path, reason));
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);

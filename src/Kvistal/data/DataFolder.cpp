@@ -112,66 +112,7 @@ QString KeepDamagedCopy(const QString &path)
 
 DataRead ReadDataFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *reason)
 {
-    bytes.clear();
-    auto refuse = [&](DataRead result, const QString &text) {
-        if (reason)
-            *reason = text;
-        return result;
-    };
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            return DataRead::Missing;
-        return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse(DataRead::NotAFile, QStringLiteral("Det är ingen vanlig fil."));
-    }
-    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes);
-    bytes.resize(want);
-    qint64 got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxBytes)
-                break;
-            // One byte more than allowed tells a file that grew or lied about its size.
-            bytes.resize(qMin<qint64>(got + 64 * 1024, maxBytes + 1));
-            if (got == bytes.size())
-                break;
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            bytes.clear();
-            return refuse(DataRead::Failed, QString::fromLocal8Bit(std::strerror(err)));
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.resize(got);
-    if (got > maxBytes || qint64(st.st_size) > maxBytes) {
-        bytes.truncate(maxBytes);
-        return refuse(DataRead::TooLarge,
-                      QStringLiteral("Filen är större än %1 byte, mer än programmet kan ha "
-                                     "skrivit.")
-                          .arg(maxBytes));
-    }
-    return DataRead::Ok;
+    return ReadFileChecked(path, maxBytes, bytes, reason);
 }
 
 QString FileErrorText(const QString &action, const QString &path, const QString &reason)

@@ -1,6 +1,8 @@
 #pragma once
 // Where the family's files live under the program folder, and the rules for finding them.
 
+#include "CheckedRead.h"
+
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
@@ -47,12 +49,9 @@ QString KeepDamagedFile(const QString &path);
 // Returns that name, or an empty text when it failed.
 QString KeepDamagedCopy(const QString &path);
 
-enum class DataRead { Ok, Missing, NotAFile, TooLarge, Failed };
+using DataRead = CheckedRead;
 
-// Reads a data file of at most `maxBytes`. Anything but a regular file (a FIFO would block
-// the start, a device never ends) is refused without reading from it; a larger file is
-// refused after reading at most `maxBytes` bytes, which are left in `bytes`. `reason`
-// gets the Swedish reason of a refusal or the system's text of a failure.
+// Reads a data file of at most `maxBytes` through the one checked reader (ReadFileChecked).
 DataRead ReadDataFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
                       QString *reason = nullptr);
 

@@ -17,6 +17,8 @@ namespace
 // Counts beyond this are not a list the program wrote; reading them would only exhaust memory.
 constexpr int MaxListRows = 100000;
 constexpr int MaxListColumns = 100;
+// Captions and paths of the files of one anniversary: a list file is small.
+constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
 
 QString listFileMessage(const QString &path)
 {
@@ -118,21 +120,14 @@ int FirstFreeListRow(MediaList &list)
 
 ListFileResult LoadListFile(const QString &path, MediaList &list, bool editMode, QString *error)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    // Anything in the list file's place that is no regular file is refused by the reader.
+    if (!QFileInfo::exists(path))
         return ListFileResult::Missing;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString reason;
+    if (ReadDataFile(path, MaxListFileBytes, bytes, &reason) != DataRead::Ok) {
         if (error)
-            *error =
-                FileErrorText(QStringLiteral("Kunde inte läsa listan"), path, file.errorString());
-        return ListFileResult::ReadError;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error =
-                FileErrorText(QStringLiteral("Kunde inte läsa listan"), path, file.errorString());
+            *error = FileErrorText(QStringLiteral("Kunde inte läsa listan"), path, reason);
         return ListFileResult::ReadError;
     }
     QStringList lines = fromWin1252(bytes).split(QLatin1Char('\n'));

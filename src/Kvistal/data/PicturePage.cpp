@@ -2,7 +2,9 @@
 #include "LittleEndian.h"
 
 #include "AtomicFile.h"
+#include "CheckedRead.h"
 #include "PhotoOrientation.h"
+#include "PictureFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -87,23 +89,27 @@ QString pathFromStored(const QByteArray &stored)
 
 // Fewest bytes one picture can take: two lengths and the display size.
 constexpr qint64 MinPictureBytes = 4 + 4 + 2 + 2;
+// Thumbnails of at most 100 pixels: even a full page stays far below this.
+constexpr qint64 MaxPageBytes = 256 * 1024 * 1024;
 
 } // namespace
 
 bool ReadPicturePage(const QString &file, QList<PicturePageItem> &items, QString *error)
 {
     items.clear();
-    QFile in(file);
-    if (!in.exists()) {
+    CheckedRead opened = CheckedRead::Ok;
+    QString reason;
+    const std::unique_ptr<QFile> in = OpenFileChecked(file, MaxPageBytes, &opened, &reason);
+    if (opened == CheckedRead::Missing) {
         setError(error, readError(file, QStringLiteral("Filen finns inte.")));
         return false;
     }
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, readError(file, in.errorString()));
+    if (!in) {
+        setError(error, readError(file, reason));
         return false;
     }
     const QString damaged = QStringLiteral("Filen är skadad eller avkortad.");
-    PageReader reader(in);
+    PageReader reader(*in);
 
     QByteArray magic;
     if (!reader.bytes(sizeof PicturePageMagic, magic) ||
@@ -194,14 +200,15 @@ bool WritePicturePage(const QString &file, const QList<PicturePageItem> &items, 
 
 bool MakeThumbnail(const QString &pictureFile, QSize size, PicturePageItem &item, QString *error)
 {
-    QImageReader reader(pictureFile);
+    CheckedImageReader file(pictureFile);
+    QImageReader &reader = file.reader();
     kv::SeenSize(reader); // a turned photo's thumbnail is turned too
     if (size.isValid() && !size.isEmpty())
         kv::SetSeenScaledSize(reader, size);
     QImage image = reader.read();
     if (image.isNull()) {
         setError(error, QStringLiteral("Bilden %1 kunde inte läsas.\n\r%2")
-                            .arg(QDir::toNativeSeparators(pictureFile), reader.errorString()));
+                            .arg(QDir::toNativeSeparators(pictureFile), file.errorString()));
         return false;
     }
     // Some formats ignore the scaled size; make sure the thumbnail is what was asked for.

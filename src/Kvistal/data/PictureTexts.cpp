@@ -32,23 +32,15 @@ bool LoadPictureTexts(const QString &anniversaryFolder, QByteArray &buffer)
     if (!info.exists() || info.isDir())
         return false;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa bildtexterna"), path,
-                                      file.errorString()));
-    }
-    // read() stops at the buffer's end, so a large foreign file costs nothing more.
-    qint64 total = 0;
-    while (total < PictureTextsFileSize) {
-        const qint64 got = file.read(buffer.data() + total, PictureTextsFileSize - total);
-        if (got < 0) {
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa bildtexterna"), path,
-                                          file.errorString()));
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
+    // Bytes beyond the last record carry no meaning: only the records are read.
+    QByteArray bytes;
+    QString reason;
+    const DataRead read = ReadDataFile(path, PictureTextsFileSize, bytes, &reason);
+    if (read != DataRead::Ok && read != DataRead::TooLarge)
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa bildtexterna"), path, reason));
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    const qint64 total = bytes.size();
     return total > 0;
 }
 

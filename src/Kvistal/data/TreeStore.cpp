@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kv
@@ -107,6 +108,26 @@ void FamilyTree::buildOrder() const
 QString FamilyTree::treeStorePath() const
 {
     return FindFileNoCase(m_dataFolder, QStringLiteral("Noder.dat"));
+}
+
+QString FamilyTree::printoutKeptPath() const
+{
+    return FindFileNoCase(m_dataFolder, QStringLiteral("Noder.dat.utskrift"));
+}
+
+bool FamilyTree::completeInterruptedPrintout()
+{
+    const QString kept = printoutKeptPath();
+    struct stat st;
+    if (::lstat(QFile::encodeName(kept).constData(), &st) != 0)
+        return false;
+    QString error;
+    if (!S_ISREG(st.st_mode) || !RenameReplacing(kept, treeStorePath(), &error)) {
+        throw DataError(FileErrorText(
+            QStringLiteral("Släktträdet från före utskriften kunde inte läggas tillbaka"), kept,
+            error.isEmpty() ? QStringLiteral("Det är ingen vanlig fil.") : error));
+    }
+    return true;
 }
 
 QString FamilyTree::nodeTablePath() const
@@ -353,6 +374,8 @@ bool FamilyTree::LoadTree(const QString &rootText)
         EnsureRootNode(rootText);
     };
     try {
+        // A printout cut off left the plain form in Noder.dat and the stored form beside it.
+        completeInterruptedPrintout();
         completePendingSave();
     } catch (const DataError &) {
         stopped();

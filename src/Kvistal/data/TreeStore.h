@@ -82,6 +82,13 @@ public:
     QString treeStorePath() const;    // Noder.dat, found without regard to case
     QString nodeTablePath() const;    // Ndata.dat
     QString extraRecordsPath() const; // records of tree positions beyond the node table
+    // The stored form of Noder.dat, kept aside while the printout has the plain form there.
+    QString printoutKeptPath() const; // Noder.dat.utskrift
+
+    // Puts the stored form kept aside by a printout that never ended back in place of the
+    // plain form; true when it did. LoadTree does this first, so every way of loading (the
+    // window, the export) reads the tree as it was saved. Throws DataError when it cannot.
+    bool completeInterruptedPrintout();
 
     QStandardItemModel *model() { return &m_model; }
     const QStandardItemModel *model() const { return &m_model; }

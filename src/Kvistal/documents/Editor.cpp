@@ -2,11 +2,13 @@
 
 #include "Teardown.h"
 
+#include "CheckedRead.h"
 #include "DesignScale.h"
 #include "EditorRules.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "KvRtf.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "PreviewFrm.h"
 #include "RVPrint.h"
@@ -15,6 +17,7 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCloseEvent>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -164,6 +167,16 @@ bool HeadingIsEmpty(const QTextDocument *view)
 
 bool OpenTextEditor(const EditorRequest &request)
 {
+    // A text that cannot be read (no regular file, far too large) is not opened: saving
+    // would put an empty or foreign text in its place.
+    CheckedRead opened = CheckedRead::Ok;
+    QString reason;
+    OpenFileChecked(request.fileName, kv::MaxRtfFileBytes, &opened, &reason);
+    if (opened != CheckedRead::Ok && opened != CheckedRead::Missing) {
+        ShowErrorMessage(
+            ReadRefusalText(QStringLiteral("Kunde inte läsa texten"), request.fileName, reason));
+        return false;
+    }
     TEdF window(request);
     window.setWindowTitle(request.caption);
     window.exec();
@@ -403,9 +416,7 @@ void TEdF::BuildPrintHeading()
     QByteArray portraitBytes;
     QImage portrait;
     if (!m_request.portraitFile.isEmpty() && QFileInfo(m_request.portraitFile).isFile()) {
-        QFile f(m_request.portraitFile);
-        if (f.open(QIODevice::ReadOnly))
-            portraitBytes = f.readAll();
+        portraitBytes = kv::ReadPictureBytes(m_request.portraitFile);
         portrait.loadFromData(portraitBytes, "JPEG");
     }
     const bool withPortrait = !portrait.isNull();
@@ -754,10 +765,7 @@ void TEdF::Bild1Click()
     if (!(name > QLatin1String(" ")))
         return;
 
-    QByteArray bytes;
-    QFile file(name);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    QByteArray bytes = kv::ReadPictureBytes(name);
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QByteArray type = reader.format();

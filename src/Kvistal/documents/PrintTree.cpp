@@ -14,12 +14,6 @@ namespace kv
 
 namespace
 {
-// The saved store's name while the plain form is in Noder.dat.
-QString keptName(const QString &store)
-{
-    return store + QStringLiteral(".utskrift");
-}
-
 // Puts the kept store back; true when there was none or it is back.
 bool putBack(const QString &kept, const QString &store)
 {
@@ -27,18 +21,25 @@ bool putBack(const QString &kept, const QString &store)
 }
 } // namespace
 
+std::function<void(const char *)> PrintTreeStepHook;
+
 bool PrintTree(FamilyTree &tree, QWidget *parent)
 {
+    auto step = [](const char *name) {
+        if (PrintTreeStepHook)
+            PrintTreeStepHook(name);
+    };
     const QString store = tree.treeStorePath();
     // The stored form is moved aside (not copied) while the plain form is written: a failed
     // write then puts it back by a rename, which needs no room on a full disk.
     QString kept;
     if (QFileInfo::exists(store) && !tree.treeStoreDamaged()) {
-        kept = keptName(store);
+        kept = tree.printoutKeptPath();
         QFile::remove(kept);
         if (!QFile::rename(store, kept))
             kept.clear();
     }
+    step("aside");
 
     // Where both forms are written (the name's case may differ from the file moved aside).
     const QString target = tree.treeStorePath();
@@ -51,6 +52,7 @@ bool PrintTree(FamilyTree &tree, QWidget *parent)
         return false;
     }
 
+    step("plain");
     const bool printed = OpenTreePrintout(tree.dataFolder(), parent);
 
     try {
@@ -67,10 +69,8 @@ bool PrintTree(FamilyTree &tree, QWidget *parent)
 
 bool RestoreTreeStoreAfterPrintout(const QString &dataFolder)
 {
-    const QString kept = FindFileNoCase(dataFolder, keptName(QStringLiteral("Noder.dat")));
-    if (!QFileInfo::exists(kept))
-        return false;
-    return RenameReplacing(kept, FindFileNoCase(dataFolder, QStringLiteral("Noder.dat")));
+    FamilyTree tree(dataFolder);
+    return tree.completeInterruptedPrintout();
 }
 
 } // namespace kv

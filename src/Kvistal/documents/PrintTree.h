@@ -2,6 +2,8 @@
 // "Printa ut trädet": the tree is written as plain text to Noder.dat for the printout,
 // printed, and then written back in its stored form.
 
+#include <functional>
+
 class QString;
 class QWidget;
 
@@ -15,6 +17,10 @@ class FamilyTree;
 // in its plain form. File errors are shown to the user here. True when the tree was printed
 // and Noder.dat is back in its stored form.
 bool PrintTree(FamilyTree &tree, QWidget *parent);
+
+// Called at each step of PrintTree ("aside": the stored form moved aside; "plain": the plain
+// form written, the printout about to open); for tests that end the process there.
+extern std::function<void(const char *)> PrintTreeStepHook;
 
 // A printout that never ended (the program was stopped while printing) leaves the plain
 // form in Noder.dat and the saved store beside it. Called before the tree is loaded, this

@@ -7,6 +7,7 @@
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "PhotoOrientation.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "PictureTexts.h"
 #include "StoredFile.h"
@@ -71,13 +72,14 @@ QSize shownSize(const kv::PicturePageItem &item, const QPixmap &pixmap)
 // steps to at most 100 x 100, the sides truncated.
 bool LoadThumbnail(const QString &path, kv::PicturePageItem &item, QString *error)
 {
-    QImageReader reader(path);
+    kv::CheckedImageReader file(path);
+    QImageReader &reader = file.reader();
     reader.setDecideFormatFromContent(true);
     QSize size = kv::SeenSize(reader);
     if (!size.isValid()) {
         const QImage whole = reader.read();
         if (whole.isNull()) {
-            *error = reader.errorString();
+            *error = file.errorString();
             return false;
         }
         size = whole.size();

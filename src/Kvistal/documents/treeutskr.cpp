@@ -6,6 +6,7 @@
 #include "Hrut.h"
 #include "RVPrint.h"
 #include "Teardown.h"
+#include "TreeStore.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -147,20 +148,21 @@ void TTuskr::FormActivate()
 void TTuskr::DrawTree()
 {
     const QString path = kv::FindFileNoCase(m_dataFolder, QStringLiteral("noder.dat"));
-    QFile file(path);
-    if (!file.exists()) {
+    QByteArray bytes;
+    QString reason;
+    switch (kv::ReadDataFile(path, kv::MaxTreeStoreBytes, bytes, &reason)) {
+    case kv::DataRead::Missing:
         AskYesNo(QStringLiteral("Hittar inte en fil som behövs !  Avbryter !"), 1);
         CloseSoon();
         return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(kv::FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path,
-                                           file.errorString()));
+    case kv::DataRead::Ok:
+        break;
+    default:
+        ShowErrorMessage(
+            kv::FileErrorText(QStringLiteral("Kunde inte läsa släktträdet"), path, reason));
         CloseSoon();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     const kv::TreeMeasures measures = MeasuresFor(m_font, logicalDpiX(), logicalDpiY());
     const QFontMetrics fm(m_font);

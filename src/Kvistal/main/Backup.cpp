@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "AtomicFile.h"
+#include "CheckedRead.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
 #include "InstallPaths.h"
@@ -19,12 +20,20 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace kv
 {
 
 namespace
 {
 const QString ArchiveName = QStringLiteral("Hembackup.zip");
+// The new archive is packed under this name and replaces the earlier one only when 7-Zip has
+// tested it: a full disk or a broken run leaves the earlier backup as it was. It ends in
+// ".zip", so the whole installation's archive leaves it out like other backups.
+const QString NewArchiveName = QStringLiteral("Hembackup.ny.zip");
+// An archive is copied in blocks, so its size costs no memory: only a device is refused.
+constexpr qint64 MaxArchiveBytes = std::numeric_limits<qint64>::max();
 const QStringList ArchiverNames = {QStringLiteral("7z"), QStringLiteral("7zz")};
 
 bool isProgram(const QString &path)
@@ -90,13 +99,13 @@ bool moveArchive(const QString &from, const QString &to)
 {
     if (RenameReplacing(from, to))
         return true;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> in = OpenFileChecked(from, MaxArchiveBytes);
+    if (!in)
         return false;
     AtomicFile out(to);
-    if (!out.open() || !out.writeFrom(in) || !out.commit())
+    if (!out.open() || !out.writeFrom(*in) || !out.commit())
         return false;
-    in.close();
+    in->close();
     QFile::remove(from);
     return true;
 }
@@ -197,6 +206,17 @@ bool RunAndWait(const QString &program, const QStringList &arguments, const QStr
     return true;
 }
 
+QString BackupFailure(const RunResult &result, bool archiveWritten)
+{
+    if (!result.crashed && result.exitCode == 0 && archiveWritten)
+        return QString();
+    QString why = result.errorOutput.trimmed();
+    if (why.isEmpty())
+        why = result.crashed ? QStringLiteral("7-Zip avbröts.")
+                             : QStringLiteral("Felkod %1 från 7-Zip.").arg(result.exitCode);
+    return why;
+}
+
 QString BackupArchivePath(const QString &programFolder)
 {
     return programFolder + QLatin1Char('/') + ArchiveName;
@@ -223,9 +243,11 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
     } running;
 
     const QString archive = BackupArchivePath(programFolder);
+    const QString fresh = programFolder + QLatin1Char('/') + NewArchiveName;
     const QStringList items =
         choice == 1 ? installationItems(programFolder) : QStringList{QStringLiteral("Kvdata")};
-    QFile::remove(archive);
+    // Left by a backup that was cut off: 7-Zip would add to it.
+    QFile::remove(fresh);
 
     QString archiver = FindArchiver(programFolder);
     if (archiver.isEmpty())
@@ -233,7 +255,7 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
     // Each name is one argument; -spd keeps * and ? in names literal, -- ends the switches so
     // a name that begins with a dash is still a name.
     QStringList arguments = {QStringLiteral("a"),     QStringLiteral("-tzip"), QStringLiteral("-y"),
-                             QStringLiteral("-bsp1"), QStringLiteral("-spd"),  archive,
+                             QStringLiteral("-bsp1"), QStringLiteral("-spd"),  fresh,
                              QStringLiteral("--")};
     arguments += items;
 
@@ -248,23 +270,40 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
             if (progress && !reports.isEmpty())
                 progress->report(reports.last());
         });
+    if (!started || !result.finished) {
+        if (progress)
+            progress->close();
+        QFile::remove(fresh);
+        return;
+    }
+    QString why = BackupFailure(result, QFileInfo(fresh).isFile());
+    if (why.isEmpty()) {
+        // The archive replaces the earlier one only when 7-Zip can read all of it back.
+        RunResult test;
+        if (!RunAndWait(archiver, {QStringLiteral("t"), QStringLiteral("-y"), fresh}, programFolder,
+                        &test) ||
+            !test.finished) {
+            if (progress)
+                progress->close();
+            QFile::remove(fresh);
+            return;
+        }
+        const QString tested = BackupFailure(test, true);
+        if (!tested.isEmpty())
+            why = QStringLiteral("7-Zip kunde inte läsa den nya backupen.\n\r") + tested;
+    }
+    QString error;
+    if (why.isEmpty() && !RenameReplacing(fresh, archive, &error))
+        why = error;
     if (progress)
         progress->close();
-    if (!started) {
-        QFile::remove(archive);
-        return;
-    }
-    if (!result.finished) {
-        QFile::remove(archive);
-        return;
-    }
-    if (result.crashed || result.exitCode != 0 || !QFileInfo(archive).isFile()) {
-        QFile::remove(archive);
-        QString why = result.errorOutput.trimmed();
-        if (why.isEmpty())
-            why = result.crashed ? QStringLiteral("7-Zip avbröts.")
-                                 : QStringLiteral("Felkod %1 från 7-Zip.").arg(result.exitCode);
-        ShowErrorMessage(QStringLiteral("Backupen misslyckades\n\r") + why);
+    if (!why.isEmpty()) {
+        QFile::remove(fresh);
+        QString text = QStringLiteral("Backupen misslyckades\n\r") + why;
+        if (QFileInfo::exists(archive))
+            text += QStringLiteral("\n\rDen förra backupen ") + QDir::toNativeSeparators(archive) +
+                    QStringLiteral(" finns kvar som den var.");
+        ShowErrorMessage(text);
         return;
     }
 

@@ -56,11 +56,17 @@ bool RunAndWait(const QString &program, const QStringList &arguments, const QStr
                 RunResult *result = nullptr,
                 const std::function<void(const QByteArray &)> &onOutput = {});
 
-// The archive while it is made, in the program folder.
+// Why an archiver run failed ("" when it ended well and `archiveWritten`): its error output,
+// or what ended it.
+QString BackupFailure(const RunResult &result, bool archiveWritten);
+
+// The backup in the program folder: replaced only by a new archive that 7-Zip has tested.
 QString BackupArchivePath(const QString &programFolder);
 
 // The menu's "Backup": asks what to archive, has the tree saved (`saveTree`; false stops the
-// backup), archives it with progress shown, and moves the archive where the user chooses.
+// backup), archives it with progress shown into a temporary name, tests it, puts it in place
+// of the earlier backup, and moves it where the user chooses. A failed backup leaves the
+// earlier one as it was and says so.
 void RunBackup(const QString &programFolder, QWidget *parent,
                const std::function<bool()> &saveTree);
 

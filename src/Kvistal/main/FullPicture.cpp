@@ -1,6 +1,7 @@
 #include "FullPicture.h"
 
 #include "PhotoOrientation.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 
 #include <QDir>
@@ -10,7 +11,8 @@ QImage LoadFullPicture(const QString &path, QSize available, QString *error, boo
 {
     if (shrunk)
         *shrunk = false;
-    QImageReader reader(path);
+    kv::CheckedImageReader file(path);
+    QImageReader &reader = file.reader();
     const QSize own = kv::SeenSize(reader);
     bool smaller = false;
     QSize target;
@@ -26,7 +28,7 @@ QImage LoadFullPicture(const QString &path, QSize available, QString *error, boo
     if (image.isNull()) {
         if (error) {
             *error = QStringLiteral("Bilden %1 kunde inte öppnas.\n\r%2")
-                         .arg(QDir::toNativeSeparators(path), reader.errorString());
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         }
         return QImage();
     }

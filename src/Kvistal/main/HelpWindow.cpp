@@ -1,5 +1,7 @@
 #include "HelpWindow.h"
 
+#include "CheckedRead.h"
+#include "DataFolder.h"
 #include "Hrut.h"
 #include "InstallPaths.h"
 #include "OldCopy.h"
@@ -13,6 +15,9 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+// The help page is a few hundred kilobytes at most.
+constexpr qint64 MaxHelpBytes = 16 * 1024 * 1024;
 
 QString HelpAnchorFor(int helpContext)
 {
@@ -57,11 +62,11 @@ TProgramHelp::TProgramHelp(QWidget *parent) : QDialog(parent)
 
 bool TProgramHelp::loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray html;
+    if (ReadFileChecked(path, MaxHelpBytes, html) != CheckedRead::Ok)
         return false;
     Hjalptext->setSearchPaths({QFileInfo(path).absolutePath()});
-    Hjalptext->setHtml(QString::fromUtf8(file.readAll()));
+    Hjalptext->setHtml(QString::fromUtf8(html));
     return true;
 }
 

@@ -128,10 +128,10 @@ bool SaveInstallSettings(const QString &programFolder, const InstallSettings &se
                 settings.UpdateFolderAddress)
             return false;
     }
-    QFile in(draft);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadFileChecked(draft, MaxSettingsBytes, bytes) != CheckedRead::Ok)
         return false;
-    return WriteFileAtomically(InstallSettingsPath(programFolder), in.readAll());
+    return WriteFileAtomically(InstallSettingsPath(programFolder), bytes);
 }
 
 QString CheckOwnerFirstName(const QString &firstName)

@@ -1,6 +1,7 @@
 #include "Portrait.h"
 
 #include "PhotoOrientation.h"
+#include "PictureFile.h"
 
 #include <QCache>
 #include <QDateTime>
@@ -61,7 +62,8 @@ QImage LoadPortrait(const QString &path, QSize box, QString *error)
     const QString key = keyOf(path, box);
     if (const QImage *image = kept().object(key))
         return *image;
-    QImageReader reader(path, "jpeg");
+    kv::CheckedImageReader file(path, "jpeg");
+    QImageReader &reader = file.reader();
     reader.setDecideFormatFromContent(true);
     const QSize full = kv::SeenSize(reader);
     if (full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
@@ -74,7 +76,7 @@ QImage LoadPortrait(const QString &path, QSize box, QString *error)
     if (picture.isNull()) {
         if (error) {
             *error = QStringLiteral("Porträttet kunde inte visas\n\r%1\n\r%2")
-                         .arg(QDir::toNativeSeparators(path), reader.errorString());
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         }
         return QImage();
     }

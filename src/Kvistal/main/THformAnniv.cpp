@@ -7,6 +7,7 @@
 #include "KvRtf.h"
 #include "KvWidgets.h"
 #include "THform.h"
+#include "TextLinkOpen.h"
 #include "TextLinks.h"
 #include "TextReadAside.h"
 #include "Win1252.h"
@@ -296,8 +297,12 @@ void THform::ShowAnniversaryTexts(bool edit)
     // Read into a document of its own and only then shown: reading into the visible
     // document would lay the whole text out again after every piece inserted.
     auto text = std::make_unique<QTextDocument>();
-    kv::readRtfFile(file, text.get()); // shows what could be read
+    QString error;
+    bool unreadable = false;
+    kv::readRtfFile(file, text.get(), &error, &unreadable); // shows what could be read
     showText(std::move(text));
+    if (unreadable)
+        ShowErrorMessage(error);
 }
 
 void THform::showText(std::unique_ptr<QTextDocument> text)
@@ -318,9 +323,5 @@ void THform::RViewJump(const QUrl &target)
 {
     // "www." is a web page; a Windows path, also a relative one, leads from the text's folder.
     const QUrl url = kv::TextLinkTarget(target, m_state.AnniversaryFolder());
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-        scheme != QLatin1String("mailto") && scheme != QLatin1String("file"))
-        return; // other kinds of links are not opened from a family's texts
-    s_linkOpener(url);
+    OpenTextLink(url, m_state.DataFolder(), s_linkOpener);
 }

@@ -35,9 +35,9 @@ void THform::FormCreate()
 
 void THform::DeleteOldCopies()
 {
-    // The updater keeps each replaced file under its old-copy name until this start.
-    for (const QString &name : kv::InstallationFileNames())
-        QFile::remove(QDir(m_state.ProgramFolder()).filePath(kv::OldCopyName(name)));
+    // The updater keeps each replaced file under its old-copy name until this start; one
+    // that a killed update left without its file is put back instead.
+    kv::RepairInstallation(m_state.ProgramFolder(), kv::InstallationFileNames());
 }
 
 void THform::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileDialogs.h"
 #include "Hrut.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "Teardown.h"
 
@@ -174,20 +175,22 @@ bool TNyllet::LoadPhoto(const QString &path)
         return false;
     }
     bool jpeg = IsJpegPath(path);
-    QImageReader reader(path, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
+    kv::CheckedImageReader file(path, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
+    QImageReader &reader = file.reader();
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true); // a turned photo is cropped as it is seen
     QImage photo = reader.read();
     if (photo.isNull()) {
         // A file named the other way (a bitmap called .jpg) is still read by what it holds.
-        QImageReader byContent(path);
+        kv::CheckedImageReader second(path);
+        QImageReader &byContent = second.reader();
         byContent.setDecideFormatFromContent(true);
         byContent.setAutoTransform(true);
         const QByteArray format = byContent.format(); // known before reading only
         photo = byContent.read();
         if (photo.isNull()) {
             ShowErrorMessage(QStringLiteral("Bilden kunde inte läsas:\n\r%1\n\r%2")
-                                 .arg(QDir::toNativeSeparators(path), reader.errorString()));
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
             return false;
         }
         jpeg = format == "jpeg";

@@ -50,7 +50,12 @@ constexpr int RtfEndnote = QTextFormat::UserProperty + 0x4b5a;
 // could be read. Returns false (with a reason in *error) when the data is not RTF (its
 // text is then shown as plain text), or when the file is damaged or cut short.
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
-bool readRtfFile(const QString &path, QTextDocument *doc, QString *error = nullptr);
+// A file that is no regular file or is larger than MaxRtfFileBytes is not read (the document
+// is left empty, *unreadable true, *error the Swedish reason): it must not be overwritten
+// by an empty text either.
+constexpr qint64 MaxRtfFileBytes = 256 * 1024 * 1024;
+bool readRtfFile(const QString &path, QTextDocument *doc, QString *error = nullptr,
+                 bool *unreadable = nullptr);
 
 // The whole of `doc` as RTF.
 QByteArray writeRtf(const QTextDocument *doc);

@@ -4,11 +4,13 @@
 // what the file holds: group depth is capped, \bin and picture data never reach past the
 // end, numbers are clamped.
 
+#include "CheckedRead.h"
 #include "KvRtf.h"
 #include "RtfCodePages.h"
 #include "Win1252.h"
 
 #include <QBuffer>
+
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
@@ -2825,16 +2827,21 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     return ok;
 }
 
-bool readRtfFile(const QString &path, QTextDocument *doc, QString *error)
+bool readRtfFile(const QString &path, QTextDocument *doc, QString *error, bool *unreadable)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (unreadable)
+        *unreadable = false;
+    QByteArray rtf;
+    QString reason;
+    if (ReadFileChecked(path, MaxRtfFileBytes, rtf, &reason) != CheckedRead::Ok) {
         doc->clear();
         if (error)
-            *error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+            *error = ReadRefusalText(QStringLiteral("Kunde inte läsa texten"), path, reason);
+        if (unreadable)
+            *unreadable = true;
         return false;
     }
-    return readRtf(file.readAll(), doc, error);
+    return readRtf(rtf, doc, error);
 }
 
 } // namespace kv

@@ -9,6 +9,7 @@
 //                        size in a process of its own
 
 #include "KvRtf.h"
+#include "CheckedRead.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,13 +35,11 @@ int usage()
 
 bool readAll(const QString &path, QByteArray *data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kvrtf: cannot open %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
+    QString reason;
+    if (ReadFileChecked(path, kv::MaxRtfFileBytes, *data, &reason) != CheckedRead::Ok) {
+        std::fprintf(stderr, "kvrtf: cannot open %s: %s\n", qPrintable(path), qPrintable(reason));
         return false;
     }
-    *data = file.readAll();
     return true;
 }
 

@@ -1,0 +1,86 @@
+// The window on a full disk: the program folder is a small tmpfs in a mount namespace of
+// this test's own, filled to the last block before the user saves. What was on disk stays
+// byte for byte, and the user is told.
+
+#include "MainWindowFixture.h"
+#include "PrivateMounts.h"
+#include "ScriptedPrompts.h"
+
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <sys/mount.h>
+
+static bool g_privateMounts = false;
+
+namespace
+{
+const QStringList Family{QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
+                         QStringLiteral("\t\tAnna|1001")};
+
+// Fills the file system of `folder` until a write fails.
+void fill(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/fyllnad"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+}
+} // namespace
+
+class TestFullDiskWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // F9 in the anniversaries' grid with no room left: bemdar.dat as it was, a message.
+    void titlesOnAFullDisk()
+    {
+        if (!g_privateMounts)
+            QSKIP("no mount namespace of our own (needs root)");
+        MainWindowFixture fx;
+        const QByteArray where = QFile::encodeName(fx.dir.path());
+        QVERIFY(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0);
+        const auto unmount = qScopeGuard([&] {
+            fx.window.reset();
+            ::umount2(where.constData(), MNT_DETACH);
+        });
+        QVERIFY(fx.writeStore(Family));
+        const QString list = fx.data(QStringLiteral("Nod1/bemdar.dat"));
+        const QByteArray before = "Allm\xE4nt om Anna\r\nGammal rubrik\r\n";
+        QVERIFY(WriteFile(list, before));
+
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        fx.start();
+        fx.clickNode(2);
+        THform &w = *fx.window;
+        w.State().EnterEditMode();
+        w.ShowClickMenu(kv::MenuMode::MediaEdit);
+        click(w.ClickMenuButtons()[0]);
+        auto *grid = Ctl<QTableWidget>(w, "Grid");
+        QVERIFY(grid->isVisible());
+        auto *editor = qobject_cast<QLineEdit *>(grid->focusWidget());
+        QVERIFY(editor);
+        editor->insert(QStringLiteral("Bröllop i Vadstena"));
+        fill(fx.dir.path());
+        QTest::keyClick(editor, Qt::Key_F9);
+
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QString text = prompts.boxes.value(0).text;
+        QVERIFY2(text.startsWith(QStringLiteral("Kunde inte spara bemärkelsedagarna")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QCOMPARE(ReadFile(list), before);
+        QCOMPARE(QDir(QFileInfo(list).path())
+                     .entryList({QStringLiteral("bemdar.dat*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("bemdar.dat")});
+    }
+};
+
+KV_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestFullDiskWindow, g_privateMounts)
+#include "tst_fulldiskwindow.moc"
