@@ -1,5 +1,6 @@
 #include "DemoFamily.h"
 #include "ExportGedcom.h"
+#include "ExportWeb.h"
 #include "InstallSettings.h"
 #include "SwedishQt.h"
 #include "THform.h"
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
 {
     if (IsExportGedcomCommand(argc, argv))
         return ExportGedcomCommand(argc, argv);
+    if (IsExportWebCommand(argc, argv))
+        return ExportWebCommand(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
         return kv::demo::RunMakeDemo(argc, argv);
 
