@@ -174,7 +174,8 @@ private:
         const QString path = m_dir.filePath(relative);
         QString why;
         if (!WriteFileAtomically(path, bytes, &why))
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), path, why));
+            throw DataError(
+                FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), path, why));
     }
 
     void copyFile(const QString &from, const QString &relative)
@@ -183,7 +184,8 @@ private:
         QFile in(from);
         AtomicFile out(path);
         if (!in.open(QIODevice::ReadOnly))
-            throw DataError(FileErrorText(QStringLiteral("Kunde inte läsa"), from, in.errorString()));
+            throw DataError(
+                FileErrorText(QStringLiteral("Kunde inte läsa"), from, in.errorString()));
         if (!out.open() || !out.writeFrom(in) || !out.commit())
             throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), path,
                                           out.errorString()));
@@ -238,13 +240,13 @@ private:
             "form-action 'none'; base-uri 'none'\">\n"
             "<meta name=\"referrer\" content=\"no-referrer\">\n");
         html += QStringLiteral("<title>%1</title>\n").arg(esc(title));
-        html += QStringLiteral(
-            "<link rel=\"stylesheet\" href=\"filer/stil.css\">\n"
-            "<script src=\"filer/personer.js\" defer></script>\n"
-            "<script src=\"filer/album.js\" defer></script>\n</head>\n<body>\n"
-            "<a class=\"hoppa\" href=\"#innehall\">Hoppa till innehållet</a>\n"
-            "<header class=\"topp\">\n");
-        html += QStringLiteral("<a class=\"hem\" href=\"index.html\">%1</a>\n").arg(esc(m_familyName));
+        html += QStringLiteral("<link rel=\"stylesheet\" href=\"filer/stil.css\">\n"
+                               "<script src=\"filer/personer.js\" defer></script>\n"
+                               "<script src=\"filer/album.js\" defer></script>\n</head>\n<body>\n"
+                               "<a class=\"hoppa\" href=\"#innehall\">Hoppa till innehållet</a>\n"
+                               "<header class=\"topp\">\n");
+        html +=
+            QStringLiteral("<a class=\"hem\" href=\"index.html\">%1</a>\n").arg(esc(m_familyName));
         html += QStringLiteral(
             "<form class=\"sok\" role=\"search\">\n"
             "<label for=\"sok\">Sök person</label>\n"
@@ -371,9 +373,11 @@ private:
         }
         QStringList parts;
         if (pictures)
-            parts << (pictures == 1 ? QStringLiteral("1 bild") : QStringLiteral("%1 bilder").arg(pictures));
+            parts << (pictures == 1 ? QStringLiteral("1 bild")
+                                    : QStringLiteral("%1 bilder").arg(pictures));
         if (films)
-            parts << (films == 1 ? QStringLiteral("1 film") : QStringLiteral("%1 filmer").arg(films));
+            parts << (films == 1 ? QStringLiteral("1 film")
+                                 : QStringLiteral("%1 filmer").arg(films));
         if (sounds)
             parts << QStringLiteral("%1 ljud").arg(sounds);
         return parts.join(QStringLiteral(", "));
@@ -384,9 +388,10 @@ private:
         const ExportPerson &person = m_family.persons[p];
         const bool whole = m_shown[p] == Shown::Whole;
         QString body;
-        body += QStringLiteral("<nav class=\"stig\" aria-label=\"Var du är\"><a href=\"index.html\">"
-                               "Släktträdet</a> › %1</nav>\n")
-                    .arg(esc(person.name));
+        body +=
+            QStringLiteral("<nav class=\"stig\" aria-label=\"Var du är\"><a href=\"index.html\">"
+                           "Släktträdet</a> › %1</nav>\n")
+                .arg(esc(person.name));
         body += QStringLiteral("<article class=\"kort\">\n");
         if (whole && !person.portrait.isEmpty()) {
             const QImage portrait = fitted(person.portrait, PortraitBox);
@@ -406,10 +411,10 @@ private:
         body += QStringLiteral("<div class=\"uppgifter\">\n<h1>%1</h1>\n").arg(esc(person.name));
         if (whole) {
             QString facts;
-            const QPair<QString, QString> rows[] = {{QStringLiteral("Född"), person.details.born},
-                                                    {QStringLiteral("Död"), person.details.died},
-                                                    {QStringLiteral("Yrke"),
-                                                     person.details.occupation}};
+            const QPair<QString, QString> rows[] = {
+                {QStringLiteral("Född"), person.details.born},
+                {QStringLiteral("Död"), person.details.died},
+                {QStringLiteral("Yrke"), person.details.occupation}};
             for (const auto &row : rows) {
                 if (!row.second.trimmed().isEmpty())
                     facts += QStringLiteral("<dt>%1</dt><dd>%2</dd>\n")
@@ -425,9 +430,12 @@ private:
 
         const Relatives r = relativesOf(p);
         const QPair<QString, const QList<int> *> groups[] = {
-            {QStringLiteral("Gift med/Sambo"), &r.spouses}, {QStringLiteral("Barn"), &r.children},
-            {QStringLiteral("Syskon"), &r.siblings},        {QStringLiteral("Mor"), &r.mothers},
-            {QStringLiteral("Far"), &r.fathers},            {QStringLiteral("Förälder"), &r.parents}};
+            {QStringLiteral("Gift med/Sambo"), &r.spouses},
+            {QStringLiteral("Barn"), &r.children},
+            {QStringLiteral("Syskon"), &r.siblings},
+            {QStringLiteral("Mor"), &r.mothers},
+            {QStringLiteral("Far"), &r.fathers},
+            {QStringLiteral("Förälder"), &r.parents}};
         QString relatives;
         for (const auto &group : groups) {
             if (group.second->isEmpty())
@@ -447,11 +455,13 @@ private:
                                    "<ul class=\"daglista\">\n");
             for (int e = 0; e < person.events.size(); ++e) {
                 const QString counts = countText(person.events[e]);
-                body += QStringLiteral("<li><a href=\"%1\">%2</a>%3</li>\n")
-                            .arg(dayPage(p, e), esc(person.events[e].title),
-                                 counts.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(" <span class=\"antal\">(%1)</span>").arg(counts));
+                body +=
+                    QStringLiteral("<li><a href=\"%1\">%2</a>%3</li>\n")
+                        .arg(
+                            dayPage(p, e), esc(person.events[e].title),
+                            counts.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" <span class=\"antal\">(%1)</span>").arg(counts));
             }
             body += QStringLiteral("</ul>\n</section>\n");
         }
@@ -515,8 +525,10 @@ private:
                     decoded.save(&buffer, "PNG");
                     suffix = QStringLiteral("png");
                 }
-                const QString file =
-                    QStringLiteral("bilder/%1-text%2.%3").arg(stem).arg(pictureFiles.size() + 1).arg(suffix);
+                const QString file = QStringLiteral("bilder/%1-text%2.%3")
+                                         .arg(stem)
+                                         .arg(pictureFiles.size() + 1)
+                                         .arg(suffix);
                 writeFile(file, bytes);
                 pictureFiles.insert(name, file);
             }
@@ -571,9 +583,10 @@ private:
         const QString stem = QStringLiteral("%1-%2").arg(p).arg(e);
         ++m_summary->anniversaries;
         QString body;
-        body += QStringLiteral("<nav class=\"stig\" aria-label=\"Var du är\"><a href=\"index.html\">"
-                               "Släktträdet</a> › %1 › %2</nav>\n")
-                    .arg(personLink(p), esc(event.title));
+        body +=
+            QStringLiteral("<nav class=\"stig\" aria-label=\"Var du är\"><a href=\"index.html\">"
+                           "Släktträdet</a> › %1 › %2</nav>\n")
+                .arg(personLink(p), esc(event.title));
         body += QStringLiteral("<h1>%1</h1>\n").arg(esc(event.title));
         if (!event.textFile.isEmpty()) {
             const QString text = textHtml(event.textFile, stem);
@@ -600,11 +613,10 @@ private:
                     const QString small = QStringLiteral("bilder/%1-liten.jpg").arg(name);
                     writeFile(big, jpeg(screen));
                     writeFile(small, jpeg(thumb));
-                    const QString alt = media.caption.isEmpty()
-                                            ? QStringLiteral("Bild %1 från %2")
-                                                  .arg(pictureNumber)
-                                                  .arg(event.title)
-                                            : media.caption;
+                    const QString alt =
+                        media.caption.isEmpty()
+                            ? QStringLiteral("Bild %1 från %2").arg(pictureNumber).arg(event.title)
+                            : media.caption;
                     pictures += QStringLiteral("<li><figure><a href=\"%1\"><img src=\"%2\" "
                                                "width=\"%3\" height=\"%4\" alt=\"%5\"></a>")
                                     .arg(big, small)
@@ -631,9 +643,8 @@ private:
                 const QString file =
                     QStringLiteral("media/%1.%2").arg(name, safeSuffix(media.file));
                 copyFile(media.file, file);
-                const QString caption = media.caption.isEmpty()
-                                            ? QFileInfo(media.file).fileName()
-                                            : media.caption;
+                const QString caption =
+                    media.caption.isEmpty() ? QFileInfo(media.file).fileName() : media.caption;
                 QString player = QStringLiteral("<figure class=\"spelare\">");
                 player += film ? QStringLiteral("<video controls preload=\"metadata\" src=\"%1\" "
                                                 "aria-label=\"%2\"></video>")
@@ -641,17 +652,17 @@ private:
                                : QStringLiteral("<audio controls preload=\"metadata\" src=\"%1\" "
                                                 "aria-label=\"%2\"></audio>")
                                      .arg(file, esc(caption));
-                player += QStringLiteral(
-                              "<figcaption>%1</figcaption>"
-                              "<p class=\"spela-ej\" hidden>Webbläsaren kan inte spela %2. "
-                              "Ladda ner filen och öppna den i ett annat program.</p>"
-                              "<p><a href=\"%3\" download=\"%4\">Ladda ner %5 (%6, %7)</a></p>"
-                              "</figure>\n")
-                              .arg(esc(caption), film ? QStringLiteral("filmen")
-                                                      : QStringLiteral("ljudet"),
-                                   file, esc(QFileInfo(media.file).fileName()),
-                                   film ? QStringLiteral("filmen") : QStringLiteral("ljudet"),
-                                   safeSuffix(media.file), sizeText(QFileInfo(media.file).size()));
+                player +=
+                    QStringLiteral("<figcaption>%1</figcaption>"
+                                   "<p class=\"spela-ej\" hidden>Webbläsaren kan inte spela %2. "
+                                   "Ladda ner filen och öppna den i ett annat program.</p>"
+                                   "<p><a href=\"%3\" download=\"%4\">Ladda ner %5 (%6, %7)</a></p>"
+                                   "</figure>\n")
+                        .arg(esc(caption),
+                             film ? QStringLiteral("filmen") : QStringLiteral("ljudet"), file,
+                             esc(QFileInfo(media.file).fileName()),
+                             film ? QStringLiteral("filmen") : QStringLiteral("ljudet"),
+                             safeSuffix(media.file), sizeText(QFileInfo(media.file).size()));
                 (film ? films : sounds) += player;
                 ++(film ? m_summary->films : m_summary->sounds);
             }
@@ -677,8 +688,10 @@ private:
         if (e + 1 < person.events.size())
             leaf += QStringLiteral("<a rel=\"next\" href=\"%1\">%2 →</a>")
                         .arg(dayPage(p, e + 1), esc(person.events[e + 1].title));
-        body += QStringLiteral("<nav class=\"blad\" aria-label=\"Bemärkelsedagar\">%1</nav>\n").arg(leaf);
-        writeFile(dayPage(p, e), page(event.title + QStringLiteral(" – ") + person.name, body).toUtf8());
+        body += QStringLiteral("<nav class=\"blad\" aria-label=\"Bemärkelsedagar\">%1</nav>\n")
+                    .arg(leaf);
+        writeFile(dayPage(p, e),
+                  page(event.title + QStringLiteral(" – ") + person.name, body).toUtf8());
         return step();
     }
 
@@ -809,7 +822,8 @@ void CheckAlbumTarget(const QString &programFolder, const QString &target)
                 .arg(shown));
     }
     if (info.exists() && !isAlbum(target) &&
-        !QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        !QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                              QDir::System)) {
         throw DataError(QStringLiteral("Mappen\n\r%1\n\rinnehåller annat än ett webbalbum och "
                                        "skrivs inte över. Välj en ny eller tom mapp.")
                             .arg(shown));
@@ -828,8 +842,9 @@ WebAlbumSummary ExportWebAlbum(const WebAlbumRequest &request, const ExportProgr
     const QFileInfo info(target);
     EnsureFolder(info.absolutePath());
     clearLeftovers(target);
-    QTemporaryDir work(QDir(info.absolutePath())
-                           .filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".ny-XXXXXX")));
+    QTemporaryDir work(
+        QDir(info.absolutePath())
+            .filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".ny-XXXXXX")));
     if (!work.isValid()) {
         throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"),
                                       info.absolutePath(), work.errorString()));
@@ -841,7 +856,8 @@ WebAlbumSummary ExportWebAlbum(const WebAlbumRequest &request, const ExportProgr
     QString why;
     const QString marker = QDir(work.path()).filePath(MarkerName);
     if (!WriteFileAtomically(marker, MarkerText, &why))
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), marker, why));
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), marker, why));
 
     WebAlbumSummary summary;
     AlbumWriter writer(family, request, work.path(), progress);
@@ -855,7 +871,8 @@ WebAlbumSummary ExportWebAlbum(const WebAlbumRequest &request, const ExportProgr
                                           QStringLiteral("Mappen kunde inte döpas om.")));
         }
     } else if (!swapFolders(work.path(), target, &why)) {
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), target, why));
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte skriva webbalbumet"), target, why));
     }
     // After the swap the work folder's name holds the previous album, which goes with `work`.
     return summary;
@@ -876,8 +893,8 @@ QString WebAlbumSummaryText(const WebAlbumSummary &summary, const QString &targe
         text += QStringLiteral("\n\r%1 personer som kan vara i livet visas bara med namn.")
                     .arg(summary.namesOnly);
     if (summary.hidden > 0)
-        text += QStringLiteral("\n\r%1 personer som kan vara i livet är inte med.")
-                    .arg(summary.hidden);
+        text +=
+            QStringLiteral("\n\r%1 personer som kan vara i livet är inte med.").arg(summary.hidden);
     if (!summary.missingFiles.isEmpty()) {
         QStringList shown = summary.missingFiles.mid(0, 5);
         for (QString &s : shown)

@@ -81,10 +81,12 @@ TWebAlbumDialog::TWebAlbumDialog(const QString &target, QWidget *parent) : QDial
     layout->addWidget(m_originals);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *publish = buttons->addButton(QStringLiteral("Publicera"), QDialogButtonBox::AcceptRole);
+    QPushButton *publish =
+        buttons->addButton(QStringLiteral("Publicera"), QDialogButtonBox::AcceptRole);
     publish->setObjectName(QStringLiteral("WebAlbumPublish"));
     publish->setDefault(true);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Avbryt"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel =
+        buttons->addButton(QStringLiteral("Avbryt"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("WebAlbumCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
