@@ -818,8 +818,9 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr, "usage: kvbench [all [--runs N] [startup|click|rtf|save|webalbum|download]...]\n"
-                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                         "download URL FILE\n");
+    std::fprintf(stderr,
+                 "usage: kvbench [all [--runs N] [startup|click|rtf|save|webalbum|download]...]\n"
+                 "       kvbench startup-bare | startup-main DIR | rtf FILE | "
+                 "download URL FILE\n");
     return 2;
 }

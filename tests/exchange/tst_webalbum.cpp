@@ -101,14 +101,14 @@ BrowserRun runBrowser(const QStringList &args)
     QEventLoop loop;
     QObject::connect(&browser, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(180000, &loop, &QEventLoop::quit);
-    browser.start(QStandardPaths::findExecutable(QStringLiteral("chromium")),
-                  QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--disable-background-networking", "--disable-component-update",
-                              "--disable-sync", "--disable-default-apps", "--hide-scrollbars",
-                              QStringLiteral("--proxy-server=http://127.0.0.1:%1")
-                                  .arg(proxy.serverPort()),
-                              "--proxy-bypass-list=<-loopback>"} +
-                      args);
+    browser.start(
+        QStandardPaths::findExecutable(QStringLiteral("chromium")),
+        QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--disable-default-apps", "--hide-scrollbars",
+                    QStringLiteral("--proxy-server=http://127.0.0.1:%1").arg(proxy.serverPort()),
+                    "--proxy-bypass-list=<-loopback>"} +
+            args);
     loop.exec();
     run.finished = browser.state() == QProcess::NotRunning;
     if (!run.finished) {
@@ -178,8 +178,8 @@ private Q_SLOTS:
         QCOMPARE(pages.size(), 1 + 7 + 10);
         QJsonArray list;
         for (const QString &page : pages)
-            list.append(QJsonArray{fileUrl(album + "/" + page), 1200,
-                                   page == "index.html" ? "mari" : ""});
+            list.append(
+                QJsonArray{fileUrl(album + "/" + page), 1200, page == "index.html" ? "mari" : ""});
         for (const QString &page : {"index.html", "person-0.html", "dag-0-2.html"})
             list.append(QJsonArray{fileUrl(album + "/" + page), 390, ""});
         const QString check = m_dir.filePath("kontroll.html");
@@ -193,9 +193,9 @@ private Q_SLOTS:
                              fileUrl(QStringLiteral(KV_EXCHANGE_TESTS "/album-check.js")).toUtf8() +
                              "\"></script></body></html>");
 
-        const BrowserRun browser = runBrowser({"--allow-file-access-from-files",
-                                               "--virtual-time-budget=60000", "--dump-dom",
-                                               fileUrl(check)});
+        const BrowserRun browser =
+            runBrowser({"--allow-file-access-from-files", "--virtual-time-budget=60000",
+                        "--dump-dom", fileUrl(check)});
         QVERIFY(browser.finished);
         const QByteArray dom = browser.out;
         QCOMPARE(browser.requests, QStringList{"GET http://kontroll.example/prov.png HTTP/1.1"});
@@ -203,10 +203,10 @@ private Q_SLOTS:
         const int from = dom.indexOf("<pre id=\"result\">");
         const int to = dom.indexOf("</pre>", from);
         QVERIFY2(from >= 0 && to > from, dom.left(2000).constData());
-        const QByteArray json = QTextDocumentFragment::fromHtml(QString::fromUtf8(dom.mid(
-                                                                    from + 17, to - from - 17)))
-                                    .toPlainText()
-                                    .toUtf8();
+        const QByteArray json =
+            QTextDocumentFragment::fromHtml(QString::fromUtf8(dom.mid(from + 17, to - from - 17)))
+                .toPlainText()
+                .toUtf8();
         const QJsonObject result = QJsonDocument::fromJson(json).object();
         QVERIFY2(result.value("failures").toArray().isEmpty(), json.constData());
         const QJsonObject seen = result.value("pages").toObject();
@@ -272,8 +272,10 @@ private Q_SLOTS:
         QVERIFY(ReadFile(QUrl(hits[0].toObject().value("href").toString()).toLocalFile())
                     .contains("<h1>Anna Maria</h1>"));
 
-        const QJsonObject party = seen.value(fileUrl(album + "/dag-0-2.html") + " @1200").toObject();
-        QCOMPARE(party.value("title").toString(), QStringLiteral("60-årsdagen 2012 – Elsa Lindqvist"));
+        const QJsonObject party =
+            seen.value(fileUrl(album + "/dag-0-2.html") + " @1200").toObject();
+        QCOMPARE(party.value("title").toString(),
+                 QStringLiteral("60-årsdagen 2012 – Elsa Lindqvist"));
         QCOMPARE(party.value("textTables").toInt(), 1);
         QCOMPARE(party.value("textListItems").toInt(), 3);
     }
@@ -303,12 +305,11 @@ private Q_SLOTS:
         }
         const QString folder = qEnvironmentVariable("KV_BUILD") + "/webbalbum-skarmbilder";
         QDir().mkpath(folder);
-        const QString shot =
-            QStringLiteral("%1/%2-%3.png").arg(folder, page).arg(size.width());
+        const QString shot = QStringLiteral("%1/%2-%3.png").arg(folder, page).arg(size.width());
         QFile::remove(shot);
-        const BrowserRun browser = runBrowser(
-            {QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()),
-             "--screenshot=" + shot, fileUrl(album + "/" + page + ".html")});
+        const BrowserRun browser =
+            runBrowser({QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()),
+                        "--screenshot=" + shot, fileUrl(album + "/" + page + ".html")});
         QVERIFY(browser.finished);
         QVERIFY2(browser.requests.isEmpty(), qPrintable(browser.requests.join('\n')));
         const QImage image(shot);
@@ -328,17 +329,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("born");
         QTest::addColumn<QString>("died");
         QTest::addColumn<bool>("living");
-        QTest::newRow("born 74 years ago") << "1952-03-14" << "" << true;
-        QTest::newRow("born 106 years ago") << "1920-01-01" << "" << false;
-        QTest::newRow("a year 100 years ago may still be") << "1926" << "" << true;
-        QTest::newRow("a year 101 years ago") << "1925" << "" << false;
-        QTest::newRow("no born date") << "" << "" << true;
-        QTest::newRow("a born text without a year") << "okänt" << "" << true;
-        QTest::newRow("died") << "1990" << "2010" << false;
-        QTest::newRow("died, no born date") << "" << "våren 2001" << false;
-        QTest::newRow("about a year") << "ca 1920" << "" << false;
-        QTest::newRow("day, month, year") << "1/3 1950" << "" << true;
-        QTest::newRow("Swedish month") << "1 mars 1901" << "" << false;
+        QTest::newRow("born 74 years ago") << "1952-03-14"
+                                           << "" << true;
+        QTest::newRow("born 106 years ago") << "1920-01-01"
+                                            << "" << false;
+        QTest::newRow("a year 100 years ago may still be") << "1926"
+                                                           << "" << true;
+        QTest::newRow("a year 101 years ago") << "1925"
+                                              << "" << false;
+        QTest::newRow("no born date") << ""
+                                      << "" << true;
+        QTest::newRow("a born text without a year") << "okänt"
+                                                    << "" << true;
+        QTest::newRow("died") << "1990"
+                              << "2010" << false;
+        QTest::newRow("died, no born date") << ""
+                                            << "våren 2001" << false;
+        QTest::newRow("about a year") << "ca 1920"
+                                      << "" << false;
+        QTest::newRow("day, month, year") << "1/3 1950"
+                                          << "" << true;
+        QTest::newRow("Swedish month") << "1 mars 1901"
+                                       << "" << false;
     }
 
     void mayBeLiving()
@@ -360,11 +372,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("portrait");
         // Anna Maria (born 1979, a portrait, two anniversaries with media) may be living;
         // Karin (died 2001, one titled anniversary) is not.
-        QTest::newRow("show, living") << "show" << "Anna Maria" << true << "1979-06" << 2 << true;
-        QTest::newRow("names, living") << "names" << "Anna Maria" << true << "" << 0 << false;
-        QTest::newRow("hide, living") << "hide" << "Anna Maria" << false << "" << 0 << false;
-        QTest::newRow("names, dead") << "names" << "Karin" << true << "våren 2001" << 1 << false;
-        QTest::newRow("hide, dead") << "hide" << "Karin" << true << "1925" << 1 << false;
+        QTest::newRow("show, living") << "show"
+                                      << "Anna Maria" << true << "1979-06" << 2 << true;
+        QTest::newRow("names, living") << "names"
+                                       << "Anna Maria" << true << "" << 0 << false;
+        QTest::newRow("hide, living") << "hide"
+                                      << "Anna Maria" << false << "" << 0 << false;
+        QTest::newRow("names, dead") << "names"
+                                     << "Karin" << true << "våren 2001" << 1 << false;
+        QTest::newRow("hide, dead") << "hide"
+                                    << "Karin" << true << "1925" << 1 << false;
     }
 
     void livingRule()
@@ -380,7 +397,8 @@ private Q_SLOTS:
         const QString album = m_dir.filePath("levande-" + rule);
         if (!QFileInfo::exists(album))
             kv::ExportWebAlbum(request(album, living));
-        const kv::ExportFamilyData family = kv::ReadFamilyForExport(fixture(), "Åsa", "Åsa Lindqvist");
+        const kv::ExportFamilyData family =
+            kv::ReadFamilyForExport(fixture(), "Åsa", "Åsa Lindqvist");
         int p = -1;
         for (int k = 0; k < family.persons.size(); ++k)
             p = family.persons[k].name == name ? k : p;
@@ -415,14 +433,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("error"); // empty: written
-        QTest::newRow("new folder") << "mal/nytt" << "";
-        QTest::newRow("empty folder") << "mal/tom" << "";
+        QTest::newRow("new folder") << "mal/nytt"
+                                    << "";
+        QTest::newRow("empty folder") << "mal/tom"
+                                      << "";
         QTest::newRow("inside Kvdata") << "fixture/Kvdata/album"
                                        << "Webbalbumet kan inte sparas i datamappen";
         QTest::newRow("the program folder") << "fixture"
                                             << "Webbalbumet kan inte sparas i datamappen";
-        QTest::newRow("a folder of other files") << "mal/annat" << "innehåller annat än ett webbalbum";
-        QTest::newRow("a file") << "mal/fil" << "är ingen mapp";
+        QTest::newRow("a folder of other files") << "mal/annat"
+                                                 << "innehåller annat än ett webbalbum";
+        QTest::newRow("a file") << "mal/fil"
+                                << "är ingen mapp";
     }
 
     void targetRules()
@@ -457,11 +479,11 @@ private Q_SLOTS:
         kv::ExportWebAlbum(request(album, kv::LivingRule::Names));
         const QMap<QString, QByteArray> before = snapshot(album);
         int calls = 0;
-        const kv::WebAlbumSummary summary =
-            kv::ExportWebAlbum(request(album, kv::LivingRule::Show), [&](qint64 done, qint64 total) {
-                ++calls;
-                return done < total / 2;
-            });
+        const kv::WebAlbumSummary summary = kv::ExportWebAlbum(request(album, kv::LivingRule::Show),
+                                                               [&](qint64 done, qint64 total) {
+                                                                   ++calls;
+                                                                   return done < total / 2;
+                                                               });
         QVERIFY(summary.cancelled);
         QVERIFY(calls > 1);
         QCOMPARE(snapshot(album), before);
@@ -478,7 +500,8 @@ private Q_SLOTS:
     {
         const QString big = m_dir.filePath("stor");
         QProcess make;
-        make.start("python3", {QStringLiteral(KV_EXCHANGE_TESTS "/make-big-family.py"), big, "--media"});
+        make.start("python3",
+                   {QStringLiteral(KV_EXCHANGE_TESTS "/make-big-family.py"), big, "--media"});
         QVERIFY(make.waitForFinished(120000));
         QCOMPARE(make.exitCode(), 0);
         const QString album = m_dir.filePath("stor-album");
@@ -526,14 +549,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("help") << QStringList{"--export-web", "--help"} << 0 << "Användning:";
         QTest::newRow("no folder") << QStringList{"--export-web"} << 2 << "Användning:";
-        QTest::newRow("wrong rule") << QStringList{"--export-web", "../k", "--living", "kanske"}
-                                    << 2 << "Användning:";
-        QTest::newRow("unknown option") << QStringList{"--export-web", "../k", "--snabbt"} << 2
-                                        << "Användning:";
+        QTest::newRow("wrong rule")
+            << QStringList{"--export-web", "../k", "--living", "kanske"} << 2 << "Användning:";
+        QTest::newRow("unknown option")
+            << QStringList{"--export-web", "../k", "--snabbt"} << 2 << "Användning:";
         QTest::newRow("inside Kvdata") << QStringList{"--export-web", "Kvdata/album"} << 1
                                        << "Webbalbumet kan inte sparas i datamappen";
-        QTest::newRow("default rule") << QStringList{"--export-web", "../kommando"} << 0
-                                      << "Webbalbumet är sparat i";
+        QTest::newRow("default rule")
+            << QStringList{"--export-web", "../kommando"} << 0 << "Webbalbumet är sparat i";
     }
 
     void commandLine()
