@@ -45,6 +45,11 @@
       page.hits = Array.from(d.querySelectorAll('#traffar a')).map(function (a) {
         return { name: a.firstChild.textContent, href: a.href };
       });
+      // The arrow key goes from the box to the first hit, Escape back and empties it.
+      box.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+      page.focusAfterArrow = d.activeElement.firstChild ? d.activeElement.firstChild.textContent : '';
+      d.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      page.afterEscape = { focus: d.activeElement.id, value: box.value, hidden: d.getElementById('traffar').hidden };
     }
     frame.remove();
     return page;

@@ -180,7 +180,7 @@ private Q_SLOTS:
         for (const QString &page : pages)
             list.append(
                 QJsonArray{fileUrl(album + "/" + page), 1200, page == "index.html" ? "mari" : ""});
-        for (const QString &page : {"index.html", "person-0.html", "dag-0-2.html"})
+        for (const char *page : {"index.html", "person-0.html", "dag-0-2.html"})
             list.append(QJsonArray{fileUrl(album + "/" + page), 390, ""});
         const QString check = m_dir.filePath("kontroll.html");
         // The check page asks for one outside picture itself, so that the proxy is seen to
@@ -269,6 +269,9 @@ private Q_SLOTS:
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].toObject().value("name").toString(), QStringLiteral("Anna Maria"));
         QVERIFY(inFolder(hits[0].toObject().value("href").toString()));
+        QCOMPARE(start.value("focusAfterArrow").toString(), QStringLiteral("Anna Maria"));
+        QCOMPARE(start.value("afterEscape").toObject(),
+                 QJsonObject({{"focus", "sok"}, {"value", ""}, {"hidden", true}}));
         QVERIFY(ReadFile(QUrl(hits[0].toObject().value("href").toString()).toLocalFile())
                     .contains("<h1>Anna Maria</h1>"));
 
@@ -322,6 +325,30 @@ private Q_SLOTS:
                 colours.insert(image.pixel(x, y));
         QVERIFY2(colours.size() > 20, qPrintable(shot));
         QVERIFY(colours.contains(qRgb(0xc0, 0xdc, 0xc0))); // the header in the tree's colour
+    }
+
+    // Printed, a page drops the search and the films and keeps the text.
+    void printStyle()
+    {
+        if (chromium().isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("Chromium or pdftotext is not installed (scripts/install-deps installs them)");
+        const QString album = m_dir.filePath("bild-album");
+        if (!QFileInfo::exists(album)) {
+            const kvtest::Run run = runKvistal(demo(), {"--export-web", album, "--living", "show"});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        }
+        const QString pdf = m_dir.filePath("utskrift.pdf");
+        const BrowserRun browser = runBrowser(
+            {"--no-pdf-header-footer", "--print-to-pdf=" + pdf, fileUrl(album + "/dag-0-2.html")});
+        QVERIFY(browser.finished);
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains("Jordgubbstårta") && printed.contains("En resa till Öland"),
+                 qPrintable(printed));
+        QVERIFY2(!printed.contains("Sök person") && !printed.contains("Hoppa till"),
+                 qPrintable(printed));
     }
 
     void mayBeLiving_data()

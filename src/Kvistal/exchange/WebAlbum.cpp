@@ -895,16 +895,9 @@ QString WebAlbumSummaryText(const WebAlbumSummary &summary, const QString &targe
     if (summary.hidden > 0)
         text +=
             QStringLiteral("\n\r%1 personer som kan vara i livet är inte med.").arg(summary.hidden);
-    if (!summary.missingFiles.isEmpty()) {
-        QStringList shown = summary.missingFiles.mid(0, 5);
-        for (QString &s : shown)
-            s = QDir::toNativeSeparators(s);
-        text += QStringLiteral("\n\r%1 filer saknas eller kunde inte läsas och kom inte med:\n\r%2")
-                    .arg(summary.missingFiles.size())
-                    .arg(shown.join(QStringLiteral("\n\r")));
-        if (summary.missingFiles.size() > shown.size())
-            text += QStringLiteral("\n\r…");
-    }
+    text +=
+        MissingFilesText(summary.missingFiles,
+                         QStringLiteral("filer saknas eller kunde inte läsas och kom inte med"));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "ExportWeb.h"
 
 #include "DataFolder.h"
+#include "ExportGedcom.h"
 #include "Hrut.h"
 #include "InstallSettings.h"
 #include "Teardown.h"
@@ -28,12 +29,6 @@ namespace
 {
 
 const QString Title = QStringLiteral("Publicera som webbalbum");
-
-QByteArray terminalText(QString text)
-{
-    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    return text.toLocal8Bit() + '\n';
-}
 
 const char *const Usage =
     "Användning: Kvistal --export-web MAPP [--living show|names|hide] [--originals]\n"
@@ -166,11 +161,7 @@ QAction *AddPublishWebAlbumItem(QMenu *menu, QWidget *parent,
 
 bool IsExportWebCommand(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--export-web") == 0)
-            return true;
-    }
-    return false;
+    return HasArgument(argc, argv, "--export-web");
 }
 
 int ExportWebCommand(int argc, char *argv[])
@@ -223,11 +214,11 @@ int ExportWebCommand(int argc, char *argv[])
     request.originals = originals;
     try {
         const kv::WebAlbumSummary summary = kv::ExportWebAlbum(request);
-        std::fputs(terminalText(kv::WebAlbumSummaryText(summary, request.target)).constData(),
+        std::fputs(TerminalText(kv::WebAlbumSummaryText(summary, request.target)).constData(),
                    stdout);
         return 0;
     } catch (const kv::DataError &e) {
-        std::fputs(terminalText(e.message()).constData(), stderr);
+        std::fputs(TerminalText(e.message()).constData(), stderr);
         return 1;
     }
 }
