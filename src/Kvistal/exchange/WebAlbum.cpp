@@ -747,8 +747,14 @@ bool swapFolders(const QString &a, const QString &b, QString *why)
         return false;
     }
 #endif
-    const QString aside = b + QStringLiteral(".gammal");
-    QDir(aside).removeRecursively();
+    // Hidden beside it, where the next export finds it should this one be killed between.
+    const QFileInfo target(b);
+    const QString aside = target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() +
+                                                        QStringLiteral(".gammal"));
+    if (QFileInfo::exists(aside) && !(isAlbum(aside) && QDir(aside).removeRecursively())) {
+        *why = QStringLiteral("%1 finns redan.").arg(QDir::toNativeSeparators(aside));
+        return false;
+    }
     if (!QDir().rename(b, aside) || !QDir().rename(a, b)) {
         QDir().rename(aside, b);
         *why = QStringLiteral("Mappen kunde inte bytas ut.");
