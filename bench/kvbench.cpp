@@ -1,6 +1,6 @@
 // Measures the program's slow paths against a reference and prints a table of ratios.
 //
-//   kvbench all [--runs N]       everything below, in a temporary folder
+//   kvbench all [--runs N]       everything below and the web album, in a temporary folder
 //   kvbench startup-bare         shows a bare main window and quits when it is painted
 //   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
@@ -685,6 +685,28 @@ void benchSave(const QString &root)
     }
 }
 
+// ---------------------------------------------------------------- the web album
+
+} // namespace
+
+double WebAlbumExportSeconds(const QString &programFolder, int persons, int runs);
+
+namespace
+{
+
+void benchWebAlbum(const QString &root)
+{
+    const int runs = std::min(g_runs, 3);
+    // The two sides taken in turn, each the median of its runs.
+    const double small = WebAlbumExportSeconds(root + QStringLiteral("/album500"), 500, runs);
+    const double large = WebAlbumExportSeconds(root + QStringLiteral("/album5000"), 5000, runs);
+    addRow(QStringLiteral("web album, 500 persons"), ms(small), QStringLiteral("—"), 1,
+           QStringLiteral("—"));
+    addRow(QStringLiteral("web album, 5,000 persons"), ms(large),
+           QStringLiteral("500 persons × 10"), large / (small * 10),
+           QStringLiteral("≤ 1.2 (linear)"));
+}
+
 // ---------------------------------------------------------------- download
 
 int downloadChild(int argc, char **argv, const QString &url, const QString &file)
@@ -759,6 +781,8 @@ int benchAll(int argc, char **argv, const QStringList &only)
         benchRtf(self, root.path());
     if (wanted("save"))
         benchSave(root.path());
+    if (wanted("webalbum"))
+        benchWebAlbum(root.path());
     if (wanted("download"))
         benchDownload(self, root.path());
     printTable();
@@ -794,8 +818,9 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr, "usage: kvbench [all [--runs N] [startup|click|rtf|save|download]...]\n"
-                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                         "download URL FILE\n");
+    std::fprintf(stderr,
+                 "usage: kvbench [all [--runs N] [startup|click|rtf|save|webalbum|download]...]\n"
+                 "       kvbench startup-bare | startup-main DIR | rtf FILE | "
+                 "download URL FILE\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 
 #include "FamilyFixture.h"
 #include "GedcomParse.h"
+#include "KvistalProcess.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
 
@@ -18,10 +19,9 @@
 namespace
 {
 
-QString kvistal()
-{
-    return qEnvironmentVariable("KV_BUILD") + QStringLiteral("/bin/Kvistal");
-}
+using kvtest::kvistal;
+using kvtest::Run;
+using kvtest::runKvistal;
 
 void writeSettings(const QString &programFolder)
 {
@@ -29,38 +29,6 @@ void writeSettings(const QString &programFolder)
         programFolder + QStringLiteral("/Kvistal.ini"),
         QStringLiteral("[Owner]\nFirstName=Åsa\nFullName=Åsa Lindqvist\n[Update]\nFolderAddress=\n")
             .toUtf8());
-}
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The real program, without a display, in `folder` as its program folder.
-Run runKvistal(const QString &folder, const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(kvistal(), args);
-    Run run;
-    if (!p.waitForFinished(120000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    // Qt's own notes about the machine (no XDG_RUNTIME_DIR here) are not ours to check.
-    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (!line.startsWith(QLatin1String("QStandardPaths:")))
-            run.err += line + QLatin1Char('\n');
-    }
-    run.err.chop(1);
-    return run;
 }
 
 QMap<QString, QString> datesByPerson(const GedFile &file)

@@ -315,6 +315,8 @@ bool MakeDemoFamily(const QString &programFolderIn, QString *error)
                  "<p align=\"center\"><span style=\"font-size:16pt\"><b>Elsa 60 år</b></span></p>"
                  "<p>Kalaset hölls i trädgården med <b>fyrtio gäster</b>. Per "
                  "höll tal och alla sjöng.</p><p align=\"center\">[BILD]</p>"
+                 "<p>På bordet stod:</p><ul><li>Sill och nypotatis</li>"
+                 "<li>Jordgubbstårta</li><li>Kaffe med sju sorters kakor</li></ul>"
                  "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\">"
                  "<tr><td><b>Present</b></td><td><b>Från</b></td></tr>"
                  "<tr><td>Ett äppelträd</td><td>Anna Maria och Per</td></tr>"

@@ -1,7 +1,7 @@
 #pragma once
 // A small made-up family for trying the program out: three generations with portraits,
-// dates and occupations, anniversaries with formatted texts (a picture, a link and a table),
-// pictures with captions, a film and sounds. Written into a new program folder only.
+// dates and occupations, anniversaries with formatted texts (a picture, a link, a table and a
+// list), pictures with captions, a film and sounds. Written into a new program folder only.
 
 #include <QString>
 

@@ -411,6 +411,11 @@ ExportFamilyData FamilyForExport(const FamilyTree &tree, const QString &programF
     QSet<int> numbersSeen;
     for (int k = 0; k < nodes.size(); ++k) {
         const QStandardItem *node = nodes[k];
+        int depth = 0;
+        for (const QStandardItem *up = node->parent(); up; up = up->parent())
+            ++depth;
+        data.outline << ExportOutlineNode{depth, node->text().trimmed(),
+                                          isPerson(node) ? int(data.persons.size()) : -1};
         if (!isPerson(node)) {
             personOfNode << -1;
             continue;

@@ -46,12 +46,20 @@ struct ExportFamily {
     QList<int> children;
 };
 
+// One line of the tree as the program shows it: a person or a heading, at its depth.
+struct ExportOutlineNode {
+    int depth = 0;
+    QString text;
+    int person = -1; // index into ExportFamilyData::persons; -1 for a heading
+};
+
 struct ExportFamilyData {
     QString programFolder;
     QString dataFolder;
     QList<ExportPerson> persons; // the root first, then in tree order
     QList<ExportFamily> families;
-    QStringList missingFiles; // media named in the lists whose file is not there
+    QList<ExportOutlineNode> outline; // every node of the tree, in tree order
+    QStringList missingFiles;         // media named in the lists whose file is not there
 };
 
 // Reads Noder.dat, Ndata.dat and each person's folder. `ownerFirstName` is the root's

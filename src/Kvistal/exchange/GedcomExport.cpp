@@ -145,6 +145,21 @@ GedcomExportSummary ExportGedcom(const GedcomExportRequest &request, const Expor
     return summary;
 }
 
+QString MissingFilesText(const QStringList &files, const QString &what)
+{
+    if (files.isEmpty())
+        return QString();
+    QStringList shown = files.mid(0, 5);
+    for (QString &s : shown)
+        s = QDir::toNativeSeparators(s);
+    QString text = QStringLiteral("\n\r%1 %2:\n\r%3")
+                       .arg(files.size())
+                       .arg(what, shown.join(QStringLiteral("\n\r")));
+    if (files.size() > shown.size())
+        text += QStringLiteral("\n\r…");
+    return text;
+}
+
 QString ExportSummaryText(const GedcomExportSummary &summary, const QString &target)
 {
     QString text = QStringLiteral("Släkten är exporterad till\n\r%1\n\r"
@@ -153,16 +168,7 @@ QString ExportSummaryText(const GedcomExportSummary &summary, const QString &tar
                        .arg(summary.persons)
                        .arg(summary.families)
                        .arg(summary.mediaFiles);
-    if (!summary.missingFiles.isEmpty()) {
-        QStringList shown = summary.missingFiles.mid(0, 5);
-        for (QString &s : shown)
-            s = QDir::toNativeSeparators(s);
-        text += QStringLiteral("\n\r%1 filer saknas och kom inte med:\n\r%2")
-                    .arg(summary.missingFiles.size())
-                    .arg(shown.join(QStringLiteral("\n\r")));
-        if (summary.missingFiles.size() > shown.size())
-            text += QStringLiteral("\n\r…");
-    }
+    text += MissingFilesText(summary.missingFiles, QStringLiteral("filer saknas och kom inte med"));
     return text;
 }
 

@@ -41,6 +41,9 @@ bool IsGedzipTarget(const QString &target);
 GedcomExportSummary ExportGedcom(const GedcomExportRequest &request,
                                  const ExportProgress &progress = {});
 
+// "\n\r<n> <what>:" and the first five of `files`, for the texts below; empty when none.
+QString MissingFilesText(const QStringList &files, const QString &what);
+
 // The Swedish text that tells the user what was exported.
 QString ExportSummaryText(const GedcomExportSummary &summary, const QString &target);
 

@@ -19,13 +19,6 @@ namespace
 
 const QString Title = QStringLiteral("Exportera släkten (GEDCOM)");
 
-// Message texts carry the dialog's "\n\r" line breaks; a terminal wants plain ones.
-QByteArray terminalText(QString text)
-{
-    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    return text.toLocal8Bit() + '\n';
-}
-
 } // namespace
 
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
@@ -74,13 +67,24 @@ void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
     }
 }
 
-bool IsExportGedcomCommand(int argc, char *argv[])
+QByteArray TerminalText(QString text)
+{
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    return text.toLocal8Bit() + '\n';
+}
+
+bool HasArgument(int argc, char *argv[], const char *flag)
 {
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--export-gedcom") == 0)
+        if (qstrcmp(argv[i], flag) == 0)
             return true;
     }
     return false;
+}
+
+bool IsExportGedcomCommand(int argc, char *argv[])
+{
+    return HasArgument(argc, argv, "--export-gedcom");
 }
 
 int ExportGedcomCommand(int argc, char *argv[])
@@ -95,7 +99,7 @@ int ExportGedcomCommand(int argc, char *argv[])
     const int at = args.indexOf(QStringLiteral("--export-gedcom"));
     if (at < 0 || at + 1 >= args.size() || args.size() != 3) {
         std::fputs(
-            terminalText(QStringLiteral("Användning: Kvistal --export-gedcom FIL.ged|FIL.gdz\n"
+            TerminalText(QStringLiteral("Användning: Kvistal --export-gedcom FIL.ged|FIL.gdz\n"
                                         "(i programmets mapp, där Kvdata finns)"))
                 .constData(),
             stderr);
@@ -108,10 +112,10 @@ int ExportGedcomCommand(int argc, char *argv[])
     try {
         const kv::GedcomExportSummary summary = kv::ExportGedcom(
             {programFolder, settings.OwnerFirstName, settings.OwnerFullName, target});
-        std::fputs(terminalText(kv::ExportSummaryText(summary, target)).constData(), stdout);
+        std::fputs(TerminalText(kv::ExportSummaryText(summary, target)).constData(), stdout);
         return 0;
     } catch (const kv::DataError &e) {
-        std::fputs(terminalText(e.message()).constData(), stderr);
+        std::fputs(TerminalText(e.message()).constData(), stderr);
         return 1;
     }
 }

@@ -20,6 +20,11 @@ class FamilyTree;
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
                         const InstallSettings &settings, const kv::FamilyTree *tree = nullptr);
 
+// True when `flag` is one of the arguments.
+bool HasArgument(int argc, char *argv[], const char *flag);
+// A message text for a terminal: the dialogs' "\n\r" line breaks as plain ones, and a last one.
+QByteArray TerminalText(QString text);
+
 // True when the arguments ask for the export without a window.
 bool IsExportGedcomCommand(int argc, char *argv[]);
 // Runs it in the current folder as the program folder: exit code 0 when the file was

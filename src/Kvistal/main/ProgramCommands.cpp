@@ -24,15 +24,32 @@ QString familyFolderText()
 }
 } // namespace
 
+namespace
+{
+// Options of the program's own; Qt's (one dash: -platform, -style) pass to the window.
+bool isKnownOption(const char *arg)
+{
+    for (const char *known : {"--make-demo", "--export-gedcom", "--export-web", "--version"}) {
+        if (qstrcmp(arg, known) == 0)
+            return true;
+    }
+    return isHelp(arg);
+}
+} // namespace
+
 bool IsInfoCommand(int argc, char *argv[])
 {
-    return argc > 1 && (isHelp(argv[1]) || qstrcmp(argv[1], "--version") == 0);
+    if (argc < 2)
+        return false;
+    const bool unknown = qstrncmp(argv[1], "--", 2) == 0 && !isKnownOption(argv[1]);
+    return unknown || isHelp(argv[1]) || qstrcmp(argv[1], "--version") == 0;
 }
 
 int InfoCommand(int argc, char *argv[])
 {
     Q_UNUSED(argc);
-    if (!isHelp(argv[1])) {
+    const bool wrong = !isKnownOption(argv[1]);
+    if (!wrong && !isHelp(argv[1])) {
         std::printf("Kvistal %s\n", qUtf8Printable(kv::ProgramVersion()));
         return 0;
     }
@@ -44,11 +61,17 @@ int InfoCommand(int argc, char *argv[])
                        "  Kvistal --export-gedcom FIL.ged  skriver släkten som GEDCOM 5.5.1\n"
                        "  Kvistal --export-gedcom FIL.gdz  skriver släkten som GEDZIP med "
                        "bilder, filmer och ljud\n"
+                       "  Kvistal --export-web MAPP        gör ett webbalbum av släkten i MAPP "
+                       "(--living show|names|hide, --originals; mer med --export-web --help)\n"
                        "  Kvistal --version                visar versionen\n"
                        "  Kvistal --help                   visar den här texten\n") +
         familyFolderText() +
         QStringLiteral("Slutkod: 0 klart, 1 misslyckades (orsaken på standard error), "
                        "2 fel kommandorad.\n");
+    if (wrong) {
+        std::fprintf(stderr, "Okänt val: %s\n%s", argv[1], text.toUtf8().constData());
+        return 2;
+    }
     std::fputs(text.toUtf8().constData(), stdout);
     return 0;
 }

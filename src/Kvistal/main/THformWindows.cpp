@@ -4,6 +4,7 @@
 
 #include "Backup.h"
 #include "ExportGedcom.h"
+#include "ExportWeb.h"
 #include "FilmLj.h"
 #include "Guarded.h"
 #include "HelpWindow.h"
@@ -41,6 +42,10 @@ void THform::connectOtherWindows()
                            InstallSettings{m_state.OwnerFirstName(), m_state.OwnerFullName(),
                                            m_updateFolderAddress},
                            &m_tree);
+    });
+    AddPublishWebAlbumItem(Meny, this, [this] {
+        return WebAlbumSource{m_state.ProgramFolder(), m_state.OwnerFirstName(),
+                              m_state.OwnerFullName(), &m_tree};
     });
     connect(Hjlp1, &QAction::triggered, this,
             [this] { ShowProgramHelp(m_state.ProgramFolder(), int(m_state.Help()), this); });

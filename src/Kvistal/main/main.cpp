@@ -1,5 +1,6 @@
 #include "DemoFamily.h"
 #include "ExportGedcom.h"
+#include "ExportWeb.h"
 #include "Hrut.h"
 #include "InstallPaths.h"
 #include "InstallSettings.h"
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
         return InfoCommand(argc, argv);
     if (IsExportGedcomCommand(argc, argv))
         return ExportGedcomCommand(argc, argv);
+    if (IsExportWebCommand(argc, argv))
+        return ExportWebCommand(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
         return kv::demo::RunMakeDemo(argc, argv);
 
