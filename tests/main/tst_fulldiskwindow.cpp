@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "PrivateMounts.h"
+#include "Scramble.h"
 #include "ScriptedPrompts.h"
 
 #include <QLineEdit>
@@ -79,6 +80,76 @@ private Q_SLOTS:
         QCOMPARE(QDir(QFileInfo(list).path())
                      .entryList({QStringLiteral("bemdar.dat*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("bemdar.dat")});
+    }
+
+    // A person added, and a password changed, with no room left: the tree's files stay as
+    // they were, no half-written file is left beside them, and the user is told.
+    void treeChangesOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::newRow("a child added") << false;
+        QTest::newRow("the password changed") << true;
+    }
+    void treeChangesOnAFullDisk()
+    {
+        QFETCH(bool, password);
+        if (!g_privateMounts)
+            QSKIP("no mount namespace of our own (needs root)");
+        MainWindowFixture fx;
+        const QByteArray where = QFile::encodeName(fx.dir.path());
+        QVERIFY(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0);
+        const auto unmount = qScopeGuard([&] {
+            fx.window.reset();
+            ::umount2(where.constData(), MNT_DETACH);
+        });
+        QVERIFY(fx.writeStore(Family));
+        QByteArray table(9664, '\0');
+        table[1] = 1;
+        const QByteArray scrambled = kv::ScrambleText("hemlig");
+        table.replace(202, scrambled.size(), scrambled);
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
+        const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+
+        ScriptedPrompts prompts;
+        const QString ask = QStringLiteral("Lösenord för att lägga in mer !");
+        prompts.text(ask, {QStringLiteral("hemlig")});
+        fx.start();
+        THform &w = *fx.window;
+        Act(w, "Lsenord1")->trigger();
+        QVERIFY(w.State().EditMode());
+        if (password) {
+            prompts
+                .question(
+                    QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !"),
+                    true)
+                .text(ask, {QStringLiteral("hemlig")})
+                .text(QStringLiteral("Lägg in ett lösenord för att lägga in mer !"),
+                      {QStringLiteral("nyare")})
+                .box(QString());
+            fill(fx.dir.path());
+            Act(w, "Bytalsen")->trigger();
+        } else {
+            click(w.ClickMenuButtons()[kv::EditUpdateFamily]); // the root's counts form
+            w.DetailFieldList()[0]->setText(QStringLiteral("2"));
+            click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+            QList<TLabeledEdit *> children;
+            for (TLabeledEdit *f : w.DetailFieldList()) {
+                if (f->FieldTag == kv::KindChild)
+                    children << f;
+            }
+            QCOMPARE(children.size(), 2);
+            children[1]->setText(QStringLiteral("Bo"));
+            prompts.box(QString());
+            fill(fx.dir.path());
+            click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+        }
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QString text = prompts.boxes.value(0).text;
+        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table);
+        QCOMPARE(QDir(fx.data()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("Ndata.dat"), QStringLiteral("Noder.dat")}));
     }
 };
 

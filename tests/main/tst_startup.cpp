@@ -171,8 +171,9 @@ private Q_SLOTS:
         // Files a killed update left only under their old-copy names get them back.
         QStringList left = QDir(program()).entryList(QDir::Files);
         left.sort();
-        QCOMPARE(left, QStringList({QStringLiteral("Kvistal"), QStringLiteral("Nyvers"),
-                                    QStringLiteral("annat.Oxe"), QStringLiteral("kvhelp.chm")}));
+        QCOMPARE(left,
+                 QStringList({QStringLiteral("Kvistal"), QStringLiteral("Nyvers"),
+                              QStringLiteral("annat.Oxe"), QStringLiteral("kvistal-hjalp.html")}));
         QCOMPARE(ReadFile(program() + QStringLiteral("/Nyvers")), QByteArray("z"));
         delete w;
     }
