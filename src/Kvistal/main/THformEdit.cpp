@@ -63,7 +63,8 @@ void THform::BytalsenClick()
         // No new password given: the old one stays, so the tree is never left open.
         m_tree.StoredPassword = old;
     }
-    changeCompleted();
+    // A new password was saved where it was set (a failure said once, there); the old one
+    // kept changes nothing on disk.
     // Back to the view, with the chosen person's own anniversaries, as after
     // " Avbryt uppdateringar ": no edit menu is left standing outside edit mode.
     ReturnToView();
