@@ -8,7 +8,6 @@
 #include "ScriptedPrompts.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -31,6 +30,17 @@ void fill(const QString &folder)
     while (filler.write(block) == block.size() && filler.flush()) {
     }
 }
+// The window's fixture with its program folder on a 256 KB tmpfs of its own.
+struct SmallDiskFixture : MainWindowFixture {
+    QByteArray where = QFile::encodeName(dir.path());
+    bool mounted = ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0;
+    ~SmallDiskFixture()
+    {
+        window.reset();
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+};
 } // namespace
 
 class TestFullDiskWindow : public QObject
@@ -43,13 +53,8 @@ private Q_SLOTS:
     {
         if (!g_privateMounts)
             QSKIP("no mount namespace of our own (needs root)");
-        MainWindowFixture fx;
-        const QByteArray where = QFile::encodeName(fx.dir.path());
-        QVERIFY(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0);
-        const auto unmount = qScopeGuard([&] {
-            fx.window.reset();
-            ::umount2(where.constData(), MNT_DETACH);
-        });
+        SmallDiskFixture fx;
+        QVERIFY(fx.mounted);
         QVERIFY(fx.writeStore(Family));
         const QString list = fx.data(QStringLiteral("Nod1/bemdar.dat"));
         const QByteArray before = "Allm\xE4nt om Anna\r\nGammal rubrik\r\n";
@@ -95,13 +100,8 @@ private Q_SLOTS:
         QFETCH(bool, password);
         if (!g_privateMounts)
             QSKIP("no mount namespace of our own (needs root)");
-        MainWindowFixture fx;
-        const QByteArray where = QFile::encodeName(fx.dir.path());
-        QVERIFY(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0);
-        const auto unmount = qScopeGuard([&] {
-            fx.window.reset();
-            ::umount2(where.constData(), MNT_DETACH);
-        });
+        SmallDiskFixture fx;
+        QVERIFY(fx.mounted);
         QVERIFY(fx.writeStore(Family));
         QByteArray table(9664, '\0');
         table[1] = 1;
