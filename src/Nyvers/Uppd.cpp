@@ -1,5 +1,7 @@
 #include "Uppd.h"
 
+#include "Hrut.h"
+
 #include "Teardown.h"
 
 #include <QApplication>
@@ -114,6 +116,23 @@ void TForm1::Button1Click()
         Run.ShowStatus(false, QStringLiteral(" Fortfarande inte uppkopplad ! Stäng "), 1);
     // A further attempt needs a new start.
     Button1->hide();
+}
+
+void PrepareUpdaterPrompts()
+{
+    SetListSingleTick(true);
+    // The list's second is never shorter than a millisecond.
+    SetPromptSecondLength(qMax(1, NyversTiming.SecondMs));
+}
+
+void TForm1::ShowTimedList(const QStringList &lines, int seconds)
+{
+    ShowList(lines, seconds);
+}
+
+void TForm1::ShowMessageBox(const QString &text)
+{
+    ShowMessage(text);
 }
 
 void TForm1::StextClick()

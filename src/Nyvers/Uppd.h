@@ -11,6 +11,10 @@
 class QLabel;
 class QPushButton;
 
+// Sets up the prompt service the way the updater uses it (the timed list closes at its
+// first tick) and makes its seconds as long as the run's.
+void PrepareUpdaterPrompts();
+
 class TForm1 : public QWidget, public UpdaterView
 {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     void Button1Click();
     void StextClick() override;
     void EndProgram() override;
+    void ShowTimedList(const QStringList &lines, int seconds) override;
+    void ShowMessageBox(const QString &text) override;
     void AvbrytClick();
     // A request from outside to end the program (a logout): a run under way puts its
     // files back first, without starting the main program again.

@@ -1,7 +1,6 @@
 #include "UppdRun.h"
 
 #include "AtomicFile.h"
-#include "Hrut.h"
 #include "OldCopy.h"
 #include "Platform.h"
 #include "Win1252.h"
@@ -11,13 +10,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-
-void PrepareUpdaterPrompts()
-{
-    SetListSingleTick(true);
-    // The list's second is never shorter than a millisecond.
-    SetPromptSecondLength(qMax(1, NyversTiming.SecondMs));
-}
 
 void TUpdater::Start(const QStringList &arguments, const QString &startFolder)
 {
@@ -93,7 +85,8 @@ void TUpdater::ShowStatus(bool Popup, const QString &Text, int Seconds)
         // The carriage return after the line feed is dropped.
         second = StatusText.mid(lf + 2, 100);
     }
-    ShowList({first, second, QString(), QString(), QString()}, Seconds);
+    if (View)
+        View->ShowTimedList({first, second, QString(), QString(), QString()}, Seconds);
 }
 
 bool TUpdater::ReadLocalDates()
@@ -276,7 +269,9 @@ void TUpdater::RunUpdate()
     } runningGuard{Running};
 
     if (!ReadLocalDates()) {
-        ShowMessage(QStringLiteral("Kan inte läsa datum från hemmafilerna ! Stoppar !"));
+        if (View)
+            View->ShowMessageBox(
+                QStringLiteral("Kan inte läsa datum från hemmafilerna ! Stoppar !"));
         endProgram();
         return;
     }
@@ -296,9 +291,10 @@ void TUpdater::RunUpdate()
         RemoteDates[i] = kvplatform::IsPlainFileName(name) ? RemoteFileDate(address) : 0;
         Pause(100);
         if (RemoteDates[i] == 0 && !Cancelled) {
-            ShowList({QStringLiteral("Kunde inte hitta "), address,
-                      QStringLiteral(" Den byts inte ut !"), QString(), QString()},
-                     3);
+            if (View)
+                View->ShowTimedList({QStringLiteral("Kunde inte hitta "), address,
+                                     QStringLiteral(" Den byts inte ut !"), QString(), QString()},
+                                    3);
             FileOk[i] = false;
         }
     }
@@ -368,10 +364,10 @@ void TUpdater::RunUpdate()
                 // A file that did not arrive gets its old copy back at once, whether or not
                 // the main program then starts: otherwise the installation would lack it.
                 undoFile(*this, i);
-                if (!Cancelled)
-                    ShowList({QStringLiteral("Kunde inte läsa ner ") + Address(i), QString(),
-                              QString(), QString(), QString()},
-                             2);
+                if (!Cancelled && View)
+                    View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i),
+                                         QString(), QString(), QString(), QString()},
+                                        2);
             }
         }
     }

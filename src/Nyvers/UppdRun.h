@@ -16,11 +16,12 @@ public:
     virtual void StextClick() = 0;
     // Asks the application to terminate.
     virtual void EndProgram() = 0;
+    // The run's messages: a list of up to five lines shown for `seconds` seconds that the
+    // user cannot close, and a message the user confirms. The window shows them through the
+    // prompt service; the run itself needs no widgets.
+    virtual void ShowTimedList(const QStringList &lines, int seconds) = 0;
+    virtual void ShowMessageBox(const QString &text) = 0;
 };
-
-// Sets up the prompt service the way the updater uses it (the timed list closes at its
-// first tick) and makes its seconds as long as the run's.
-void PrepareUpdaterPrompts();
 
 class TUpdater
 {

@@ -177,7 +177,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, lines);
+        // The run's messages go through its window, which shows them as the window does.
+        struct View : UpdaterView {
+            void StextClick() override {}
+            void EndProgram() override {}
+            void ShowTimedList(const QStringList &l, int seconds) override { ShowList(l, seconds); }
+            void ShowMessageBox(const QString &t) override { ShowMessage(t); }
+        } view;
         TUpdater run;
+        run.View = &view;
         ScriptedPrompts prompts;
         prompts.list(lines);
         run.ShowStatus(true, text, 3);

@@ -27,6 +27,9 @@ public:
     int ended = 0;
     void StextClick() override { labels << run->StatusText; }
     void EndProgram() override { ++ended; }
+    // The run's messages reach the user the way the window shows them.
+    void ShowTimedList(const QStringList &lines, int seconds) override { ShowList(lines, seconds); }
+    void ShowMessageBox(const QString &text) override { ShowMessage(text); }
 };
 
 const QDateTime LocalTime = QDateTime::currentDateTimeUtc().addDays(-1).addMSecs(
