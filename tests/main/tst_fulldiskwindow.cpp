@@ -3,12 +3,14 @@
 // byte for byte, and the user is told.
 
 #include "MainWindowFixture.h"
+#include "ModalDriver.h"
 #include "PrivateMounts.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <sys/mount.h>
@@ -150,6 +152,49 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table);
         QCOMPARE(QDir(fx.data()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("Ndata.dat"), QStringLiteral("Noder.dat")}));
+    }
+
+    // A text saved in the editor with no room left: the earlier text stays byte for byte,
+    // the user is told and the editor stays open with what was typed; with room again the
+    // next close saves it.
+    void textOnAFullDisk()
+    {
+        if (!g_privateMounts)
+            QSKIP("no mount namespace of our own (needs root)");
+        SmallDiskFixture fx;
+        QVERIFY(fx.mounted);
+        QVERIFY(fx.writeStore(Family));
+        const QString file = fx.data(QStringLiteral("Nod1/bem0/Text.txt"));
+        const QByteArray before = "{\\rtf1\\ansi Anna simmade.\\par}";
+        QVERIFY(WriteFile(file, before));
+
+        ScriptedPrompts prompts;
+        prompts.box(QString());
+        fx.start();
+        fx.clickNode(2);
+        THform &w = *fx.window;
+        w.State().EnterEditMode();
+        w.ShowClickMenu(kv::MenuMode::MediaEdit);
+        bool stayed = false;
+        QByteArray afterFailure;
+        ModalDriver driver(QStringLiteral("EdF"), [&](QWidget *editor) {
+            QTest::keyClicks(editor->findChild<QTextEdit *>(QStringLiteral("rve")), "Ny rad");
+            fill(fx.dir.path());
+            editor->close();
+            stayed = editor->isVisible();
+            afterFailure = ReadFile(file);
+            QFile::remove(fx.dir.path() + QStringLiteral("/fyllnad"));
+            editor->close();
+        });
+        click(w.ClickMenuButtons()[kv::MediaEditMenu::text(w.State().AnniversaryCount())]);
+        QVERIFY(driver.appeared());
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QString text = prompts.boxes.value(0).text;
+        QVERIFY2(text.startsWith(QStringLiteral("Texten kunde inte sparas")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QVERIFY(stayed);
+        QCOMPARE(afterFailure, before);
+        QVERIFY(ReadFile(file).contains("Ny rad"));
     }
 };
 
