@@ -105,6 +105,10 @@ private Q_SLOTS:
                                       << 1 << "Filnamnet måste sluta på .ged";
         QTest::newRow("no family") << QStringList{"--export-gedcom", "../ut/tom.ged"} << false << 1
                                    << "Det finns ingen släkt att exportera i";
+        QTest::newRow("help") << QStringList{"--export-gedcom", "--help"} << true << 0
+                              << "Användning:";
+        QTest::newRow("an option for the file")
+            << QStringList{"--export-gedcom", "--tyst"} << true << 2 << "Användning:";
         QTest::newRow("no settings file") << QStringList{"--export-gedcom", "../ut/utan-ini.ged"}
                                           << true << 0 << "Släkten är exporterad till";
     }
@@ -131,7 +135,7 @@ private Q_SLOTS:
                  qPrintable(run.out + run.err));
         QVERIFY2(!run.out.contains("\n\r") && !run.err.contains("\n\r"),
                  "plain line breaks on a terminal");
-        if (exitCode != 0)
+        if (exitCode != 0 || QTest::currentDataTag() == QLatin1String("help"))
             return;
         const QString target = QDir(folder).absoluteFilePath(args[1]);
         QByteArray bytes = ReadFile(target);

@@ -587,6 +587,9 @@ private Q_SLOTS:
         // The program's own command line: every option listed, an unknown one refused
         // without a window.
         QTest::newRow("program help") << QStringList{"--help"} << 0 << "Användning:";
+        QTest::newRow("demo help") << QStringList{"--make-demo", "--help"} << 0 << "Användning:";
+        QTest::newRow("an option for the demo's folder")
+            << QStringList{"--make-demo", "--snabbt"} << 2 << "Användning:";
         QTest::newRow("unknown program option")
             << QStringList{"--exportera"} << 2 << "Okänt val: --exportera";
     }
@@ -606,6 +609,8 @@ private Q_SLOTS:
             for (const char *option : {"--make-demo", "--export-gedcom", "--export-web"})
                 QVERIFY2(run.out.contains(QLatin1String(option)), option);
         }
+        if (QTest::currentDataTag() == QLatin1String("demo help"))
+            QVERIFY(!QFileInfo::exists(fixture() + "/--help")); // no family made under that name
         if (QTest::currentDataTag() == QLatin1String("default rule")) {
             // Names only is chosen when nothing is said: Anna Maria's texts stay home.
             QVERIFY(run.out.contains("visas bara med namn"));

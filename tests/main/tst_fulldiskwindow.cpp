@@ -36,6 +36,14 @@ void fill(const QString &folder)
 struct SmallDiskFixture : MainWindowFixture {
     QByteArray where = QFile::encodeName(dir.path());
     bool mounted = ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") == 0;
+    // Anna chosen and the media editing menu open, as the user gets there in edit mode.
+    void startInMediaMenu()
+    {
+        start();
+        clickNode(2);
+        window->State().EnterEditMode();
+        window->ShowClickMenu(kv::MenuMode::MediaEdit);
+    }
     ~SmallDiskFixture()
     {
         window.reset();
@@ -64,11 +72,8 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.box(QString());
-        fx.start();
-        fx.clickNode(2);
+        fx.startInMediaMenu();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
-        w.ShowClickMenu(kv::MenuMode::MediaEdit);
         click(w.ClickMenuButtons()[0]);
         auto *grid = Ctl<QTableWidget>(w, "Grid");
         QVERIFY(grid->isVisible());
@@ -170,11 +175,8 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.box(QString());
-        fx.start();
-        fx.clickNode(2);
+        fx.startInMediaMenu();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
-        w.ShowClickMenu(kv::MenuMode::MediaEdit);
         bool stayed = false;
         QByteArray afterFailure;
         ModalDriver driver(QStringLiteral("EdF"), [&](QWidget *editor) {

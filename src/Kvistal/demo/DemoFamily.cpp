@@ -403,8 +403,15 @@ int kv::demo::RunMakeDemo(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = QGuiApplication::arguments();
-    if (args.size() != 3) {
-        std::fputs("Användning: Kvistal --make-demo MAPP\n", stderr);
+    const char *usage = "Användning: Kvistal --make-demo MAPP\n";
+    const QString folder = args.value(2);
+    if (args.size() == 3 && (folder == QLatin1String("--help") || folder == QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // An option is never taken for the folder's name.
+    if (args.size() != 3 || folder.startsWith(QLatin1Char('-'))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     QString error;

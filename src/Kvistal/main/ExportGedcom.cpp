@@ -97,12 +97,17 @@ int ExportGedcomCommand(int argc, char *argv[])
 
     const QStringList args = QCoreApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--export-gedcom"));
-    if (at < 0 || at + 1 >= args.size() || args.size() != 3) {
-        std::fputs(
-            TerminalText(QStringLiteral("Användning: Kvistal --export-gedcom FIL.ged|FIL.gdz\n"
-                                        "(i programmets mapp, där Kvdata finns)"))
-                .constData(),
-            stderr);
+    const QByteArray usage =
+        TerminalText(QStringLiteral("Användning: Kvistal --export-gedcom FIL.ged|FIL.gdz\n"
+                                    "(i programmets mapp, där Kvdata finns)"));
+    const QString file = args.value(at + 1);
+    if (args.size() == 3 && (file == QLatin1String("--help") || file == QLatin1String("-h"))) {
+        std::fputs(usage.constData(), stdout);
+        return 0;
+    }
+    // An option is never taken for the file's name.
+    if (at < 0 || at + 1 >= args.size() || args.size() != 3 || file.startsWith(QLatin1Char('-'))) {
+        std::fputs(usage.constData(), stderr);
         return 2;
     }
     const QString programFolder = kv::FamilyFolderForCommand();

@@ -214,4 +214,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestSpecialFiles)
-#include "tst_specialfiles.moc"
+#include "tst_nonregularfiles.moc"

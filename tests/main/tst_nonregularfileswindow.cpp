@@ -59,4 +59,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestSpecialFilesWindow)
-#include "tst_specialfileswindow.moc"
+#include "tst_nonregularfileswindow.moc"
