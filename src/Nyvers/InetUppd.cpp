@@ -72,9 +72,12 @@ constexpr qint64 ReplyBufferSize = 4 * 1024 * 1024;
 
 // Sends the GET and returns once the final answer's status and headers are known (after
 // any redirects the session follows), or the request ended. Null when the address is not
-// one we fetch. The headers must arrive within one receive time-out in all.
-std::unique_ptr<QNetworkReply> openAddress(const QString &address)
+// one we fetch. The headers must arrive within one receive time-out in all. `lost` is set
+// when the connection failed before any answer (not a time-out, not a cancel).
+std::unique_ptr<QNetworkReply> openAddress(const QString &address, bool *lost = nullptr)
 {
+    if (lost)
+        *lost = false;
     if (!InternetHandle || g_cancelled)
         return nullptr;
     const QUrl url(address, QUrl::StrictMode);
@@ -110,6 +113,8 @@ std::unique_ptr<QNetworkReply> openAddress(const QString &address)
     if (!reply->isFinished() && statusOf(reply.get()) == 0)
         runWait(loop);
     const int status = statusOf(reply.get());
+    if (lost)
+        *lost = !g_cancelled && status <= 0 && reply->isFinished();
     if (g_cancelled || status <= 0 || (status >= 300 && status < 400)) {
         reply->disconnect();
         reply->abort();
@@ -206,7 +211,12 @@ bool InternetHandleOpen()
 
 TDateTime RemoteFileDate(const QString &address)
 {
-    std::unique_ptr<QNetworkReply> reply = openAddress(address);
+    // A connection lost before any answer is asked once more on a new one: a file whose
+    // date is not found is left out of the update without a second look.
+    bool lost = false;
+    std::unique_ptr<QNetworkReply> reply = openAddress(address, &lost);
+    if (!reply && lost)
+        reply = openAddress(address);
     if (!reply)
         return 0;
     TDateTime date = 0;

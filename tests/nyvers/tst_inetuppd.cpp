@@ -32,6 +32,8 @@ public:
     bool stall = false;
     int trickleMs = 0;
     bool flood = false;
+    int dropFirst = 0; // this many requests are met by closing the connection, unanswered
+    int requests = 0;
     QByteArray lastRequest;
 
     CutServer()
@@ -42,6 +44,11 @@ public:
                     lastRequest += socket->readAll();
                     if (!lastRequest.contains("\r\n\r\n"))
                         return;
+                    if (requests++ < dropFirst) {
+                        lastRequest.clear();
+                        socket->abort();
+                        return;
+                    }
                     if (trickleMs > 0 || flood) {
                         socket->write(head);
                         auto *timer = new QTimer(socket);
@@ -133,6 +140,31 @@ private Q_SLOTS:
             QCOMPARE(date, ToDateTime(when));
         else
             QCOMPARE(date, 0.0);
+    }
+
+    // The connection is lost before any answer: the updater's network session tries again
+    // on its own a few times, then the date check once more, and no further.
+    void remoteFileDateAfterLostConnections_data()
+    {
+        QTest::addColumn<int>("drops");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("answered at last") << 2 << true;
+        QTest::newRow("never answered") << 1000 << false;
+    }
+    void remoteFileDateAfterLostConnections()
+    {
+        QFETCH(int, drops);
+        QFETCH(bool, known);
+        CutServer cut;
+        QVERIFY(cut.isListening());
+        cut.dropFirst = drops;
+        cut.head = "HTTP/1.1 200 OK\r\nLast-Modified: Sun, 14 Mar 2021 15:09:26 GMT\r\n"
+                   "Content-Length: 7\r\n\r\n";
+        cut.body = "program";
+        const TDateTime date = RemoteFileDate(cut.url(QStringLiteral("Kvistal")));
+        QCOMPARE(date, known ? ToDateTime(QDateTime(QDate(2021, 3, 14), QTime(15, 9, 26), Qt::UTC))
+                             : 0.0);
+        QVERIFY2(cut.requests <= 4, qPrintable(QString::number(cut.requests)));
     }
 
     void dateValues()
