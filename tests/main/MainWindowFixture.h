@@ -1,7 +1,12 @@
 #pragma once
 // A temporary program folder with a small family, and the main window started in it.
 
+#include "AnniversaryPanel.h"
+#include "CardPanel.h"
+#include "ClickMenuPanel.h"
+#include "DetailFormsPanel.h"
 #include "KvWidgets.h"
+#include "PictureStrip.h"
 #include "THform.h"
 #include "TestFiles.h"
 #include "Win1252.h"
@@ -30,6 +35,15 @@ template <typename T = QWidget> T *Ctl(const QObject &window, const char *name)
     return control;
 }
 
+// A panel of the main window.
+template <typename P> P *Panel(const QObject &window)
+{
+    P *panel = window.findChild<P *>();
+    if (!panel)
+        qFatal("The main window has no such panel");
+    return panel;
+}
+
 inline QAction *Act(const QObject &window, const char *name)
 {
     return Ctl<QAction>(window, name);
@@ -39,7 +53,7 @@ inline QAction *Act(const QObject &window, const char *name)
 inline QStringList captions(const THform &w)
 {
     QStringList out;
-    for (TClickButton *b : w.ClickMenuButtons())
+    for (TClickButton *b : Panel<TClickMenuPanel>(w)->buttons())
         out << b->text();
     return out;
 }

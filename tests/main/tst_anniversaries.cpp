@@ -51,7 +51,7 @@ class TestAnniversaries : public QObject
     {
         fx.start();
         fx.clickNode(2);
-        fx.window->State().EnterEditMode();
+        fx.window->Session().setEditMode(true);
         fx.window->ShowClickMenu(kv::MenuMode::MediaEdit);
     }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
         fx.clickNode(2);
         QCOMPARE(w.State().AnniversaryCount(), 1);
         QCOMPARE(w.State().Anniversaries().title(1), QStringLiteral("Allmänt om Anna"));
-        QVERIFY(w.ClickMenuButtons().isEmpty()); // no chooser for one title
+        QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty()); // no chooser for one title
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
         QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Allmänna texter om Anna"));
         QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod1/bemdar.dat"))));
@@ -89,14 +89,14 @@ private Q_SLOTS:
         QCOMPARE(w.State().AnniversaryCount(), 2);
         QCOMPARE(captions(w),
                  (QStringList{QStringLiteral(" Allmänt om Anna "), QStringLiteral(" Bröllop ")}));
-        click(w.ClickMenuButtons()[1]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[1]);
         QCOMPARE(w.State().AnniversaryIndex(), 1);
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
         QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Bröllop \\ Anna"));
         QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(),
                  QStringLiteral("Vi gifte oss i Vadstena."));
-        QCOMPARE(w.ClickMenuButtons().size(), 2); // the chooser stays
-        click(w.ClickMenuButtons()[0]);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 2); // the chooser stays
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
         QVERIFY(Ctl<QTextBrowser>(w, "RView")->toPlainText().isEmpty());
     }
@@ -175,9 +175,9 @@ private Q_SLOTS:
         openMediaMenu(fx);
         THform &w = *fx.window;
         QCOMPARE(captions(w).first(), QStringLiteral(" Uppdatera bemärkelsdagar "));
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         QVERIFY(Ctl<QTableWidget>(w, "Grid")->isVisible());
-        QVERIFY(w.ClickMenuButtons().isEmpty());
+        QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty());
         QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(0, 0)->text(),
                  QStringLiteral("Ange bemärkelsedagar, F9=spara, Esc=avbryt") +
                      QString(19, QLatin1Char(' ')));
@@ -207,7 +207,7 @@ private Q_SLOTS:
                  QByteArray("Allm\xE4nt om Anna\r\n") + kv::toWin1252(sixty.left(50)) +
                      "\r\nBr\xF6llop\r\n");
         // Back in the media menu, the long title is cut at 50.
-        QCOMPARE(w.State().ClickMenuMode(), kv::MenuMode::MediaEdit);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->mode(), kv::MenuMode::MediaEdit);
         QCOMPARE(captions(w)[2], QLatin1Char(' ') + sixty.left(50) + QLatin1Char(' '));
 
         QVERIFY(prompts.done());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         QCOMPARE(Ctl<QTableWidget>(w, "Grid")->item(2, 0)->text(), QString(60, QLatin1Char('x')));
         key(w, Qt::Key_F9);
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod1/bemdar.dat"))), file);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         typeTitle(w, QStringLiteral("Studenten"));
         key(w, Qt::Key_Escape);
         QVERIFY(!Ctl<QTableWidget>(w, "Grid")->isVisible());
@@ -252,7 +252,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         openMediaMenu(fx);
         THform &w = *fx.window;
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         const QRect first =
             Ctl<QTableWidget>(w, "Grid")->visualItemRect(Ctl<QTableWidget>(w, "Grid")->item(1, 0));
         QTest::mouseClick(Ctl<QTableWidget>(w, "Grid")->viewport(), Qt::LeftButton, {},
@@ -275,7 +275,7 @@ private Q_SLOTS:
         openMediaMenu(fx);
         THform &w = *fx.window;
         QCOMPARE(w.State().AnniversaryCount(), 30);
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         QCOMPARE(Ctl<QTableWidget>(w, "Grid")->rowCount(), 31);
         QCOMPARE(Ctl<QTableWidget>(w, "Grid")->currentRow(), 30);
         key(w, Qt::Key_Return);
@@ -298,14 +298,14 @@ private Q_SLOTS:
                               QStringLiteral(" Lägg in ljudfiler "),
                               QStringLiteral(" Lägg in filmer ")}));
         QCOMPARE(w.HelpContext(), 51);
-        click(w.ClickMenuButtons()[2]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[2]);
         QCOMPARE(w.State().AnniversaryIndex(), 1);
         QCOMPARE(Ctl<QLabel>(w, "Overskr2")->text(), QStringLiteral(" B "));
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
 
         // " Lägg in text " edits the chosen anniversary's text, creating its folder.
         QStringList opened;
-        THform::SetTextEditor([&](const EditorRequest &request) {
+        TAnniversaryPanel::SetTextEditor([&](const EditorRequest &request) {
             const QString &caption = request.caption;
             const QString &file = request.fileName;
             opened << caption << file;
@@ -313,13 +313,13 @@ private Q_SLOTS:
             QTextCursor(&doc).insertText(QStringLiteral("Ny text"));
             return kv::writeRtfFile(&doc, file);
         });
-        click(w.ClickMenuButtons()[4]);
-        THform::SetTextEditor(&OpenTextEditor);
+        click(Panel<TClickMenuPanel>(w)->buttons()[4]);
+        TAnniversaryPanel::SetTextEditor(&OpenTextEditor);
         QCOMPARE(opened, (QStringList{QStringLiteral("B \\ Anna"),
                                       fx.data(QStringLiteral("Nod1/bem1/Text.txt"))}));
         QCOMPARE(Ctl<QTextBrowser>(w, "RView")->toPlainText(), QStringLiteral("Ny text"));
-        click(w.ClickMenuButtons()[3]); // " Återgå "
-        QCOMPARE(w.State().ClickMenuMode(), kv::MenuMode::Edit);
+        click(Panel<TClickMenuPanel>(w)->buttons()[3]); // " Återgå "
+        QCOMPARE(Panel<TClickMenuPanel>(w)->mode(), kv::MenuMode::Edit);
     }
 
     void mediaMenuButtonsDoNotOverlap_data()
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod1/bemdar.dat")), list));
         ScriptedPrompts prompts;
         openMediaMenu(fx);
-        const QList<TClickButton *> &menu = fx.window->ClickMenuButtons();
+        const QList<TClickButton *> &menu = Panel<TClickMenuPanel>(*fx.window)->buttons();
         QCOMPARE(menu.size(), titles + 6);
         for (int i = 0; i < menu.size(); ++i) {
             for (int j = i + 1; j < menu.size(); ++j)
@@ -416,7 +416,7 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         QStringList seen;
-        THform::SetLinkOpener([&](const QUrl &url) {
+        TAnniversaryPanel::SetLinkOpener([&](const QUrl &url) {
             seen << url.toString();
             return true;
         });
@@ -426,7 +426,7 @@ private Q_SLOTS:
                             ->cursorRect(QTextCursor(Ctl<QTextBrowser>(w, "RView")->document()));
         QTest::mouseClick(Ctl<QTextBrowser>(w, "RView")->viewport(), Qt::LeftButton, {},
                           r.center() + QPoint(8, 0));
-        THform::SetLinkOpener([](const QUrl &) { return false; });
+        TAnniversaryPanel::SetLinkOpener([](const QUrl &) { return false; });
         QCOMPARE(seen, opened.isEmpty() ? QStringList() : QStringList{opened});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         if (asked == 2)

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(prompts.done());
         QVERIFY(!w.State().EditMode());
         QVERIFY(!Act(w, "Backup1")->isEnabled());
-        QVERIFY(w.ClickMenuButtons().isEmpty());
+        QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty());
         QVERIFY(!w.State().TreeChanged());
     }
 
@@ -115,9 +115,9 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         Act(w, "Lsenord1")->trigger();
-        click(w.ClickMenuButtons()[kv::EditUpdateFamily]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::EditUpdateFamily]);
         QVERIFY(w.State().CountsStep());
-        const QList<TLabeledEdit *> counts = w.DetailFieldList();
+        const QList<TLabeledEdit *> counts = Panel<TDetailFormsPanel>(w)->fields();
         QCOMPARE(counts.size(), 2); // the root's children and siblings
         QTest::keyClicks(counts[0], QStringLiteral("1"));
         QTest::keyClick(counts[0], Qt::Key_Return); // the first count: on to the next
@@ -154,18 +154,18 @@ private Q_SLOTS:
         QCOMPARE(Ctl<TClickButton>(w, "TabortPers")->text(), QStringLiteral(" Ta bort Anna  "));
         QVERIFY(!Ctl<QTextBrowser>(w, "RView")->isVisible());
         // The portrait item and the last label keep the menu.
-        click(w.ClickMenuButtons()[4]);
-        QCOMPARE(w.ClickMenuButtons().size(), 5);
+        click(Panel<TClickMenuPanel>(w)->buttons()[4]);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 5);
         // In edit mode the root hides the remove button; a person shows it.
         fx.clickNode(0);
         QVERIFY(!Ctl<TClickButton>(w, "TabortPers")->isVisible());
         fx.clickNode(2);
         QVERIFY(Ctl<TClickButton>(w, "TabortPers")->isVisible());
         // " Avbryt uppdateringar " leaves edit mode.
-        click(w.ClickMenuButtons()[3]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[3]);
         QVERIFY(!w.State().EditMode());
         QCOMPARE(w.HelpContext(), 81);
-        QVERIFY(w.ClickMenuButtons().isEmpty()); // one anniversary: no chooser
+        QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty()); // one anniversary: no chooser
     }
 
     void firstPasswordIsStored()
@@ -185,10 +185,10 @@ private Q_SLOTS:
         QVERIFY(!w.State().TreeChanged());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))).mid(202, 4),
                  kv::ScrambleText("abcd").left(4));
-        QVERIFY(w.ClickMenuButtons().isEmpty());
+        QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty());
         Act(w, "Lsenord1")->trigger(); // now it asks for the password just set
         QVERIFY(prompts.done());
-        QCOMPARE(w.ClickMenuButtons().size(), 5);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 5);
         QVERIFY(w.close());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table(kv::ScrambleText("abcd")));
     }
@@ -235,20 +235,20 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         QVERIFY(w.State().CountsStep());
-        w.DetailFieldList()[0]->setText(QStringLiteral("2"));
-        w.DetailFieldList()[1]->setText(QStringLiteral("1"));
-        click(w.ClickMenuButtons()[1]); // " Fortsätt "
-        QCOMPARE(w.DetailFieldList().size(), 6 + 2 + 1);
+        Panel<TDetailFormsPanel>(w)->fields()[0]->setText(QStringLiteral("2"));
+        Panel<TDetailFormsPanel>(w)->fields()[1]->setText(QStringLiteral("1"));
+        click(Panel<TClickMenuPanel>(w)->buttons()[1]); // " Fortsätt "
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 6 + 2 + 1);
         const QStringList entries{QStringLiteral("1950-05-01"),   QString(),
                                   QStringLiteral("lärare på ön"), QStringLiteral("bo"),
                                   QStringLiteral("karin"),        QStringLiteral("erik"),
                                   QStringLiteral("anna maria"),   QStringLiteral("per"),
                                   QStringLiteral("lisa")};
         for (int i = 0; i < entries.size(); ++i)
-            w.DetailFieldList()[i]->setText(entries[i]);
-        click(w.ClickMenuButtons()[1]); // " Spara "
-        QVERIFY(w.DetailFieldList().isEmpty());
-        QCOMPARE(w.ClickMenuButtons().size(), 5); // back at the edit menu
+            Panel<TDetailFormsPanel>(w)->fields()[i]->setText(entries[i]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[1]); // " Spara "
+        QVERIFY(Panel<TDetailFormsPanel>(w)->fields().isEmpty());
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 5); // back at the edit menu
         QVERIFY(prompts.done());
         QVERIFY(w.close());
 
@@ -291,13 +291,15 @@ private Q_SLOTS:
         prompts.box(kv::win1252RefusalMessage(QChar(0x0142)));
         fx.start();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
+        w.Session().setEditMode(true);
         w.ShowCountsForm();
-        QVERIFY(w.EndCountsForm());
-        w.DetailFieldList()[3]->setText(QStringLiteral("Paweł"));
-        click(w.ClickMenuButtons()[1]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
+        QVERIFY(!w.State().CountsStep());
+        Panel<TDetailFormsPanel>(w)->fields()[3]->setText(QStringLiteral("Paweł"));
+        click(Panel<TClickMenuPanel>(w)->buttons()[1]);
         QVERIFY(prompts.done());
-        QCOMPARE(w.DetailFieldList().size(), 6); // the form stays, nothing was saved
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(),
+                 6); // the form stays, nothing was saved
         QCOMPARE(w.Tree().nodeCount(), 1);
     }
 
@@ -329,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(w.Tree().nodeCount(), 1);
         QCOMPARE(w.State().CurrentNodeIndex(), 0);
         QCOMPARE(w.State().CurrentName(), QStringLiteral("Åsa"));
-        QCOMPARE(w.ClickMenuButtons().size(), 5);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 5);
         QVERIFY(!QDir(fx.data(QStringLiteral("Nod2"))).exists());
         QVERIFY(w.close());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), QByteArray("\xC5sa\r\n"));
@@ -343,7 +345,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.box(QStringLiteral("Du kan inte ta bort Åsa"));
         fx.start();
-        fx.window->TabortPersClick();
+        Q_EMIT Panel<TClickMenuPanel>(*fx.window)->removeClicked();
         QVERIFY(prompts.done());
         QCOMPARE(fx.window->Tree().nodeCount(), 1);
     }

@@ -41,7 +41,7 @@ struct SmallDiskFixture : MainWindowFixture {
     {
         start();
         clickNode(2);
-        window->State().EnterEditMode();
+        window->Session().setEditMode(true);
         window->ShowClickMenu(kv::MenuMode::MediaEdit);
     }
     ~SmallDiskFixture()
@@ -74,7 +74,7 @@ private Q_SLOTS:
         prompts.box(QString());
         fx.startInMediaMenu();
         THform &w = *fx.window;
-        click(w.ClickMenuButtons()[0]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[0]);
         auto *grid = Ctl<QTableWidget>(w, "Grid");
         QVERIFY(grid->isVisible());
         auto *editor = qobject_cast<QLineEdit *>(grid->focusWidget());
@@ -136,11 +136,12 @@ private Q_SLOTS:
             fill(fx.dir.path());
             Act(w, "Bytalsen")->trigger();
         } else {
-            click(w.ClickMenuButtons()[kv::EditUpdateFamily]); // the root's counts form
-            w.DetailFieldList()[0]->setText(QStringLiteral("2"));
-            click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+            click(Panel<TClickMenuPanel>(w)
+                      ->buttons()[kv::EditUpdateFamily]); // the root's counts form
+            Panel<TDetailFormsPanel>(w)->fields()[0]->setText(QStringLiteral("2"));
+            click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
             QList<TLabeledEdit *> children;
-            for (TLabeledEdit *f : w.DetailFieldList()) {
+            for (TLabeledEdit *f : Panel<TDetailFormsPanel>(w)->fields()) {
                 if (f->FieldTag == kv::KindChild)
                     children << f;
             }
@@ -148,7 +149,7 @@ private Q_SLOTS:
             children[1]->setText(QStringLiteral("Bo"));
             prompts.box(QString());
             fill(fx.dir.path());
-            click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+            click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         const QString text = prompts.boxes.value(0).text;
@@ -188,7 +189,8 @@ private Q_SLOTS:
             QFile::remove(fx.dir.path() + QStringLiteral("/fyllnad"));
             editor->close();
         });
-        click(w.ClickMenuButtons()[kv::MediaEditMenu::text(w.State().AnniversaryCount())]);
+        click(Panel<TClickMenuPanel>(w)
+                  ->buttons()[kv::MediaEditMenu::text(w.State().AnniversaryCount())]);
         QVERIFY(driver.appeared());
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         const QString text = prompts.boxes.value(0).text;

@@ -33,7 +33,7 @@ const QStringList Family{QStringLiteral("Åsa"),
 QStringList labels(const THform &w)
 {
     QStringList out;
-    for (TLabeledEdit *f : w.DetailFieldList())
+    for (TLabeledEdit *f : Panel<TDetailFormsPanel>(w)->fields())
         out << f->EditLabel->text();
     return out;
 }
@@ -41,7 +41,7 @@ QStringList labels(const THform &w)
 QStringList texts(const THform &w)
 {
     QStringList out;
-    for (TLabeledEdit *f : w.DetailFieldList())
+    for (TLabeledEdit *f : Panel<TDetailFormsPanel>(w)->fields())
         out << f->text();
     return out;
 }
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(w.State().NodeFolder(), fx.data(QStringLiteral("Nod1")));
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem0")));
         QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Anna"));
-        QCOMPARE(w.DetailsCaption(), QStringLiteral("Född: 1980\n\r"));
+        QCOMPARE(Panel<TCardPanel>(w)->caption(), QStringLiteral("Född: 1980\n\r"));
         QVERIFY(!w.TreeHintOn());
 
         // A heading: the hint comes on; the chosen person, the card and the name stay.
@@ -159,7 +159,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.message(QStringLiteral("Du kan inte byta bort Åsa under \"Texter bilder etc.\" !"));
         fx.start();
-        fx.window->State().SetClickMenuMode(kv::MenuMode::MediaEdit);
+        Panel<TClickMenuPanel>(*fx.window)->setMode(kv::MenuMode::MediaEdit);
         fx.clickNode(2);
         QCOMPARE(fx.window->State().CurrentNodeIndex(), 0);
         QVERIFY(prompts.done());
@@ -248,14 +248,15 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(5);
-        QCOMPARE(w.DetailsCaption(), caption);
+        QCOMPARE(Panel<TCardPanel>(w)->caption(), caption);
         QCOMPARE(Ctl<QLabel>(w, "Fdlabel")->isVisible(), !caption.isEmpty());
         const QPixmap shown = Ctl<QLabel>(w, "Mbild")->pixmap();
-        QCOMPARE(Ctl<QLabel>(w, "Mbild")->size(), QSize(w.MmToPixelsX(20), w.MmToPixelsY(25)));
+        QCOMPARE(Ctl<QLabel>(w, "Mbild")->size(), QSize(Panel<TCardPanel>(w)->mmToPixelsX(20),
+                                                        Panel<TCardPanel>(w)->mmToPixelsY(25)));
         if (portraitBytes < 0) {
             // Scaled down into the box, keeping its shape.
-            QCOMPARE(shown.width(), w.MmToPixelsX(20));
-            QCOMPARE(shown.height(), qRound(150.0 * w.MmToPixelsX(20) / 300));
+            QCOMPARE(shown.width(), Panel<TCardPanel>(w)->mmToPixelsX(20));
+            QCOMPARE(shown.height(), qRound(150.0 * Panel<TCardPanel>(w)->mmToPixelsX(20) / 300));
             QVERIFY(QColor(shown.toImage().pixel(5, 5)).red() > 200);
         } else {
             // The placeholder: white, with the yellow face.
@@ -307,7 +308,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(canvas, Qt::RightButton, {},
                           Ctl<TPictureStrip>(w, "RVBild")->pictureRect(1).center());
-        QVERIFY(w.FullPictureOpen());
+        QVERIFY(Panel<TAnniversaryPanel>(w)->fullPictureOpen());
         QVERIFY(!Ctl<QMenu>(w, "Meny")->menuAction()->isVisible());
         QVERIFY(!Act(w, "TreeUtskr")->isVisible());
         QCOMPARE(Ctl<QLabel>(w, "vemdet")->text(),
@@ -320,7 +321,7 @@ private Q_SLOTS:
                      Ctl<QLabel>(w, "Helbild")->height() * 3) <= 3); // its shape kept
 
         QTest::mouseClick(Ctl<QLabel>(w, "Helbild"), Qt::LeftButton);
-        QVERIFY(!w.FullPictureOpen());
+        QVERIFY(!Panel<TAnniversaryPanel>(w)->fullPictureOpen());
         QVERIFY(Ctl<QMenu>(w, "Meny")->menuAction()->isVisible());
         QVERIFY(Act(w, "TreeUtskr")->isVisible());
         QCOMPARE(Ctl<QLabel>(w, "vemdet")->text(), QStringLiteral("Klicka på den person du avser"));
@@ -348,23 +349,23 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
+        w.Session().setEditMode(true);
         w.ShowCountsForm();
         QCOMPARE(labels(w), (QStringList{QStringLiteral("Åsas antal barn"),
                                          QStringLiteral("Åsas antal Syskon")}));
         QCOMPARE(texts(w), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
-        QCOMPARE(w.ClickMenuButtons().size(), 2);
-        QCOMPARE(w.ClickMenuButtons()[1]->text(), QStringLiteral(" Fortsätt "));
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 2);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons()[1]->text(), QStringLiteral(" Fortsätt "));
 
         // Only digits go into a count.
-        w.DetailFieldList()[0]->clear();
-        QTest::keyClicks(w.DetailFieldList()[0], QStringLiteral("4x-2"));
-        QCOMPARE(w.DetailFieldList()[0]->text(), QStringLiteral("42"));
-        w.DetailFieldList()[0]->setText(QStringLiteral("3"));
+        Panel<TDetailFormsPanel>(w)->fields()[0]->clear();
+        QTest::keyClicks(Panel<TDetailFormsPanel>(w)->fields()[0], QStringLiteral("4x-2"));
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[0]->text(), QStringLiteral("42"));
+        Panel<TDetailFormsPanel>(w)->fields()[0]->setText(QStringLiteral("3"));
 
-        QTest::mouseClick(w.ClickMenuButtons()[1], Qt::LeftButton);
+        QTest::mouseClick(Panel<TClickMenuPanel>(w)->buttons()[1], Qt::LeftButton);
         QVERIFY(!w.State().CountsStep());
-        QCOMPARE(w.DetailFieldList().size(), 6 + 3 + 2);
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 6 + 3 + 2);
         QCOMPARE(labels(w).mid(0, 6),
                  (QStringList{QStringLiteral("Åsa född den"), QStringLiteral("Åsa dog den ??"),
                               QStringLiteral("Åsas yrke"), QStringLiteral("Åsa gift med/Sambo"),
@@ -377,13 +378,15 @@ private Q_SLOTS:
                                                QStringLiteral("Anna Maria"), QStringLiteral("Lisa"),
                                                QStringLiteral("Karl")}));
         // Three columns, each starting at the same top.
-        const int x0 = w.DetailFieldList()[0]->x();
-        const int x1 = w.DetailFieldList()[6]->x();
-        const int x2 = w.DetailFieldList()[9]->x();
+        const int x0 = Panel<TDetailFormsPanel>(w)->fields()[0]->x();
+        const int x1 = Panel<TDetailFormsPanel>(w)->fields()[6]->x();
+        const int x2 = Panel<TDetailFormsPanel>(w)->fields()[9]->x();
         QVERIFY(x0 < x1 && x1 < x2);
-        QCOMPARE(w.DetailFieldList()[6]->y(), w.DetailFieldList()[0]->y());
-        QCOMPARE(w.DetailFieldList()[9]->y(), w.DetailFieldList()[0]->y());
-        QCOMPARE(w.ClickMenuButtons()[1]->text(), QStringLiteral(" Spara "));
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[6]->y(),
+                 Panel<TDetailFormsPanel>(w)->fields()[0]->y());
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[9]->y(),
+                 Panel<TDetailFormsPanel>(w)->fields()[0]->y());
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons()[1]->text(), QStringLiteral(" Spara "));
         QVERIFY(prompts.done());
     }
 
@@ -415,11 +418,12 @@ private Q_SLOTS:
         fx.start();
         THform &w = *fx.window;
         fx.clickNode(position);
-        w.State().EnterEditMode();
+        w.Session().setEditMode(true);
         w.ShowCountsForm();
         QCOMPARE(labels(w), countLabels);
         QCOMPARE(texts(w), countTexts);
-        QVERIFY(w.EndCountsForm());
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
+        QVERIFY(!w.State().CountsStep());
         QCOMPARE(labels(w), detailLabels);
     }
 
@@ -440,13 +444,13 @@ private Q_SLOTS:
                         .arg(count));
         fx.start();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
+        w.Session().setEditMode(true);
         w.ShowCountsForm();
-        w.DetailFieldList()[0]->setText(count);
-        QTest::mouseClick(w.ClickMenuButtons()[1], Qt::LeftButton);
+        Panel<TDetailFormsPanel>(w)->fields()[0]->setText(count);
+        QTest::mouseClick(Panel<TClickMenuPanel>(w)->buttons()[1], Qt::LeftButton);
         QVERIFY(w.State().CountsStep());
-        QCOMPARE(w.DetailFieldList().size(), 2);
-        QCOMPARE(w.ClickMenuButtons().size(), 2);
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 2);
+        QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 2);
         QVERIFY(prompts.done());
     }
 
@@ -457,10 +461,11 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         fx.start();
         THform &w = *fx.window;
-        w.State().EnterEditMode();
+        w.Session().setEditMode(true);
         w.ShowCountsForm();
-        QVERIFY(w.EndCountsForm()); // 3 children, 2 siblings
-        const QList<TLabeledEdit *> &f = w.DetailFieldList();
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
+        QVERIFY(!w.State().CountsStep()); // 3 children, 2 siblings
+        const QList<TLabeledEdit *> &f = Panel<TDetailFormsPanel>(w)->fields();
         auto focused = [&] {
             for (int i = 0; i < f.size(); ++i) {
                 if (f[i]->hasFocus())

@@ -95,7 +95,7 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint at)
 
 TClickButton *buttonWith(const THform &w, const QString &caption)
 {
-    for (TClickButton *b : w.ClickMenuButtons()) {
+    for (TClickButton *b : Panel<TClickMenuPanel>(w)->buttons()) {
         if (b->text() == caption)
             return b;
     }
@@ -134,7 +134,7 @@ class TestRightPerson : public QObject
     }
 
 private Q_SLOTS:
-    void cleanup() { THform::SetTextEditor(&OpenTextEditor); }
+    void cleanup() { TAnniversaryPanel::SetTextEditor(&OpenTextEditor); }
 
     // After Bo and then the heading "Barn" are clicked, each action of the window still acts
     // on Bo, under Bo's name: the root's and Lisa's files stay byte for byte as they were.
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(Ctl<QLabel>(w, "Texten")->text(), QStringLiteral("Bo"));
 
         QString editorHeading, editorFile;
-        THform::SetTextEditor([&](const EditorRequest &request) {
+        TAnniversaryPanel::SetTextEditor([&](const EditorRequest &request) {
             const QString &heading = request.caption;
             const QString &file = request.fileName;
             editorHeading = heading;
@@ -239,7 +239,7 @@ private Q_SLOTS:
         } else if (action == QLatin1String("view chooser")) {
             QCOMPARE(captions(w), (QStringList{QStringLiteral(" Allmänt om Bo "),
                                                QStringLiteral(" Bröllopsdagen 2001 ")}));
-            click(w.ClickMenuButtons()[1]);
+            click(Panel<TClickMenuPanel>(w)->buttons()[1]);
             QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod2/bem1")));
             QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(),
                      QStringLiteral("Bröllopsdagen 2001 \\ Bo"));
@@ -321,7 +321,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(canvas, Qt::LeftButton, {},
                           canvas->mapFrom(strip, strip->pictureRect(0).center()));
-        QTRY_VERIFY(w.FullPictureOpen());
+        QTRY_VERIFY(Panel<TAnniversaryPanel>(w)->fullPictureOpen());
         // The pointer leaves the strip for the picture: the caption stays, above the picture.
         QTest::mouseMove(Ctl<QWidget>(w, "Helbild"), QPoint(40, 40));
         QTest::qWait(20);
@@ -332,7 +332,7 @@ private Q_SLOTS:
                 w.centralWidget()->childAt(caption->geometry().center()) == caption);
         QVERIFY(w.centralWidget()->rect().contains(caption->geometry()));
         QTest::mouseClick(Ctl<QWidget>(w, "Helbild"), Qt::LeftButton, {}, QPoint(40, 40));
-        QTRY_VERIFY(!w.FullPictureOpen());
+        QTRY_VERIFY(!Panel<TAnniversaryPanel>(w)->fullPictureOpen());
         QVERIFY(!caption->isVisible());
     }
 
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(!w.State().EditMode());
         QCOMPARE(captions(w),
                  (QStringList{QStringLiteral(" Allmänt om Lisa "), QStringLiteral(" Studenten ")}));
-        click(w.ClickMenuButtons()[1]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[1]);
         QCOMPARE(Ctl<QLabel>(w, "Textlabel")->text(), QStringLiteral("Studenten \\ Lisa"));
         QCOMPARE(w.State().AnniversaryFolder(), fx.data(QStringLiteral("Nod1/bem1")));
     }
@@ -414,17 +414,17 @@ private Q_SLOTS:
         enterEditMode(w, prompts);
         fx.clickNode(3); // Nils
         click(buttonWith(w, QStringLiteral(" Uppdatera släkten ")));
-        for (TLabeledEdit *f : w.DetailFieldList())
+        for (TLabeledEdit *f : Panel<TDetailFormsPanel>(w)->fields())
             f->setText(QStringLiteral("0"));
-        click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         TLabeledEdit *mother = nullptr;
-        for (TLabeledEdit *f : w.DetailFieldList()) {
+        for (TLabeledEdit *f : Panel<TDetailFormsPanel>(w)->fields()) {
             if (f->FieldTag == kv::KindMother)
                 mother = f;
         }
         QVERIFY(mother);
         mother->setText(QStringLiteral("Greta"));
-        click(w.ClickMenuButtons()[kv::DetailsSaveOrGoOn]);
+        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         // Greta stands under Kalle, the node before Nils, so Nils moved two rows down.
         QCOMPARE(w.State().CurrentNodeIndex(), 5);

@@ -1,9 +1,9 @@
 #pragma once
 // The run-time state of the main window, without widgets: edit mode, whether the tree has
-// changed, the chosen node with its names and folders, the current anniversary and the
-// click-menu mode. Each change goes through a rule here, so the window's parts cannot
-// leave the state half-set (a node number without its folder, an anniversary index without
-// its folder).
+// changed, the chosen node with its names and folders and the current anniversary. Each
+// change goes through a rule here, so the window's parts cannot leave the state half-set (a
+// node number without its folder, an anniversary index without its folder). Menus, help
+// contexts and positions are the window's own.
 
 #include "AnniversaryList.h"
 #include "NodeContext.h"
@@ -12,48 +12,6 @@
 
 namespace kv
 {
-
-// The four click menus beside the tree.
-enum class MenuMode {
-    None = 0,
-    Edit = 1,          // the edit menu
-    Details = 2,       // the buttons of the counts and details forms
-    MediaEdit = 3,     // texts, pictures, sounds and films of the anniversaries
-    Anniversaries = 4, // the anniversary chooser of the view
-};
-
-// Buttons of the edit menu, by position.
-enum EditMenuButton : int {
-    EditUpdateFamily = 0,  // " Uppdatera släkten "
-    EditTextsPictures = 1, // " Texter, bilder m.m. "
-    EditFetchPortrait = 2, // " Hämta porträtt som ska visas "
-    EditEndUpdates = 3,    // " Avbryt uppdateringar "
-    EditClickHint = 4,     // " Klicka på den du avser "
-};
-
-// Buttons of the counts and details forms.
-enum DetailsMenuButton : int {
-    DetailsCancel = 0,     // " Avbryt "
-    DetailsSaveOrGoOn = 1, // " Spara " or, in the counts form, " Fortsätt "
-};
-
-// The media editing menu: " Uppdatera bemärkelsdagar ", the n titles, then five fixed items.
-struct MediaEditMenu {
-    static constexpr int UpdateTitles = 0;
-    static int firstTitle() { return 1; }
-    static int back(int n) { return n + 1; }     // " Återgå "
-    static int text(int n) { return n + 2; }     // " Lägg in text "
-    static int pictures(int n) { return n + 3; } // " Lägg in bilder "
-    static int sounds(int n) { return n + 4; }   // " Lägg in ljudfiler "
-    static int films(int n) { return n + 5; }    // " Lägg in filmer "
-};
-
-// The help file's contexts for where the user is.
-enum class HelpContext : int {
-    NormalView = 81,
-    EditMenu = 71,
-    MediaMenu = 51,
-};
 
 class MainState
 {
@@ -114,14 +72,6 @@ public:
     // "Allmänna texter om Anna" or "<title> \ Anna": the heading of the texts.
     QString AnniversaryHeading() const;
 
-    // Menus and help.
-    MenuMode ClickMenuMode() const { return m_menuMode; }
-    void SetClickMenuMode(MenuMode mode) { m_menuMode = mode; }
-    HelpContext Help() const { return m_help; }
-    void SetHelp(HelpContext context) { m_help = context; }
-    bool PicturePageRequest() const { return m_picturePageRequest; }
-    void SetPicturePageRequest(bool on) { m_picturePageRequest = on; }
-
     // What a window opened for the chosen person gets.
     NodeContext Context() const;
 
@@ -140,9 +90,6 @@ private:
     QString m_genitive;
     int m_anniversaryIndex = 0;
     AnniversaryList m_anniversaries;
-    MenuMode m_menuMode = MenuMode::None;
-    HelpContext m_help = HelpContext::NormalView;
-    bool m_picturePageRequest = false;
 };
 
 } // namespace kv

@@ -191,6 +191,36 @@ void FamilyTree::clear()
     m_model.clear();
 }
 
+FamilyTree::Snapshot FamilyTree::snapshot() const
+{
+    Snapshot s;
+    for (const QStandardItem *node : nodesInOrder())
+        s.nodes.append({depthOf(node), node->text(), imageIndexOf(node),
+                        node->data(RecordRole).toByteArray()});
+    s.slotTable = SlotTable;
+    s.password = StoredPassword;
+    return s;
+}
+
+void FamilyTree::restore(const Snapshot &s)
+{
+    clear();
+    QList<QStandardItem *> chain; // the last node at each depth
+    for (const Snapshot::Node &n : s.nodes) {
+        QStandardItem *node = makeNode(n.text, n.imageIndex);
+        node->setData(n.record, RecordRole);
+        const int depth = qBound(0, n.depth, int(chain.size()));
+        if (depth == 0)
+            m_model.appendRow(node);
+        else
+            chain[depth - 1]->appendRow(node);
+        chain.resize(depth);
+        chain.append(node);
+    }
+    SlotTable = s.slotTable;
+    StoredPassword = s.password;
+}
+
 std::function<void(const char *)> FamilyTree::SaveStepHook;
 
 namespace

@@ -106,6 +106,22 @@ public:
     // Empties the tree (nodes only).
     void clear();
 
+    // The tree as it stands in memory, to be put back later as it was: nodes with their
+    // texts, image indexes and records, the slot table and the password.
+    struct Snapshot {
+        struct Node {
+            int depth = 0;
+            QString text;
+            int imageIndex = 0;
+            QByteArray record;
+        };
+        QList<Node> nodes;
+        QByteArray slotTable;
+        QByteArray password;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot &snapshot);
+
     // Reads Noder.dat and Ndata.dat. False when there is no tree store: a first start. Before
     // reading, a save that was cut off after its new files were complete is completed, and
     // the remains of one cut off earlier are removed.

@@ -248,8 +248,6 @@ void TMediaLists::openMediaList(kv::MediaKind kind)
 {
     QTableWidget *grid = m_w.SGrid;
     grid->move(m_w.TreeView1->x() + m_w.TreeView1->width() + 5, grid->y());
-    if (m_hooks.endPicturePageRequest)
-        m_hooks.endPicturePageRequest();
 
     const QString folder = kv::MediaFolderOf(m_context.anniversaryFolder, kind);
     const QString listFile = folder + QLatin1Char('/') + kv::ListFileName(kind);

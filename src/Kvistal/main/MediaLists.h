@@ -35,7 +35,6 @@ struct MediaListHooks {
     std::function<bool()> editMode;
     std::function<void()> clearClickMenu;
     std::function<void(int)> showClickMenu;
-    std::function<void()> endPicturePageRequest; // PicturePageRequest := false
 };
 
 class TMediaLists : public QObject

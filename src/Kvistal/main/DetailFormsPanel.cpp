@@ -1,14 +1,12 @@
-// The counts form and the details form: labeled fields built beside the tree in edit mode,
-// with their keyboard jumps.
+#include "DetailFormsPanel.h"
 
-#include "Guarded.h"
 #include "Hrut.h"
 #include "KvWidgets.h"
 #include "Names.h"
-#include "THform.h"
+#include "Session.h"
+#include "Win1252.h"
 
 #include <QTimer>
-#include <QTreeView>
 
 namespace
 {
@@ -30,91 +28,81 @@ int personsUnder(const QStandardItem *heading)
 
 } // namespace
 
-TLabeledEdit *THform::addDetailField(const QString &label, int tag, int x, int y, int width)
+TDetailFormsPanel::TDetailFormsPanel(TSession &session, QWidget *host)
+    : QObject(host), m_session(session), m_host(host)
 {
-    auto *field = new TLabeledEdit(label, centralWidget());
-    field->setObjectName(QStringLiteral("Edarr%1").arg(m_detailFields.size()));
+    setObjectName(QStringLiteral("DetailFormsPanel"));
+}
+
+TLabeledEdit *TDetailFormsPanel::addField(const QString &label, int tag, int x, int y, int width)
+{
+    auto *field = new TLabeledEdit(label, m_host);
+    field->setObjectName(QStringLiteral("Edarr%1").arg(m_fields.size()));
     field->FieldTag = tag;
-    field->DigitsOnly = m_state.CountsStep();
+    field->DigitsOnly = m_session.state().CountsStep();
     if (width > 0)
         field->resize(width, field->height());
     field->placeAt(x, y);
-    field->onKeyDown = [this](TLabeledEdit *f, int key) { DetailFieldKeyDown(f, key); };
+    field->onKeyDown = [this](TLabeledEdit *f, int key) { fieldKeyDown(f, key); };
     field->show();
-    m_detailFields.append(field);
+    m_fields.append(field);
     return field;
 }
 
-void THform::FreeDetailFields()
+void TDetailFormsPanel::clear()
 {
-    for (TLabeledEdit *field : std::as_const(m_detailFields))
+    for (TLabeledEdit *field : std::as_const(m_fields))
         delete field;
-    m_detailFields.clear();
+    m_fields.clear();
 }
 
-void THform::formHeader()
+void TDetailFormsPanel::showCountsForm(QPoint at)
 {
-    Hlplabel->hide();
-    FreeDetailFields();
-    const int x = TreeView1->x() + TreeView1->width() + 10;
-    Texten->setText(m_state.CardName());
-    Texten->adjustSize();
-    Texten->move(x, TreeView1->y());
-    ShowClickMenu(kv::MenuMode::Details);
-    Texten->show();
-    m_formX = x;
-    m_formY = m_clickMenu.isEmpty()
-                  ? Texten->y() + Texten->height() + 30
-                  : m_clickMenu.first()->y() + 2 * m_clickMenu.first()->height() + 10;
-}
-
-void THform::ShowCountsForm()
-{
-    m_state.SetCountsStep(true);
+    m_session.setCountsStep(true);
     m_childCount = 0;
     m_siblingCount = 0;
-    formHeader();
+    clear();
     const kv::LabelNames names =
-        kv::LabelNamesFor(m_state.CurrentName(), m_state.CurrentNameGenitive());
-    int y = m_formY;
+        kv::LabelNamesFor(m_session.state().CurrentName(), m_session.state().CurrentNameGenitive());
+    int y = at.y();
     QStringList labels;
-    if (m_state.CurrentNodeIndex() == 0) {
+    if (m_session.state().CurrentNodeIndex() == 0) {
         labels << names.genitive + QStringLiteral(" antal barn")
                << names.genitive + QStringLiteral(" antal Syskon");
-    } else if (m_state.NodeKind() >= 3) {
+    } else if (m_session.state().NodeKind() >= 3) {
         labels << names.genitive + QStringLiteral(" syskon");
     } else {
         labels << names.genitive + QStringLiteral(" barn");
     }
     for (const QString &label : labels) {
-        TLabeledEdit *field = addDetailField(label, 0, m_formX, y, 60);
+        TLabeledEdit *field = addField(label, 0, at.x(), y, 60);
         y += 2 * field->height() + 5;
     }
 
-    const QStandardItem *person = m_tree.nodeAt(m_state.CurrentNodeIndex());
+    const QStandardItem *person = m_session.tree().nodeAt(m_session.state().CurrentNodeIndex());
     for (int r = 0; person && r < person->rowCount(); ++r) {
         const QStandardItem *heading = person->child(r);
         for (int c = 0; c < heading->rowCount(); ++c) {
             const int kind = kindOf(heading->child(c));
             if (kind == kv::KindChild) {
                 m_childCount = personsUnder(heading);
-                m_detailFields[0]->setText(QString::number(m_childCount));
+                m_fields[0]->setText(QString::number(m_childCount));
             } else if (kind == kv::KindSibling) {
                 m_siblingCount = personsUnder(heading);
-                m_detailFields[m_state.CurrentNodeIndex() == 0 ? 1 : 0]->setText(
+                m_fields[m_session.state().CurrentNodeIndex() == 0 ? 1 : 0]->setText(
                     QString::number(m_siblingCount));
             }
         }
     }
-    if (!m_detailFields.isEmpty())
-        m_detailFields.first()->setFocus();
+    if (!m_fields.isEmpty())
+        m_fields.first()->setFocus();
 }
 
-bool THform::EndCountsForm()
+bool TDetailFormsPanel::takeCounts()
 {
     auto countIn = [this](int field, int *out) {
         const QString text =
-            field < m_detailFields.size() ? m_detailFields[field]->text().trimmed() : QString();
+            field < m_fields.size() ? m_fields[field]->text().trimmed() : QString();
         bool ok = true;
         const int value = text.isEmpty() ? 0 : text.toInt(&ok);
         if (!ok || value < 0 || value > MaxCount) {
@@ -122,8 +110,8 @@ bool THform::EndCountsForm()
                                        "Skriv ett antal från 0 till %2.")
                             .arg(text)
                             .arg(MaxCount));
-            if (field < m_detailFields.size())
-                m_detailFields[field]->setFocus();
+            if (field < m_fields.size())
+                m_fields[field]->setFocus();
             return false;
         }
         *out = value;
@@ -131,48 +119,48 @@ bool THform::EndCountsForm()
     };
     int children = 0;
     int siblings = 0;
-    if (m_state.NodeKind() < 3) {
+    if (m_session.state().NodeKind() < 3) {
         if (!countIn(0, &children))
             return false;
-        if (m_state.CurrentNodeIndex() == 0 && !countIn(1, &siblings))
+        if (m_session.state().CurrentNodeIndex() == 0 && !countIn(1, &siblings))
             return false;
     } else if (!countIn(0, &siblings)) {
         return false;
     }
     m_childCount = children;
     m_siblingCount = siblings;
-    m_state.SetCountsStep(false);
-    FreeDetailFields();
-    ShowDetailsForm();
+    m_session.setCountsStep(false);
+    clear();
     return true;
 }
 
-void THform::ShowDetailsForm()
+void TDetailFormsPanel::showDetailsForm(QPoint at)
 {
-    m_state.SetCountsStep(false);
-    formHeader();
-    const int y0 = m_formY;
-    int x = m_formX;
+    m_session.setCountsStep(false);
+    clear();
+    const int y0 = at.y();
+    int x = at.x();
     int y = y0;
     const kv::LabelNames names =
-        kv::LabelNamesFor(m_state.CurrentName(), m_state.CurrentNameGenitive());
-    const QFontMetrics fm(font());
+        kv::LabelNamesFor(m_session.state().CurrentName(), m_session.state().CurrentNameGenitive());
+    const QFontMetrics fm(m_host->font());
     int widest = 130;
     auto measure = [&](const QString &text) {
         widest = qMax(widest, fm.horizontalAdvance(text));
         return text;
     };
     auto place = [&](const QString &label, int tag) {
-        TLabeledEdit *field = addDetailField(label, tag, x, y);
+        TLabeledEdit *field = addField(label, tag, x, y);
         y += 2 * field->height() + 5;
         return field;
     };
 
-    const bool root = m_state.CurrentNodeIndex() == 0;
-    const bool hasSpouse =
-        root || m_state.NodeKind() == kv::KindChild || m_state.NodeKind() == kv::KindSibling;
-    const bool hasParents = root || m_state.NodeKind() >= kv::KindSpouse;
-    const kv::PersonDetails details = m_tree.detailsAt(m_state.CurrentNodeIndex());
+    const bool root = m_session.state().CurrentNodeIndex() == 0;
+    const bool hasSpouse = root || m_session.state().NodeKind() == kv::KindChild ||
+                           m_session.state().NodeKind() == kv::KindSibling;
+    const bool hasParents = root || m_session.state().NodeKind() >= kv::KindSpouse;
+    const kv::PersonDetails details =
+        m_session.tree().detailsAt(m_session.state().CurrentNodeIndex());
 
     // Each field takes no more than its room in the node table holds, so nothing typed is
     // cut away silently when it is stored.
@@ -213,10 +201,10 @@ void THform::ShowDetailsForm()
     }
 
     // Relatives already in the tree fill their fields.
-    QStandardItem *person = m_tree.nodeAt(m_state.CurrentNodeIndex());
+    QStandardItem *person = m_session.tree().nodeAt(m_session.state().CurrentNodeIndex());
     if (root) {
         for (int row = 1; row <= 2; ++row) {
-            const QStandardItem *top = m_tree.model()->item(row);
+            const QStandardItem *top = m_session.tree().model()->item(row);
             if (!top || !top->child(0))
                 continue;
             const QStandardItem *first = top->child(0);
@@ -239,7 +227,8 @@ void THform::ShowDetailsForm()
             }
         }
         if (!root) {
-            const QStandardItem *before = m_tree.nodeAt(m_state.CurrentNodeIndex() - 1);
+            const QStandardItem *before =
+                m_session.tree().nodeAt(m_session.state().CurrentNodeIndex() - 1);
             for (int r = 0; before && r < before->rowCount(); ++r) {
                 const QStandardItem *x = before->child(r);
                 const int kind = kindOf(x->child(0));
@@ -250,45 +239,45 @@ void THform::ShowDetailsForm()
             }
         }
     }
-    if (!m_detailFields.isEmpty())
-        m_detailFields.first()->setFocus();
+    if (!m_fields.isEmpty())
+        m_fields.first()->setFocus();
 }
 
-void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
+void TDetailFormsPanel::fieldKeyDown(TLabeledEdit *field, int key)
 {
-    const int at = m_detailFields.indexOf(field);
+    const int at = m_fields.indexOf(field);
     if (at < 0)
         return;
     auto firstWithTag = [this](int tag) -> TLabeledEdit * {
-        for (int i = 0; i + 1 < m_detailFields.size(); ++i) {
-            if (m_detailFields[i]->FieldTag == tag)
-                return m_detailFields[i];
+        for (int i = 0; i + 1 < m_fields.size(); ++i) {
+            if (m_fields[i]->FieldTag == tag)
+                return m_fields[i];
         }
-        return m_detailFields.last();
+        return m_fields.last();
     };
     const int groups = (m_childCount >= 1 ? 1 : 0) + (m_siblingCount > 0 ? 1 : 0);
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Enter in the last count is " Fortsätt ", as in any form that asks for a few numbers.
-        if (m_state.CountsStep() && at + 1 == m_detailFields.size()) {
+        if (m_session.state().CountsStep() && at + 1 == m_fields.size()) {
             QTimer::singleShot(0, this, [this] {
-                if (m_state.CountsStep() && !m_detailFields.isEmpty())
-                    RunGuarded([this] { EndCountsForm(); });
+                if (m_session.state().CountsStep() && !m_fields.isEmpty())
+                    Q_EMIT goOnRequested();
             });
             break;
         }
         [[fallthrough]];
     case Qt::Key_Down:
-        if (at + 1 < m_detailFields.size())
-            m_detailFields[at + 1]->setFocus();
+        if (at + 1 < m_fields.size())
+            m_fields[at + 1]->setFocus();
         break;
     case Qt::Key_Up:
         if (at > 0)
-            m_detailFields[at - 1]->setFocus();
+            m_fields[at - 1]->setFocus();
         break;
     case Qt::Key_Left:
-        if (m_state.CountsStep() || groups < 1)
+        if (m_session.state().CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
             firstWithTag(0)->setFocus();
@@ -296,7 +285,7 @@ void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
             firstWithTag(1)->setFocus();
         break;
     case Qt::Key_Right:
-        if (m_state.CountsStep() || groups < 1)
+        if (m_session.state().CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
             firstWithTag(2)->setFocus();
@@ -306,4 +295,38 @@ void THform::DetailFieldKeyDown(TLabeledEdit *field, int key)
     default:
         break;
     }
+}
+
+bool TDetailFormsPanel::checkFields()
+{
+    for (TLabeledEdit *field : std::as_const(m_fields)) {
+        QChar bad;
+        QString refusal;
+        if (!kv::fitsWin1252(field->text(), &bad))
+            refusal = kv::win1252RefusalMessage(bad);
+        else if (field->FieldTag != 0 && field->text().contains(QChar(0x00DB)))
+            refusal = QStringLiteral("Tecknet \"Û\" kan inte stå i ett namn i släktträdet.");
+        if (!refusal.isEmpty()) {
+            ShowMessage(refusal);
+            field->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+kv::PersonDetails TDetailFormsPanel::details() const
+{
+    const auto text = [this](int i) {
+        return i < m_fields.size() ? m_fields[i]->text() : QString();
+    };
+    return {text(0), text(1), text(2)};
+}
+
+QList<kv::NameField> TDetailFormsPanel::names() const
+{
+    QList<kv::NameField> names;
+    for (int i = 3; i < m_fields.size(); ++i)
+        names << kv::NameField{m_fields[i]->FieldTag, m_fields[i]->text()};
+    return names;
 }

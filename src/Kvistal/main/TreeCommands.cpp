@@ -1,0 +1,189 @@
+#include "TreeCommands.h"
+
+#include "DataFolder.h"
+#include "Session.h"
+#include "TreeStore.h"
+
+// An edit of the tree's nodes, details and numbers, taken back by putting the tree as it
+// was before it.
+class TTreeCommands::SnapshotCommand : public QUndoCommand
+{
+public:
+    SnapshotCommand(TTreeCommands &owner, const QString &text, kv::FamilyTree::Snapshot before,
+                    kv::FamilyTree::Snapshot after, int chosenNumber)
+        : QUndoCommand(text), m_owner(owner), m_before(std::move(before)),
+          m_after(std::move(after)), m_chosenNumber(chosenNumber)
+    {
+    }
+    void redo() override
+    {
+        if (m_done) // the edit itself was made before the command was pushed
+            m_owner.apply(m_after, m_chosenNumber);
+        m_done = true;
+    }
+    void undo() override { m_owner.apply(m_before, m_chosenNumber); }
+
+private:
+    TTreeCommands &m_owner;
+    kv::FamilyTree::Snapshot m_before;
+    kv::FamilyTree::Snapshot m_after;
+    int m_chosenNumber;
+    bool m_done = false;
+};
+
+// The titles of one person's anniversaries, taken back by writing the list as it was.
+class TTreeCommands::TitlesCommand : public QUndoCommand
+{
+public:
+    TitlesCommand(TTreeCommands &owner, QString nodeFolder, QStringList before, QStringList after)
+        : QUndoCommand(QStringLiteral("Bemärkelsedagar")), m_owner(owner),
+          m_nodeFolder(std::move(nodeFolder)), m_before(std::move(before)),
+          m_after(std::move(after))
+    {
+    }
+    void redo() override
+    {
+        if (m_done)
+            write(m_after);
+        m_done = true;
+    }
+    void undo() override { write(m_before); }
+
+private:
+    void write(const QStringList &lines)
+    {
+        try {
+            kv::AnniversaryList::Save(m_nodeFolder, lines, QStringList());
+        } catch (const kv::DataError &error) {
+            m_owner.m_pendingError = error.message();
+        }
+        if (m_owner.m_session.state().NodeFolder() == m_nodeFolder)
+            m_owner.m_session.reloadAnniversaries();
+        Q_EMIT m_owner.m_session.anniversaryChosen();
+    }
+
+    TTreeCommands &m_owner;
+    QString m_nodeFolder;
+    QStringList m_before;
+    QStringList m_after;
+    bool m_done = false;
+};
+
+TTreeCommands::TTreeCommands(TSession &session, QObject *parent)
+    : QObject(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("TreeCommands"));
+}
+
+kv::SaveDetailsResult TTreeCommands::saveDetails(const kv::PersonDetails &details,
+                                                 const QList<kv::NameField> &names, int childCount,
+                                                 int siblingCount)
+{
+    kv::FamilyTree &tree = m_session.tree();
+    const int position = m_session.state().CurrentNodeIndex();
+    const QStandardItem *person = tree.nodeAt(position);
+    kv::FamilyTree::Snapshot before = tree.snapshot();
+    const kv::SaveDetailsResult result =
+        kv::SaveDetails(tree, position, details, names, childCount, siblingCount);
+    // A mother or father is entered under the node before the person, which may move him.
+    m_session.followChosenNode(person);
+    push(new SnapshotCommand(*this,
+                             QStringLiteral("Uppgifter om ") + m_session.state().CurrentName(),
+                             std::move(before), tree.snapshot(), m_session.state().NodeNumber()));
+    return result;
+}
+
+void TTreeCommands::removePerson(bool withOwnParents, bool *parentsLeft)
+{
+    kv::FamilyTree &tree = m_session.tree();
+    const int position = m_session.state().CurrentNodeIndex();
+    if (position <= 0)
+        return;
+    kv::RemoveNode(tree, position, m_session.state().DataFolder(), parentsLeft, withOwnParents);
+    // The folders are gone: an earlier state would name persons whose texts and pictures no
+    // longer exist.
+    m_stack.clear();
+    m_session.chooseRoot();
+    saveNow();
+}
+
+void TTreeCommands::setPassword(const QByteArray &scrambled)
+{
+    m_session.tree().StoredPassword = scrambled;
+    saveNow();
+}
+
+void TTreeCommands::saveAnniversaries(const QStringList &titles, const QStringList &kept)
+{
+    const QString folder = m_session.state().NodeFolder();
+    const QStringList before = m_session.state().Anniversaries().lines;
+    // A folder or file that cannot be written is said by a DataError; nothing is pushed.
+    m_session.setAnniversaries(kv::AnniversaryList::Save(folder, titles, kept));
+    m_stack.push(new TitlesCommand(*this, folder, before, m_session.state().Anniversaries().lines));
+    Q_EMIT m_session.anniversaryChosen();
+}
+
+void TTreeCommands::save()
+{
+    if (m_session.state().TreeChanged())
+        saveNow();
+}
+
+void TTreeCommands::undo()
+{
+    m_stack.undo();
+    rethrowPending();
+}
+
+void TTreeCommands::redo()
+{
+    m_stack.redo();
+    rethrowPending();
+}
+
+void TTreeCommands::push(QUndoCommand *command)
+{
+    m_stack.push(command);
+    saveNow();
+}
+
+void TTreeCommands::apply(const kv::FamilyTree::Snapshot &snapshot, int chosenNumber)
+{
+    kv::FamilyTree &tree = m_session.tree();
+    const QByteArray password = tree.StoredPassword; // a password set since stays in force
+    tree.restore(snapshot);
+    tree.StoredPassword = password;
+    // The person the edit was about, where he now stands; the root when he is gone.
+    int position = -1;
+    const QList<QStandardItem *> nodes = tree.nodesInOrder();
+    for (int i = 0; i < nodes.size() && position < 0; ++i) {
+        const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(nodes[i]));
+        if (id.kind > 0 && id.number == chosenNumber)
+            position = i;
+    }
+    if (position < 0 || !m_session.chooseNode(position))
+        m_session.chooseRoot();
+    try {
+        saveNow();
+    } catch (const kv::DataError &error) {
+        m_pendingError = error.message();
+    }
+}
+
+void TTreeCommands::saveNow()
+{
+    // What was typed is on disk at once: a crash or a power cut later loses nothing.
+    m_session.markTreeChanged();
+    m_session.tree().SaveTree();
+    m_session.treeSaved();
+    Q_EMIT saved();
+}
+
+void TTreeCommands::rethrowPending()
+{
+    if (m_pendingError.isEmpty())
+        return;
+    const QString message = m_pendingError;
+    m_pendingError.clear();
+    throw kv::DataError(message);
+}

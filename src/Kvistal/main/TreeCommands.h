@@ -1,0 +1,61 @@
+#pragma once
+// The one way to change the family's tree: adding, renaming and removing relatives, the
+// details of a person, the password and the anniversary titles. Each command changes the
+// tree, writes it to disk at once and tells the session; the edits that can be taken back
+// stand on an undo stack. Widget-free: tests drive it with a session alone.
+
+#include "Relatives.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUndoStack>
+
+class TSession;
+
+class TTreeCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TTreeCommands(TSession &session, QObject *parent = nullptr);
+
+    QUndoStack &undoStack() { return m_stack; }
+
+    // The chosen person's details and the relatives named in `names`. The chosen person
+    // stays chosen where relatives were entered before him.
+    kv::SaveDetailsResult saveDetails(const kv::PersonDetails &details,
+                                      const QList<kv::NameField> &names, int childCount,
+                                      int siblingCount);
+    // Removes the chosen person (never the root) and chooses the root. The persons'
+    // folders are deleted, so what was done before cannot be taken back afterwards.
+    void removePerson(bool withOwnParents, bool *parentsLeft);
+    // The password in force from now on (scrambled); never taken back by an undo.
+    void setPassword(const QByteArray &scrambled);
+    // The chosen person's anniversary titles (the list file); lines beyond the titles
+    // shown are `kept`.
+    void saveAnniversaries(const QStringList &titles, const QStringList &kept);
+
+    // Writes what is not on disk yet (false when nothing was pending or it was written).
+    // Throws kv::DataError when a write failed; the change stays, marked as not saved.
+    void save();
+
+    // Takes back or does again the last edit; the tree is saved and the session told.
+    // Throws kv::DataError when the save after it failed.
+    void undo();
+    void redo();
+
+Q_SIGNALS:
+    void saved(); // the tree's files on disk hold the tree as it is now
+
+private:
+    class SnapshotCommand;
+    class TitlesCommand;
+    void push(QUndoCommand *command);
+    void apply(const kv::FamilyTree::Snapshot &snapshot, int chosenNumber);
+    void saveNow();
+    void rethrowPending();
+
+    TSession &m_session;
+    QUndoStack m_stack;
+    QString m_pendingError; // a failed save inside an undo or a redo
+};
