@@ -70,15 +70,16 @@ struct Host {
         w.Loadfilm = Loadfilm;
         w.Loadljud = Loadljud;
         w.Hlplabel = Hlplabel;
-        w.Texten = Texten;
-        w.Mbild = Mbild;
-        w.TreeView1 = TreeView1;
-        w.RView = RView;
         w.client = &client;
         MediaListHooks hooks;
         hooks.editMode = [this] { return editMode; };
         hooks.clearClickMenu = [this] { ++cleared; };
         hooks.showClickMenu = [this](int mode) { menus << mode; };
+        hooks.portrait = [this] { return Mbild->geometry(); };
+        hooks.listLeft = [this] { return TreeView1->x() + TreeView1->width() + 5; };
+        hooks.listTop = [this] { return RView->y() + RView->height() + 5; };
+        hooks.showCard = [this] { Mbild->show(); };
+        hooks.showCardName = [this] { Texten->show(); };
         lists = new TMediaLists(
             w, hooks, [this] { ++treeChanged; }, &client);
         lists->setContext(context);

@@ -32,9 +32,9 @@ bool openSession(MainWindowFixture &fx, TSession &session, const QStringList &st
     return session.tree().LoadTree(QStringLiteral("Åsa"));
 }
 
-const QStringList Family = {QStringLiteral("Åsa"), QStringLiteral("\tBarn|0"),
+const QStringList Family = {QStringLiteral("Åsa"),           QStringLiteral("\tBarn|0"),
                             QStringLiteral("\t\tAnna|1001"), QStringLiteral("\t\tBo|1002"),
-                            QStringLiteral("\tSyskon|0"), QStringLiteral("\t\tCia|2003")};
+                            QStringLiteral("\tSyskon|0"),    QStringLiteral("\t\tCia|2003")};
 
 } // namespace
 
@@ -206,8 +206,7 @@ private Q_SLOTS:
         QCOMPARE(menu.buttons().size(), 5);
         QSignalSpy clicked(&menu, &TClickMenuPanel::clicked);
         host.show();
-        QTest::mouseClick(menu.buttons()[kv::EditTextsPictures], Qt::LeftButton, {},
-                          QPoint(3, 3));
+        QTest::mouseClick(menu.buttons()[kv::EditTextsPictures], Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().at(1).toInt(), int(kv::EditTextsPictures));
         auto *remove = host.findChild<TClickButton *>(QStringLiteral("TabortPers"));

@@ -156,6 +156,11 @@ void TCardPanel::showNameLabel()
     Texten->show();
 }
 
+void TCardPanel::showPortraitLabel()
+{
+    Mbild->show();
+}
+
 void TCardPanel::hide()
 {
     Texten->hide();
@@ -171,4 +176,9 @@ QRect TCardPanel::nameGeometry() const
 QRect TCardPanel::detailsGeometry() const
 {
     return Fdlabel->geometry();
+}
+
+QRect TCardPanel::portraitGeometry() const
+{
+    return Mbild->geometry();
 }

@@ -28,11 +28,13 @@ public:
     // The name alone at `at` (edit mode and the forms), the card's name otherwise.
     void showName(const QString &name, QPoint at);
     void showName(const QString &name);
-    void showNameLabel(); // as it was last shown
+    void showNameLabel();     // as it was last shown
+    void showPortraitLabel(); // as it was last shown
     void hide();
 
     QRect nameGeometry() const;
     QRect detailsGeometry() const;
+    QRect portraitGeometry() const;
     // The details label's text as composed, line breaks included ("Född: …\n\r").
     QString caption() const { return m_caption; }
 

@@ -214,9 +214,9 @@ void TMediaLists::CheckMediaLists()
 
 void TMediaLists::ShowMediaButtons()
 {
-    const QLabel *portrait = m_w.Mbild;
-    const int left = portrait->x() + portrait->width() + 10;
-    m_w.Loadljud->move(left, portrait->y() + portrait->height() / 3);
+    const QRect portrait = m_hooks.portrait ? m_hooks.portrait() : QRect();
+    const int left = portrait.x() + portrait.width() + 10;
+    m_w.Loadljud->move(left, portrait.y() + portrait.height() / 3);
     m_w.Loadfilm->move(left, m_w.Loadljud->y() + m_w.Loadljud->height() + 10);
     m_w.SGrid->hide();
     CheckMediaLists();
@@ -247,7 +247,7 @@ void TMediaLists::OpenMediaList(kv::MediaKind kind)
 void TMediaLists::openMediaList(kv::MediaKind kind)
 {
     QTableWidget *grid = m_w.SGrid;
-    grid->move(m_w.TreeView1->x() + m_w.TreeView1->width() + 5, grid->y());
+    grid->move(m_hooks.listLeft ? m_hooks.listLeft() : grid->x(), grid->y());
 
     const QString folder = kv::MediaFolderOf(m_context.anniversaryFolder, kind);
     const QString listFile = folder + QLatin1Char('/') + kv::ListFileName(kind);
@@ -278,7 +278,7 @@ void TMediaLists::openMediaList(kv::MediaKind kind)
     m_w.Loadljud->hide();
     ListKind = kind;
     grid->setColumnHidden(1, true);
-    grid->move(grid->x(), m_w.RView->y() + m_w.RView->height() + 5);
+    grid->move(grid->x(), m_hooks.listTop ? m_hooks.listTop() : grid->y());
     SizeMediaList();
     grid->show();
     grid->raise();
@@ -416,14 +416,16 @@ void TMediaLists::HlplabelClick()
         return;
     if (editMode()) {
         m_w.Hlplabel->hide();
-        m_w.Texten->show();
+        if (m_hooks.showCardName)
+            m_hooks.showCardName();
         return;
     }
     if (FilmListExists)
         m_w.Loadfilm->show();
     if (SoundListExists)
         m_w.Loadljud->show();
-    m_w.Mbild->show();
+    if (m_hooks.showCard)
+        m_hooks.showCard();
     SGridKeyPress(QChar(27));
 }
 

@@ -3,14 +3,15 @@
 // finns" and "Ljud finns", the list view SGrid, adding files in edit mode and playing a
 // listed file in view mode.
 //
-// The main window hands over its widgets and a few of its routines; the lists keep their
-// own state. Clicks on Loadfilm, Loadljud and (while it says "Esc=avbryt") Hlplabel, and
-// SGrid's focus, keys and clicks are handled here.
+// The lists own their buttons and list view; where they stand and what else shows is asked
+// of the window through hooks. The lists keep their own state. Clicks on Loadfilm, Loadljud and
+// (while it says "Esc=avbryt") Hlplabel, and SGrid's focus, keys and clicks are handled here.
 
 #include "MediaList.h"
 #include "NodeContext.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -21,20 +22,22 @@ class QWidget;
 
 struct MediaListWidgets {
     QTableWidget *SGrid = nullptr;
-    QLabel *Loadfilm = nullptr;   // "Film finns"
-    QLabel *Loadljud = nullptr;   // "Ljud finns"
-    QLabel *Hlplabel = nullptr;   // the help line above the list
-    QLabel *Texten = nullptr;     // the name label, back when the help line is clicked in edit mode
-    QLabel *Mbild = nullptr;      // the portrait: the buttons stand beside it
-    QWidget *TreeView1 = nullptr; // the list stands right of the tree
-    QWidget *RView = nullptr;     // in view mode the list stands under the texts
-    QWidget *client = nullptr;    // the main window's client area: player area, measuring font
+    QLabel *Loadfilm = nullptr; // "Film finns"
+    QLabel *Loadljud = nullptr; // "Ljud finns"
+    QLabel *Hlplabel = nullptr; // the help line above the list
+    QWidget *client = nullptr;  // the main window's client area: player area, measuring font
 };
 
+// What the lists need of the rest of the window, asked when needed.
 struct MediaListHooks {
     std::function<bool()> editMode;
     std::function<void()> clearClickMenu;
     std::function<void(int)> showClickMenu;
+    std::function<QRect()> portrait;    // the card's portrait: the buttons stand beside it
+    std::function<int()> listLeft;      // the list stands right of the tree
+    std::function<int()> listTop;       // in view mode the list stands under the texts
+    std::function<void()> showCard;     // the portrait back when the list closes
+    std::function<void()> showCardName; // the name back when the help line is clicked
 };
 
 class TMediaLists : public QObject

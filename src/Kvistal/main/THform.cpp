@@ -253,20 +253,19 @@ void THform::connectOtherWindows()
             [this] { Allmnt1Click(TreeView1->x() + TreeView1->width() + 10, 40); });
 
     // Films and sounds: the lists handle their own buttons, the list view and its keys.
-    QWidget *client = centralWidget();
-    MediaListWidgets widgets{SGrid,
-                             Loadfilm,
-                             Loadljud,
-                             Hlplabel,
-                             client->findChild<QLabel *>(QStringLiteral("Texten")),
-                             client->findChild<QLabel *>(QStringLiteral("Mbild")),
-                             TreeView1,
-                             client->findChild<QWidget *>(QStringLiteral("RView")),
-                             client};
+    MediaListWidgets widgets{SGrid, Loadfilm, Loadljud, Hlplabel, centralWidget()};
     MediaListHooks hooks;
     hooks.editMode = [this] { return State().EditMode(); };
     hooks.clearClickMenu = [this] { clearClickMenu(); };
     hooks.showClickMenu = [this](int mode) { ShowClickMenu(kv::MenuMode(mode)); };
+    hooks.portrait = [this] { return m_card->portraitGeometry(); };
+    hooks.listLeft = [this] { return cardLeft(); };
+    hooks.listTop = [this] {
+        const QRect texts = m_anniversary->textsGeometry();
+        return texts.y() + texts.height() + 5;
+    };
+    hooks.showCard = [this] { m_card->showPortraitLabel(); };
+    hooks.showCardName = [this] { m_card->showNameLabel(); };
     m_mediaLists = new TMediaLists(
         widgets, hooks, [this] { m_session->markTreeChanged(); }, this);
 }
