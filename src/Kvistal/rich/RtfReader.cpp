@@ -324,8 +324,7 @@ void Reader::rawBytes()
     const uchar *end = m_end;
     const Dest dest = st().dest;
     if (dest == Dest::Pict) {
-        while (p < end && *p != '\\' && *p != '{' && *p != '}')
-            ++p;
+        p = textEnd(p, end);
         appendHex(m_p, p, m_pict.data, m_pict.nibble);
         m_p = p;
         return;
@@ -342,9 +341,7 @@ void Reader::rawBytes()
                 return;
             }
             startRunFor(st().ch);
-            const uchar *stop = p;
-            while (stop < end && *stop != '\\' && *stop != '{' && *stop != '}')
-                ++stop;
+            const uchar *stop = textEnd(p, end);
             // At most a character per byte: room made once, then filled in place.
             const qsizetype old = m_run.size();
             m_run.resize(old + (stop - p));
@@ -352,8 +349,10 @@ void Reader::rawBytes()
             const char16_t *table = page->single;
             for (; p < stop; ++p) {
                 const uchar b = *p;
-                if (b >= 0x20 || b == '\t')
-                    *d++ = b == '\t' ? u'\t' : table[b];
+                if (Q_LIKELY(b >= 0x20))
+                    *d++ = table[b];
+                else if (b == '\t')
+                    *d++ = u'\t';
             }
             m_run.resize(d - reinterpret_cast<const char16_t *>(m_run.constData()));
             m_p = p;

@@ -175,6 +175,22 @@ struct ControlWord {
     int param = 0; // clamped to the range of int
 };
 
+// Where the text that starts at `p` ends: at the next backslash or brace, or at `end`.
+inline const uchar *textEnd(const uchar *p, const uchar *end)
+{
+    // One look-up per byte instead of three comparisons.
+    static constexpr struct Table {
+        bool stop[256] = {};
+        constexpr Table()
+        {
+            stop[uchar('\\')] = stop[uchar('{')] = stop[uchar('}')] = true;
+        }
+    } table;
+    while (p < end && !table.stop[*p])
+        ++p;
+    return p;
+}
+
 // The control word whose letters start at `p` (just after its backslash), with its number
 // and the one space that ends it; `p` moves past it.
 ControlWord scanControlWord(const uchar *&p, const uchar *end);
