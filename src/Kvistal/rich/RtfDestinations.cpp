@@ -461,7 +461,6 @@ void Reader::readNotes()
     m_currentNote = 0;
 }
 
-
 } // namespace kv::rtf
 
 namespace kv

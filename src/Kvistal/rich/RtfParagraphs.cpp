@@ -341,5 +341,4 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
     return m_lastFormat;
 }
 
-
 } // namespace kv::rtf

@@ -487,7 +487,7 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
         ++start;
     bool ok;
     if (QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {
-        // Read in place: the document is as large as the file, a copy would be a third.
+        // Read in place: a copy would cost the size of the file again.
         rtf::Reader reader(rtf.constData() + start, rtf.constData() + rtf.size(), doc);
         ok = reader.run(error);
     } else {

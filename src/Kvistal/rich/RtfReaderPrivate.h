@@ -154,7 +154,6 @@ struct TableState {
     std::vector<std::pair<int, int>> cols;
 };
 
-
 struct ListLevel {
     int nfc = 0;
     int start = 1;

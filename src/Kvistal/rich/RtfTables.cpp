@@ -394,7 +394,8 @@ void Reader::setColumnWidths(QTextTable *table, const RowDef &def)
     QList<QTextLength> widths;
     int left = 0;
     for (const CellDef &c : def.cells) {
-        widths << QTextLength(QTextLength::FixedLength, std::max(1, c.right - left) / TwipsPerPixel);
+        widths << QTextLength(QTextLength::FixedLength,
+                              std::max(1, c.right - left) / TwipsPerPixel);
         left = c.right;
     }
     while (widths.size() < table->columns())
@@ -419,10 +420,10 @@ bool Reader::cellFormat(const CellDef &c, QTextTableCellFormat &f) const
         if (b.style == 0)
             continue;
         const qreal width = std::max<qreal>(1, b.width / TwipsPerPixel);
-        const QColor color = b.color > 0 && size_t(b.color) < m_colors.size() &&
-                                     m_colors[size_t(b.color)].isValid()
-                                 ? m_colors[size_t(b.color)]
-                                 : QColor(Qt::black);
+        const QColor color =
+            b.color > 0 && size_t(b.color) < m_colors.size() && m_colors[size_t(b.color)].isValid()
+                ? m_colors[size_t(b.color)]
+                : QColor(Qt::black);
         const auto style = QTextFrameFormat::BorderStyle(b.style);
         switch (side) {
         case 0:

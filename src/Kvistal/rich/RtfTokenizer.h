@@ -181,10 +181,7 @@ inline const uchar *textEnd(const uchar *p, const uchar *end)
     // One look-up per byte instead of three comparisons.
     static constexpr struct Table {
         bool stop[256] = {};
-        constexpr Table()
-        {
-            stop[uchar('\\')] = stop[uchar('{')] = stop[uchar('}')] = true;
-        }
+        constexpr Table() { stop[uchar('\\')] = stop[uchar('{')] = stop[uchar('}')] = true; }
     } table;
     while (p < end && !table.stop[*p])
         ++p;
