@@ -4,6 +4,8 @@
 //   kvbench startup-bare         shows a bare main window and quits when it is painted
 //   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
+//                                (the "rtf" figures also time the kvrtf tool beside
+//                                LibreOffice's conversion when soffice is installed)
 //   kvbench download URL FILE    one Nyvers download
 //
 // Whole-process figures (start-up, download) run a child process and take its wall time
@@ -36,6 +38,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -643,6 +646,66 @@ void benchRtf(const QString &self, const QString &root)
     }
 }
 
+// The kvrtf tool as a whole process, beside the file and beside LibreOffice's conversion
+// of the same file to text: memory above the tool's own (kvrtf on an empty document).
+void benchRtfTool(const QString &root)
+{
+    const QString kvrtf = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() +
+                          QStringLiteral("/kvrtf");
+    if (!QFileInfo(kvrtf).isExecutable()) {
+        std::printf("  RTF tool: no %s\n", qPrintable(kvrtf));
+        return;
+    }
+    const QString empty = root + QStringLiteral("/empty.rtf");
+    writeBytes(empty, "{\\rtf1 }");
+    std::vector<double> bases;
+    for (int i = 0; i < g_runs; ++i)
+        bases.push_back(runProcess({kvrtf, QStringLiteral("text"), empty}).peakMB);
+    const double base = median(bases);
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString profile = QUrl::fromLocalFile(root + QStringLiteral("/lo-profile")).toString();
+    for (const double mb : {0.1, 1.0, 10.0, 50.0}) {
+        const qint64 size = qint64(mb * 1024 * 1024);
+        const QString file = root + QStringLiteral("/tool-%1.rtf").arg(mb);
+        writeBytes(file, formattedRtf(size));
+        const QString label = QString::number(mb) + QStringLiteral(" MB");
+        const int runs = mb >= 10 ? qMin(g_runs, 3) : g_runs;
+        double textSeconds = 0;
+        for (const char *command : {"text", "copy", "html"}) {
+            QStringList args{kvrtf, QLatin1String(command), file};
+            if (qstrcmp(command, "copy") == 0)
+                args << root + QStringLiteral("/tool-copy.rtf");
+            std::vector<double> peaks, seconds;
+            for (int i = 0; i < runs; ++i) {
+                const ProcessRun r = runProcess(args);
+                peaks.push_back(r.peakMB);
+                seconds.push_back(r.seconds);
+            }
+            if (qstrcmp(command, "text") == 0)
+                textSeconds = median(seconds);
+            const double above = std::max(0.0, median(peaks) - base) * 1024 * 1024;
+            addRow(QStringLiteral("kvrtf %1 %2, peak memory").arg(QLatin1String(command), label),
+                   QStringLiteral("%1 MB above the tool's %2 MB")
+                       .arg(above / 1e6, 0, 'f', 1)
+                       .arg(base * 1.048576, 0, 'f', 1),
+                   QStringLiteral("file %1 MB").arg(size / 1e6, 0, 'f', 1), above / size,
+                   QStringLiteral("≤ 3"));
+        }
+        if (!soffice.isEmpty()) {
+            // LibreOffice takes seconds per start: one run per size.
+            const ProcessRun lo =
+                runProcess({soffice, QStringLiteral("-env:UserInstallation=") + profile,
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("txt"), QStringLiteral("--outdir"),
+                            root + QStringLiteral("/lo-out"), file});
+            addRow(QStringLiteral("kvrtf text ") + label + QStringLiteral(", LibreOffice's time"),
+                   ms(textSeconds), QStringLiteral("LibreOffice ") + ms(lo.seconds),
+                   lo.seconds / textSeconds, QStringLiteral("≥ 50"));
+        }
+        QFile::remove(file);
+    }
+}
+
 // ---------------------------------------------------------------- saving the tree
 
 void benchSave(const QString &root)
@@ -777,8 +840,10 @@ int benchAll(int argc, char **argv, const QStringList &only)
     if (wanted("click"))
         benchClicks(root.path());
     QDir::setCurrent(startFolder);
-    if (wanted("rtf"))
+    if (wanted("rtf")) {
         benchRtf(self, root.path());
+        benchRtfTool(root.path());
+    }
     if (wanted("save"))
         benchSave(root.path());
     if (wanted("webalbum"))

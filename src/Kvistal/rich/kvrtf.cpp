@@ -16,11 +16,13 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace
 {
@@ -43,18 +45,31 @@ bool readAll(const QString &path, QByteArray *data)
     return true;
 }
 
-// A picture shows as nothing, a line break within a paragraph as a new line.
-QString plainText(const QTextDocument &doc)
+// A picture shows as nothing, a line break within a paragraph as a new line. Written a
+// paragraph at a time, so that the text is never held twice beside the document.
+void writePlainText(const QTextDocument &doc, std::FILE *out)
 {
-    QString out;
+    QString t;
+    QByteArray bytes;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QString t = b.text();
+        t = b.text();
         t.remove(QChar::ObjectReplacementCharacter);
         t.replace(QChar::LineSeparator, u'\n');
-        out += t;
-        out += u'\n';
+        t += u'\n';
+        bytes = t.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     }
-    return out;
+}
+
+// A long text as UTF-8 in pieces, never the whole of it converted at once.
+void writeUtf8(QStringView text, std::FILE *out)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    constexpr qsizetype Piece = 1 << 16;
+    for (qsizetype at = 0; at < text.size(); at += Piece) {
+        const QByteArray bytes = utf8(text.mid(at, Piece));
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    }
 }
 
 // Wall-clock and processor time per pass; on a busy machine the processor time is the
@@ -254,17 +269,19 @@ int main(int argc, char **argv)
             return 1;
         QTextDocument doc;
         kv::readRtf(rtf, &doc);
-        const QByteArray text = plainText(doc).toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        rtf = QByteArray(); // read: its bytes are not needed beside the document's
+        writePlainText(doc, stdout);
         return 0;
     }
     if (command == QLatin1String("html") && args.size() == 3) {
         if (!readAll(args.at(2), &rtf))
             return 1;
-        QTextDocument doc;
-        kv::readRtf(rtf, &doc);
-        const QByteArray html = doc.toHtml().toUtf8();
-        std::fwrite(html.constData(), 1, size_t(html.size()), stdout);
+        auto doc = std::make_unique<QTextDocument>();
+        kv::readRtf(rtf, doc.get());
+        rtf = QByteArray();
+        const QString html = doc->toHtml();
+        doc.reset(); // the HTML holds it all now
+        writeUtf8(html, stdout);
         return 0;
     }
     if (command == QLatin1String("copy") && args.size() == 4) {
@@ -274,6 +291,7 @@ int main(int argc, char **argv)
         QString error;
         if (!kv::readRtf(rtf, &doc, &error))
             std::fprintf(stderr, "kvrtf: %s: %s\n", qPrintable(args.at(2)), qPrintable(error));
+        rtf = QByteArray();
         if (!kv::writeRtfFile(&doc, args.at(3), &error)) {
             std::fprintf(stderr, "kvrtf: %s\n", qPrintable(error));
             return 1;

@@ -1,0 +1,344 @@
+// Paragraph and character state: the control words that set them, the runs of text that
+// go into the document, and the block and character formats made from them.
+
+#include "RtfReaderPrivate.h"
+
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace kv::rtf
+{
+
+bool Reader::charKeyword(const KwEntry *e, bool hasParam, int param)
+{
+    State &s = st();
+    CharProps &ch = s.ch;
+    const bool on = !hasParam || param != 0;
+    switch (e->kw) {
+    case KwF:
+        if (s.dest == Dest::FontTable) {
+            finishFontEntry();
+            m_fontPending = true;
+            m_fontNumber = param;
+            m_fontCharset = -1;
+            m_fontCpg = 0;
+            m_fontName.clear();
+            m_fontNameText.clear();
+        } else {
+            ch.font = param;
+        }
+        break;
+    case KwB:
+        ch.bold = on;
+        break;
+    case KwI:
+        ch.italic = on;
+        break;
+    case KwUl:
+        ch.underline = on;
+        break;
+    case KwUlnone:
+        ch.underline = false;
+        break;
+    case KwStrike:
+        ch.strike = on;
+        break;
+    case KwSuper:
+        ch.vAlign = on ? 1 : 0;
+        break;
+    case KwSub:
+        ch.vAlign = on ? -1 : 0;
+        break;
+    case KwNosupersub:
+        ch.vAlign = 0;
+        break;
+    case KwFs:
+        ch.halfPoints = hasParam ? qBound(2, param, 3276) : 24;
+        break;
+    case KwCf:
+        ch.color = qMax(0, param);
+        break;
+    case KwCb:
+    case KwHighlight:
+        ch.background = qMax(0, param);
+        break;
+    case KwPlain: {
+        const int href = ch.href;
+        ch = CharProps();
+        ch.href = href; // a link stays a link across \plain inside its result
+        break;
+    }
+    case KwV:
+        ch.hidden = on;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool Reader::paraKeyword(const KwEntry *e, bool hasParam, int param)
+{
+    State &s = st();
+    const bool on = !hasParam || param != 0;
+    switch (e->kw) {
+    case KwPard:
+        if (s.dest == Dest::Text)
+            s.para = ParaProps();
+        break;
+    case KwQl:
+        s.para.align = 0;
+        break;
+    case KwQc:
+        s.para.align = 1;
+        break;
+    case KwQr:
+        s.para.align = 2;
+        break;
+    case KwQj:
+        s.para.align = 3;
+        break;
+    case KwPar:
+    case KwSect:
+        if (s.dest == Dest::Text)
+            endParagraph();
+        break;
+    case KwPage:
+        if (s.dest == Dest::Text) {
+            endParagraph();
+            m_breakNext = true;
+        }
+        break;
+    case KwPagebb:
+        s.para.pagebb = on;
+        break;
+    case KwLi:
+        s.para.li = qBound(-32767, param, 32767);
+        break;
+    case KwRi:
+        s.para.ri = qBound(-32767, param, 32767);
+        break;
+    case KwFi:
+        s.para.fi = qBound(-32767, param, 32767);
+        break;
+    case KwSb:
+        s.para.sb = qBound(0, param, 32767);
+        break;
+    case KwSa:
+        s.para.sa = qBound(0, param, 32767);
+        break;
+    case KwSl:
+        s.para.sl = qBound(-32767, param, 32767);
+        break;
+    case KwSlmult:
+        s.para.slmult = on;
+        break;
+    case KwTqr:
+        m_tabKind = 1;
+        break;
+    case KwTqc:
+        m_tabKind = 2;
+        break;
+    case KwTqdec:
+        m_tabKind = 3;
+        break;
+    case KwTx:
+        if (s.dest == Dest::Text)
+            addTab(param);
+        m_tabKind = 0;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void Reader::ensureBlock()
+{
+    if (m_blockOpen)
+        return;
+    placeFor(textLevel());
+    m_blockProps = st().para;
+    m_blockBreak = m_breakNext || m_blockProps.pagebb;
+    m_breakNext = false;
+    if (m_fresh) {
+        m_fresh = false;
+        m_cursor.setBlockFormat(paraFormat(m_blockProps));
+        m_cursor.setBlockCharFormat(formatFor(st().ch));
+    } else {
+        m_cursor.insertBlock(paraFormat(m_blockProps), formatFor(st().ch));
+    }
+    m_blockOpen = true;
+}
+
+void Reader::flushRun()
+{
+    if (!m_runHasText)
+        return;
+    m_runHasText = false;
+    if (m_run.isEmpty())
+        return;
+    ensureBlock();
+    m_cursor.insertText(m_run, formatFor(m_runProps));
+    m_run.resize(0); // keeps its room for the next run
+}
+
+void Reader::endParagraph()
+{
+    flushRun();
+    ensureBlock();
+    const ParaProps &p = st().para;
+    if (p != m_blockProps) {
+        m_blockProps = p;
+        m_cursor.setBlockFormat(paraFormat(p));
+    }
+    attachList(p);
+    m_blockOpen = false;
+}
+
+QTextBlockFormat Reader::paraFormat(const ParaProps &p) const
+{
+    QTextBlockFormat f;
+    switch (p.align) {
+    case 1:
+        f.setAlignment(Qt::AlignHCenter);
+        break;
+    case 2:
+        f.setAlignment(Qt::AlignRight);
+        break;
+    case 3:
+        f.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        break;
+    }
+    const bool listItem = p.ls > 0 || p.pnStyle != 0;
+    if (listItem) {
+        // The list indents by its level; the paragraph keeps what lies beyond that.
+        const int level = p.ls > 0 ? p.ilvl : p.pnLevel;
+        const qreal margin = p.li / TwipsPerPixel - (level + 1) * m_doc->indentWidth();
+        if (margin > 0)
+            f.setLeftMargin(margin);
+    } else {
+        if (p.li)
+            f.setLeftMargin(p.li / TwipsPerPixel);
+        if (p.fi)
+            f.setTextIndent(p.fi / TwipsPerPixel);
+    }
+    if (p.ri)
+        f.setRightMargin(p.ri / TwipsPerPixel);
+    if (p.sb)
+        f.setTopMargin(p.sb / TwipsPerPixel);
+    if (p.sa)
+        f.setBottomMargin(p.sa / TwipsPerPixel);
+    if (p.sl) {
+        if (p.slmult) {
+            if (p.sl > 0 && p.sl != 240)
+                f.setLineHeight(p.sl * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+        } else if (p.sl > 0) {
+            f.setLineHeight(p.sl / TwipsPerPixel, QTextBlockFormat::MinimumHeight);
+        } else {
+            f.setLineHeight(-p.sl / TwipsPerPixel, QTextBlockFormat::FixedHeight);
+        }
+    }
+    if (p.tabs >= 0)
+        f.setTabPositions(QList<QTextOption::Tab>(m_tabSets[size_t(p.tabs)].begin(),
+                                                  m_tabSets[size_t(p.tabs)].end()));
+    if (m_blockBreak)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (m_currentNote)
+        f.setProperty(RtfNoteBlock, m_currentNote);
+    return f;
+}
+
+void Reader::addTab(int position)
+{
+    ParaProps &p = st().para;
+    std::vector<int> key;
+    if (p.tabs >= 0) {
+        for (const QTextOption::Tab &t : m_tabSets[size_t(p.tabs)])
+            key.push_back(int(std::lround(t.position * TwipsPerPixel)) * 4 + int(t.type));
+    }
+    if (key.size() >= 64 || position < 0 || position > 32767)
+        return;
+    key.push_back(position * 4 + m_tabKind);
+    auto it = m_tabSetIndex.find(key);
+    if (it != m_tabSetIndex.end()) {
+        p.tabs = it->second;
+        return;
+    }
+    std::vector<QTextOption::Tab> tabs;
+    for (int k : key) {
+        const int kind = k & 3;
+        const auto type = kind == 1   ? QTextOption::RightTab
+                          : kind == 2 ? QTextOption::CenterTab
+                          : kind == 3 ? QTextOption::DelimiterTab
+                                      : QTextOption::LeftTab;
+        tabs.emplace_back((k >> 2) / TwipsPerPixel, type, kind == 3 ? QChar(u'.') : QChar());
+    }
+    p.tabs = int(m_tabSets.size());
+    m_tabSets.push_back(std::move(tabs));
+    m_tabSetIndex.emplace(std::move(key), p.tabs);
+}
+
+const QTextCharFormat &Reader::formatFor(const CharProps &p)
+{
+    if (m_lastValid && p == m_lastProps)
+        return m_lastFormat;
+    for (const auto &entry : m_formats) {
+        if (entry.first == p) {
+            m_lastProps = p;
+            m_lastFormat = entry.second;
+            m_lastValid = true;
+            return m_lastFormat;
+        }
+    }
+    QTextCharFormat f;
+    const int fontNumber = p.font < 0 ? m_defaultFont : p.font;
+    auto it = m_fonts.find(fontNumber);
+    // Symbol font text is read as Unicode letters, which that font does not have.
+    if (it != m_fonts.end() && !it->second.name.isEmpty() &&
+        !(it->second.page && it->second.page->symbol))
+        f.setFontFamilies(QStringList{it->second.name});
+    f.setFontPointSize(p.halfPoints / 2.0);
+    if (p.bold)
+        f.setFontWeight(QFont::Bold);
+    if (p.italic)
+        f.setFontItalic(true);
+    if (p.underline)
+        f.setFontUnderline(true);
+    if (p.strike)
+        f.setFontStrikeOut(true);
+    if (p.vAlign > 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (p.vAlign < 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (p.color > 0 && size_t(p.color) < m_colors.size() && m_colors[p.color].isValid())
+        f.setForeground(m_colors[p.color]);
+    if (p.background > 0 && size_t(p.background) < m_colors.size() &&
+        m_colors[p.background].isValid())
+        f.setBackground(m_colors[p.background]);
+    if (p.href >= 0) {
+        f.setAnchor(true);
+        f.setAnchorHref(m_hrefs[p.href]);
+    }
+    if (p.note > 0) {
+        f.setProperty(RtfNoteAnchor, p.note);
+        if (m_notes[size_t(p.note - 1)].endnote)
+            f.setProperty(RtfEndnote, true);
+    } else if (p.note < 0) {
+        f.setProperty(RtfNoteLabel, -p.note);
+    }
+    if (p.note != 0)
+        f.setProperty(RtfNoteMark, m_notes[size_t(std::abs(p.note) - 1)].label);
+    if (m_formats.size() > 256)
+        m_formats.clear();
+    m_formats.emplace_back(p, f);
+    m_lastProps = p;
+    m_lastFormat = f;
+    m_lastValid = true;
+    return m_lastFormat;
+}
+
+} // namespace kv::rtf
