@@ -248,7 +248,7 @@ private Q_SLOTS:
                 // The drawing stays to be seen: a page wide, as tall as the tree.
                 auto *tuskr = qobject_cast<TTuskr *>(w);
                 title = tuskr->windowTitle();
-                shown = tuskr->Image1->pixmap().size();
+                shown = tuskr->Image1->size();
                 drawing = QSize(tuskr->PagePixels().width(), tuskr->Drawing().Height);
             }
             w->close();
