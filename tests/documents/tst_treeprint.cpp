@@ -4,6 +4,7 @@
 // codes, the same pages as "Printa ut trädet", and the family's files left as they were.
 
 #include "../data/Families.h"
+#include "ModalDriver.h"
 #include "PrintTree.h"
 #include "PrivateMounts.h"
 #include "RVPrint.h"
@@ -11,9 +12,12 @@
 #include "TestFiles.h"
 #include "TreePrint.h"
 #include "TreeStore.h"
+#include "treeutskr.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -209,7 +213,7 @@ private Q_SLOTS:
         const int pageHeight = p.Area.Pixels.height();
         const int rowPitch = p.Drawing.NodeBoxes.size() > 1
                                  ? p.Drawing.NodeBoxes[1].Top - p.Drawing.NodeBoxes[0].Top
-                                 : pageHeight;
+                                 : 0;
         QVERIFY(pages >= (p.Drawing.Height + pageHeight - 1) / pageHeight);
         QVERIFY(pages <= (p.Drawing.Height + pageHeight - rowPitch - 1) / (pageHeight - rowPitch));
         QCOMPARE(pages == 1, children <= 20);
@@ -298,6 +302,51 @@ private Q_SLOTS:
             QCOMPARE(listed, own);
             QVERIFY(parts.EndBox - parts.FirstBox <= own + 2);
         }
+    }
+
+    // The window shows a long tree without an image of it: the canvas is as tall as the
+    // drawing, and the part scrolled to far down is painted when it is shown.
+    void previewPaintsThePartShown()
+    {
+        QTemporaryDir program;
+        const QString data = program.filePath(QStringLiteral("Kvdata"));
+        QVERIFY(WriteFile(data + QStringLiteral("/Noder.dat"), plainTree(2000)));
+        TRVPrint::PdfOnly = true;
+        ScriptedPrompts prompts;
+        prompts.file(program.filePath(QStringLiteral("saknas/Trädet.pdf"))).box(QString());
+        QSize canvas;
+        int drawingHeight = 0;
+        QImage shown;
+        ModalDriver window(QStringLiteral("Tuskr"), [&](QWidget *w) {
+            QTRY_VERIFY(prompts.log.size() == 2); // the PDF could not be written: it stays
+            auto *tuskr = qobject_cast<TTuskr *>(w);
+            canvas = tuskr->Image1->size();
+            drawingHeight = tuskr->Drawing().Height;
+            QScrollBar *bar = tuskr->ScrollBox->verticalScrollBar();
+            bar->setValue(bar->maximum() / 2);
+            shown = tuskr->ScrollBox->viewport()->grab().toImage();
+            const QString save = qEnvironmentVariable("KV_PREVIEW_SHOT");
+            if (!save.isEmpty()) {
+                tuskr->grab().save(save);
+            }
+            w->close();
+        });
+        QVERIFY(!OpenTreePrintout(data, nullptr));
+        QVERIFY(window.appeared());
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(canvas.height(), drawingHeight);
+        QVERIFY(drawingHeight > 60000);
+        // Yellow boxes with black lines in the middle of the tree.
+        int yellow = 0, black = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                yellow += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80;
+                black += qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60;
+            }
+        }
+        QVERIFY2(yellow > 1000 && black > 500,
+                 qPrintable(QStringLiteral("%1 yellow, %2 black").arg(yellow).arg(black)));
     }
 
     void fullDiskKeepsEarlierFile()
