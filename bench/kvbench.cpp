@@ -749,8 +749,9 @@ void benchPrintout(const QString &root)
             peaks.push_back(r.peakMB);
         }
         const QString info = QString::fromUtf8(runForOutput({pdfinfo, pdf}));
-        const int pages = info.section(QStringLiteral("Pages:"), 1).trimmed().section(
-                                                                          QLatin1Char('\n'), 0, 0)
+        const int pages = info.section(QStringLiteral("Pages:"), 1)
+                              .trimmed()
+                              .section(QLatin1Char('\n'), 0, 0)
                               .toInt();
         if (failed || pages <= 0) {
             std::printf("  printout: %d persons failed\n", persons);
@@ -759,8 +760,9 @@ void benchPrintout(const QString &root)
         const double t = median(times) / pages;
         const double m = median(peaks) / pages;
         const double b = QFileInfo(pdf).size() / double(pages);
-        const QString label =
-            QStringLiteral("printout, %1 persons (%2 pages)").arg(QLocale(QLocale::English).toString(persons)).arg(pages);
+        const QString label = QStringLiteral("printout, %1 persons (%2 pages)")
+                                  .arg(QLocale(QLocale::English).toString(persons))
+                                  .arg(pages);
         if (persons == 200) {
             time200 = t;
             memory200 = m;
@@ -771,13 +773,12 @@ void benchPrintout(const QString &root)
                QStringLiteral("%1 (total %2)").arg(ms(t), ms(median(times))),
                persons == 200 ? QStringLiteral("—") : reference + ms(time200), t / time200,
                QStringLiteral("≤ 1 (linear)"));
-        addRow(label + QStringLiteral(", peak memory per page"),
-               QStringLiteral("%1 MB (total %2 MB)")
-                   .arg(m, 0, 'f', 2)
-                   .arg(median(peaks), 0, 'f', 1),
-               persons == 200 ? QStringLiteral("—")
-                              : reference + QStringLiteral("%1 MB").arg(memory200, 0, 'f', 2),
-               m / memory200, QStringLiteral("≤ 1 (linear)"));
+        addRow(
+            label + QStringLiteral(", peak memory per page"),
+            QStringLiteral("%1 MB (total %2 MB)").arg(m, 0, 'f', 2).arg(median(peaks), 0, 'f', 1),
+            persons == 200 ? QStringLiteral("—")
+                           : reference + QStringLiteral("%1 MB").arg(memory200, 0, 'f', 2),
+            m / memory200, QStringLiteral("≤ 1 (linear)"));
         addRow(label + QStringLiteral(", PDF bytes per page"),
                QStringLiteral("%1 kB").arg(b / 1000, 0, 'f', 1),
                persons == 200 ? QStringLiteral("—")
@@ -903,10 +904,9 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr,
-                 "usage: kvbench [all [--runs N] "
-                 "[startup|click|rtf|save|webalbum|printout|download]...]\n"
-                 "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                 "download URL FILE\n");
+    std::fprintf(stderr, "usage: kvbench [all [--runs N] "
+                         "[startup|click|rtf|save|webalbum|printout|download]...]\n"
+                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
+                         "download URL FILE\n");
     return 2;
 }

@@ -298,9 +298,7 @@ private Q_SLOTS:
             for (int k = 1; k < bracket.size(); ++k)
                 strokes << QLine(bracket[k - 1], bracket[k]);
         }
-        auto key = [](const QLine &l) {
-            return std::make_tuple(l.x1(), l.y1(), l.x2(), l.y2());
-        };
+        auto key = [](const QLine &l) { return std::make_tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
         auto sorted = [&](QList<QLine> list) {
             std::sort(list.begin(), list.end(),
                       [&](const QLine &a, const QLine &b) { return key(a) < key(b); });
@@ -308,8 +306,8 @@ private Q_SLOTS:
         };
         QCOMPARE(sorted(d.Strokes), sorted(strokes));
         // Any rows: exactly the strokes that reach into them, each once.
-        for (const auto &[top, bottom] : {std::pair{0, 40}, std::pair{300, 900},
-                                          std::pair{255, 256}, std::pair{5000, 18000}}) {
+        for (const auto &[top, bottom] :
+             {std::pair{0, 40}, std::pair{300, 900}, std::pair{255, 256}, std::pair{5000, 18000}}) {
             QList<int> reaching;
             for (int k = 0; k < d.Strokes.size(); ++k) {
                 const QLine &l = d.Strokes[k];

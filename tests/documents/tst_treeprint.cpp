@@ -16,9 +16,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -253,10 +253,9 @@ private Q_SLOTS:
         // drawing instructions, apart from the glyphs of the digits.
         QVERIFY(!shortPages[1].isEmpty());
         const double ratio = double(longPages[1].size()) / shortPages[1].size();
-        QVERIFY2(ratio > 0.95 && ratio < 1.05,
-                 qPrintable(QStringLiteral("%1 / %2 bytes")
-                                .arg(longPages[1].size())
-                                .arg(shortPages[1].size())));
+        QVERIFY2(ratio > 0.95 && ratio < 1.05, qPrintable(QStringLiteral("%1 / %2 bytes")
+                                                              .arg(longPages[1].size())
+                                                              .arg(shortPages[1].size())));
         // And every full page of the long tree weighs about the same.
         for (int k = 1; k + 1 < longPages.size(); ++k)
             QVERIFY2(qAbs(longPages[k].size() - longPages[1].size()) < longPages[1].size() / 20,

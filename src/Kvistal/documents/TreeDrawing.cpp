@@ -184,9 +184,8 @@ VisibleParts PartsInRows(const TreeDrawing &drawing, int top, int bottom)
     const QList<NodeBox> &boxes = drawing.NodeBoxes;
     // The boxes are in rows from the top down: those that start above `top` by more than
     // the tallest box end above it.
-    const auto first =
-        std::lower_bound(boxes.cbegin(), boxes.cend(), top - drawing.TallestBox,
-                         [](const NodeBox &box, int y) { return box.Top < y; });
+    const auto first = std::lower_bound(boxes.cbegin(), boxes.cend(), top - drawing.TallestBox,
+                                        [](const NodeBox &box, int y) { return box.Top < y; });
     const auto end = std::upper_bound(first, boxes.cend(), bottom,
                                       [](int y, const NodeBox &box) { return y < box.Top; });
     parts.FirstBox = int(first - boxes.cbegin());
@@ -221,9 +220,8 @@ void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
     painter.setPen(pen);
     painter.setFont(font);
     const bool whole = !visible.isValid();
-    const VisibleParts parts =
-        whole ? VisibleParts{0, int(drawing.NodeBoxes.size()), {}}
-              : PartsInRows(drawing, visible.top(), visible.bottom());
+    const VisibleParts parts = whole ? VisibleParts{0, int(drawing.NodeBoxes.size()), {}}
+                                     : PartsInRows(drawing, visible.top(), visible.bottom());
     for (int k = parts.FirstBox; k < parts.EndBox; ++k) {
         const NodeBox &box = drawing.NodeBoxes[k];
         if (!whole && (box.Bottom < visible.top() || box.Top > visible.bottom()))

@@ -55,8 +55,7 @@ TreePrintout LayOutPrintout(const QByteArray &plainTree, const QFont &font,
     return p;
 }
 
-bool PaintPrintoutPages(QPagedPaintDevice *device, const TreePrintout &printout,
-                        const QFont &font)
+bool PaintPrintoutPages(QPagedPaintDevice *device, const TreePrintout &printout, const QFont &font)
 {
     QPainter painter;
     if (!painter.begin(device))

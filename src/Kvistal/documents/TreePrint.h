@@ -40,8 +40,7 @@ TreePrintout LayOutPrintout(const QByteArray &plainTree, const QFont &font,
 // Draws one band of the drawing on each page of `device`, which is set up for the
 // printout's paper with the painter starting at the paper's corner. A page gets only what
 // reaches into its band. False when the device refuses to start or to add a page.
-bool PaintPrintoutPages(QPagedPaintDevice *device, const TreePrintout &printout,
-                        const QFont &font);
+bool PaintPrintoutPages(QPagedPaintDevice *device, const TreePrintout &printout, const QFont &font);
 
 // Writes the printout as a PDF file named "Trädet": each page goes into the file as it is
 // drawn, through the one checked writer, and the file replaces an earlier one only when

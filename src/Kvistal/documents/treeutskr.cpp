@@ -101,8 +101,7 @@ void TTuskr::FormActivate()
     } else {
         m_printerPage = kv::PdfPrinterPage();
     }
-    const QSize page =
-        kv::PrintableAreaPixels(m_printerPage, logicalDpiX(), logicalDpiY()).Pixels;
+    const QSize page = kv::PrintableAreaPixels(m_printerPage, logicalDpiX(), logicalDpiY()).Pixels;
 
     // A page wide and the screen's height (less a little) high, at the top, centred.
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -135,8 +134,8 @@ void TTuskr::DrawTree()
 
     m_printout = kv::LayOutPrintout(bytes, m_font, m_printerPage, logicalDpiX(), logicalDpiY());
     // The window shows the drawing as it will stand on the paper.
-    Image1->setDrawing(&m_printout.Drawing, m_printout.Pages.Scale,
-                       m_printout.Area.Pixels.width(), m_font);
+    Image1->setDrawing(&m_printout.Drawing, m_printout.Pages.Scale, m_printout.Area.Pixels.width(),
+                       m_font);
 
     PrintDrawing();
 }

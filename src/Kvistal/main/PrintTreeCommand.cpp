@@ -82,8 +82,8 @@ int PrintTreeCommand(int argc, char *argv[])
     const QString target = QFileInfo(file).absoluteFilePath();
     QString error;
     if (!kv::WritePrintoutPdf(target, printout, font, &error)) {
-        std::fputs(TerminalText(kv::FileErrorText(QStringLiteral("Kunde inte skriva filen"),
-                                                  target, error))
+        std::fputs(TerminalText(
+                       kv::FileErrorText(QStringLiteral("Kunde inte skriva filen"), target, error))
                        .constData(),
                    stderr);
         return 1;
