@@ -4,12 +4,14 @@
 // codes, the same pages as "Printa ut trädet", and the family's files left as they were.
 
 #include "../data/Families.h"
+#include "../exchange/KvistalProcess.h"
 #include "ModalDriver.h"
 #include "PrintTree.h"
 #include "PrivateMounts.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
+#include "ToolOutput.h"
 #include "TreePrint.h"
 #include "TreeStore.h"
 #include "treeutskr.h"
@@ -27,25 +29,17 @@
 #include <zlib.h>
 
 using namespace kv;
+using kvtest::Run;
+using kvtest::runKvistal;
 
 namespace
 {
 bool g_privateMounts = false;
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>")
-            .arg(program, QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 int pdfPages(const QString &pdf)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n"))
-                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+                                          .match(ToolOutput(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -147,33 +141,6 @@ QMap<QString, QByteArray> filesUnder(const QString &folder)
     return out;
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Kvistal itself in `folder` as its program folder, without a display.
-Run runKvistal(const QString &folder, const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(qEnvironmentVariable("KV_BUILD") + QStringLiteral("/bin/Kvistal"), args);
-    Run r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
-        if (!line.startsWith(QLatin1String("QStandardPaths:")) && !line.isEmpty())
-            r.err += line + QLatin1Char('\n');
-    }
-    return r;
-}
 } // namespace
 
 class TestTreePrint : public QObject
@@ -220,7 +187,7 @@ private Q_SLOTS:
         // The owner on the first page, the last child on the last, each once.
         auto text = [&](int page) {
             const QString n = QString::number(page);
-            return run(QStringLiteral("pdftotext"), {"-f", n, "-l", n, pdf, "-"});
+            return ToolOutput(QStringLiteral("pdftotext"), {"-f", n, "-l", n, pdf, "-"});
         };
         QCOMPARE(text(1).count(QStringLiteral("Åsa Lindqvist")), 1);
         if (children > 0) {
@@ -411,7 +378,8 @@ private Q_SLOTS:
         const QString pdf = m_dir.filePath(QStringLiteral("ut/trädet.pdf"));
         QCOMPARE(pdfPages(pdf), 2);
         QVERIFY(r.out.contains(QStringLiteral("(2 sidor)")));
-        const QString first = run(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", pdf, "-"});
+        const QString first =
+            ToolOutput(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", pdf, "-"});
         QVERIFY2(first.contains(QStringLiteral("Berg 1\n")), qPrintable(first));
     }
 
