@@ -1,6 +1,7 @@
 // Measures the program's slow paths against a reference and prints a table of ratios.
 //
-//   kvbench all [--runs N]       everything below and the web album, in a temporary folder
+//   kvbench all [--runs N]       everything below, the web album and the tree printout
+//                                (Kvistal --print-tree), in a temporary folder
 //   kvbench startup-bare         shows a bare main window and quits when it is painted
 //   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
@@ -770,6 +772,88 @@ void benchWebAlbum(const QString &root)
            QStringLiteral("≤ 1.2 (linear)"));
 }
 
+// ---------------------------------------------------------------- the tree printout
+
+} // namespace
+
+bool WritePrintoutFamily(const QString &programFolder, int persons);
+
+namespace
+{
+
+// Kvistal --print-tree on families of 200, 2,000 and 20,000 persons, each run a process of
+// its own (time and peak memory from the kernel); the pages counted by pdfinfo. Every
+// figure per page against the same at 200 persons: the printout is linear when they are 1.
+void benchPrintout(const QString &root)
+{
+    const QString kvistal = QCoreApplication::applicationDirPath() + QStringLiteral("/Kvistal");
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (!QFileInfo(kvistal).isExecutable() || pdfinfo.isEmpty()) {
+        std::printf("  printout: Kvistal or pdfinfo (poppler-utils) missing, skipped\n");
+        return;
+    }
+    double time200 = 0, memory200 = 0, bytes200 = 0;
+    for (const int persons : {200, 2000, 20000}) {
+        const QString dir = root + QStringLiteral("/printout%1").arg(persons);
+        const QString pdf = dir + QStringLiteral("/Trädet.pdf");
+        if (!WritePrintoutFamily(dir, persons)) {
+            std::printf("  printout: could not make the family of %d\n", persons);
+            return;
+        }
+        const QStringList command{kvistal, QStringLiteral("--print-tree"), pdf};
+        runProcess(command, dir); // warm the caches
+        std::vector<double> times, peaks;
+        const int runs = persons >= 20000 ? std::min(g_runs, 3) : g_runs;
+        bool failed = false;
+        for (int i = 0; i < runs; ++i) {
+            const ProcessRun r = runProcess(command, dir);
+            failed = failed || r.status != 0;
+            times.push_back(r.seconds);
+            peaks.push_back(r.peakMB);
+        }
+        const QString info = QString::fromUtf8(runForOutput({pdfinfo, pdf}));
+        const int pages = info.section(QStringLiteral("Pages:"), 1)
+                              .trimmed()
+                              .section(QLatin1Char('\n'), 0, 0)
+                              .toInt();
+        if (failed || pages <= 0) {
+            std::printf("  printout: %d persons failed\n", persons);
+            return;
+        }
+        const double t = median(times) / pages;
+        const double m = median(peaks) / pages;
+        const double b = QFileInfo(pdf).size() / double(pages);
+        const QString label = QStringLiteral("printout, %1 persons (%2 pages)")
+                                  .arg(QLocale(QLocale::English).toString(persons))
+                                  .arg(pages);
+        if (persons == 200) {
+            time200 = t;
+            memory200 = m;
+            bytes200 = b;
+        }
+        const QString reference = QStringLiteral("at 200 persons ");
+        addRow(label + QStringLiteral(", time per page"),
+               QStringLiteral("%1 (total %2)").arg(ms(t), ms(median(times))),
+               persons == 200 ? QStringLiteral("—") : reference + ms(time200), t / time200,
+               QStringLiteral("≤ 1 (linear)"));
+        addRow(
+            label + QStringLiteral(", peak memory per page"),
+            QStringLiteral("%1 MB (total %2 MB)").arg(m, 0, 'f', 2).arg(median(peaks), 0, 'f', 1),
+            persons == 200 ? QStringLiteral("—")
+                           : reference + QStringLiteral("%1 MB").arg(memory200, 0, 'f', 2),
+            m / memory200, QStringLiteral("≤ 1 (linear)"));
+        addRow(label + QStringLiteral(", PDF bytes per page"),
+               QStringLiteral("%1 kB").arg(b / 1000, 0, 'f', 1),
+               persons == 200 ? QStringLiteral("—")
+                              : reference + QStringLiteral("%1 kB").arg(bytes200 / 1000, 0, 'f', 1),
+               b / bytes200, QStringLiteral("≤ 1 (linear)"));
+        if (persons == 20000) {
+            addRow(QStringLiteral("printout, 20,000 persons, whole"), ms(median(times)),
+                   QStringLiteral("10 s"), median(times) / 10, QStringLiteral("≤ 1"));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- download
 
 int downloadChild(int argc, char **argv, const QString &url, const QString &file)
@@ -848,6 +932,8 @@ int benchAll(int argc, char **argv, const QStringList &only)
         benchSave(root.path());
     if (wanted("webalbum"))
         benchWebAlbum(root.path());
+    if (wanted("printout"))
+        benchPrintout(root.path());
     if (wanted("download"))
         benchDownload(self, root.path());
     printTable();
@@ -883,9 +969,9 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr,
-                 "usage: kvbench [all [--runs N] [startup|click|rtf|save|webalbum|download]...]\n"
-                 "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                 "download URL FILE\n");
+    std::fprintf(stderr, "usage: kvbench [all [--runs N] "
+                         "[startup|click|rtf|save|webalbum|printout|download]...]\n"
+                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
+                         "download URL FILE\n");
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace kv;
@@ -234,6 +235,87 @@ private Q_SLOTS:
         QCOMPARE(p.Bands.last().Bottom, d.Height);
         for (const PageBand &band : p.Bands)
             QVERIFY((band.Bottom - band.Top) * p.Scale <= Page.height() + 0.001);
+    }
+
+    void parentsOfRandomTrees_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("skips"); // one line in `skips` goes two levels deeper
+        QTest::newRow("well formed") << 1u << 0;
+        QTest::newRow("well formed, another") << 7u << 0;
+        QTest::newRow("lines that skip a level") << 3u << 9;
+    }
+    void parentsOfRandomTrees()
+    {
+        // Each node hangs from the nearest node one level up before it, unless a shallower
+        // node comes first; the lines down from one node to its children are one stroke.
+        QFETCH(quint32, seed);
+        QFETCH(int, skips);
+        QRandomGenerator rng(seed);
+        QStringList lines{QStringLiteral("Åsa")};
+        int level = 0;
+        for (int k = 1; k < 600; ++k) {
+            const int r = int(rng.bounded(10));
+            if (skips > 0 && int(rng.bounded(skips)) == 0)
+                level += 2;
+            else if (r < 4)
+                level = std::min(level + 1, 8);
+            else if (r < 6)
+                level = int(rng.bounded(level + 1));
+            lines << QString(level, QLatin1Char('\t')) + QStringLiteral("Nod %1").arg(k);
+        }
+        const TreeDrawing d = layOut(lines);
+        QList<QLine> expected;
+        QMap<int, QLine> down; // per parent: the longest line down
+        int parentless = 0;
+        for (int q = 1; q < d.NodeBoxes.size(); ++q) {
+            const NodeBox &child = d.NodeBoxes[q];
+            if (child.Level == 0)
+                continue;
+            int p = q - 1;
+            while (p >= 0 && d.NodeBoxes[p].Level >= child.Level)
+                --p;
+            if (p < 0 || d.NodeBoxes[p].Level != child.Level - 1) {
+                ++parentless;
+                continue;
+            }
+            const NodeBox &parent = d.NodeBoxes[p];
+            expected << QLine(parent.LinkX, parent.Bottom, parent.LinkX, child.MidY)
+                     << QLine(parent.LinkX, child.MidY, child.Left, child.MidY);
+            down[p] = QLine(parent.LinkX, parent.Bottom, parent.LinkX, child.MidY);
+        }
+        QCOMPARE(parentless > 0, skips > 0);
+        QCOMPARE(d.Lines, expected);
+        // Strokes: each longest line down once, each line across once, the brackets'
+        // segments, nothing else.
+        QList<QLine> strokes;
+        for (const QLine &line : expected) {
+            if (line.y1() == line.y2())
+                strokes << line;
+        }
+        strokes << down.values();
+        for (const QPolygon &bracket : d.Brackets) {
+            for (int k = 1; k < bracket.size(); ++k)
+                strokes << QLine(bracket[k - 1], bracket[k]);
+        }
+        auto key = [](const QLine &l) { return std::make_tuple(l.x1(), l.y1(), l.x2(), l.y2()); };
+        auto sorted = [&](QList<QLine> list) {
+            std::sort(list.begin(), list.end(),
+                      [&](const QLine &a, const QLine &b) { return key(a) < key(b); });
+            return list;
+        };
+        QCOMPARE(sorted(d.Strokes), sorted(strokes));
+        // Any rows: exactly the strokes that reach into them, each once.
+        for (const auto &[top, bottom] :
+             {std::pair{0, 40}, std::pair{300, 900}, std::pair{255, 256}, std::pair{5000, 18000}}) {
+            QList<int> reaching;
+            for (int k = 0; k < d.Strokes.size(); ++k) {
+                const QLine &l = d.Strokes[k];
+                if (std::min(l.y1(), l.y2()) <= bottom && std::max(l.y1(), l.y2()) >= top)
+                    reaching << k;
+            }
+            QCOMPARE(PartsInRows(d, top, bottom).Strokes, reaching);
+        }
     }
 
     void linefeedOnlyAndNoLastLineEnd()

@@ -8,6 +8,7 @@
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
+#include "ToolOutput.h"
 #include "TreeStore.h"
 #include "treeutskr.h"
 
@@ -26,15 +27,6 @@ using namespace kv;
 
 namespace
 {
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>")
-            .arg(program, QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // A family of 40 persons over four generations: the owner with spouse, children,
 // grandchildren and great-grandchildren, siblings, and parents with their own parents.
@@ -186,7 +178,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Noder.dat")});
 
         // 61 rows of about 31 pixels do not fit on one A4 page of 1081 pixels, but on two.
-        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        const QString info = ToolOutput(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))),
                  qPrintable(info));
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Trädet\\n"))),
@@ -195,7 +187,7 @@ private Q_SLOTS:
         QString pages[2];
         for (int page = 0; page < 2; ++page) {
             const QString n = QString::number(page + 1);
-            pages[page] = run(QStringLiteral("pdftotext"), {"-f", n, "-l", n, pdf, "-"});
+            pages[page] = ToolOutput(QStringLiteral("pdftotext"), {"-f", n, "-l", n, pdf, "-"});
         }
         // Every name is on exactly one page, whole; the owner first, her grandparents last.
         for (const QString &name : persons) {
@@ -209,8 +201,8 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
             return;
         const QString png = m_dir.filePath(QStringLiteral("page"));
-        run(QStringLiteral("pdftoppm"),
-            {"-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, png});
+        ToolOutput(QStringLiteral("pdftoppm"),
+                   {"-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, png});
         const QImage image(png + QStringLiteral(".png"));
         QCOMPARE(image.size(), QSize(794, 1123));
         QVERIFY(isYellow(image.pixel(57 + 85, 38 + 30)));
@@ -248,7 +240,7 @@ private Q_SLOTS:
                 // The drawing stays to be seen: a page wide, as tall as the tree.
                 auto *tuskr = qobject_cast<TTuskr *>(w);
                 title = tuskr->windowTitle();
-                shown = tuskr->Image1->pixmap().size();
+                shown = tuskr->Image1->size();
                 drawing = QSize(tuskr->PagePixels().width(), tuskr->Drawing().Height);
             }
             w->close();

@@ -142,6 +142,8 @@ public:
     // The tree's plain text form (bare node texts) in Noder.dat, for the printout, which
     // keeps the stored form aside meanwhile.
     void WritePlainTree();
+    // The same plain form without writing it, for a printout from the command line.
+    QByteArray plainTreeBytes() const { return storeBytes(true); }
     void ReadNodeTable();  // throws DataError when Ndata.dat cannot be read or is damaged
     void WriteNodeTable(); // Ndata.dat (and Ndata2.dat) alone, replaced atomically
     // Both files as one change: all new files are written and synced beside the old ones,

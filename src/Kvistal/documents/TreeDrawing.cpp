@@ -3,7 +3,6 @@
 #include "Win1252.h"
 
 #include <QBrush>
-#include <QMap>
 #include <QPainter>
 #include <QPen>
 
@@ -50,21 +49,32 @@ struct Layouter {
     void addLines()
     {
         const QList<NodeBox> &boxes = d.NodeBoxes;
-        // Each node below the top level hangs from the nearest node one level up before it.
-        for (int q = 1; q < boxes.size(); ++q) {
+        // Each node below the top level hangs from the nearest node one level up before it;
+        // a shallower node before that one means it has none (a line that skipped a level).
+        // lastAt[k]: the last node at level k, kept only while no shallower node came after.
+        QList<int> lastAt;
+        QList<int> downFrom(boxes.size(), -1); // per box: its stroke down to its children
+        for (int q = 0; q < boxes.size(); ++q) {
             const NodeBox &child = boxes[q];
-            if (child.Level == 0)
-                continue;
-            for (int p = q - 1; p >= 0; --p) {
-                if (boxes[p].Level == child.Level - 1) {
-                    const NodeBox &parent = boxes[p];
-                    d.Lines.append(QLine(parent.LinkX, parent.Bottom, parent.LinkX, child.MidY));
-                    d.Lines.append(QLine(parent.LinkX, child.MidY, child.Left, child.MidY));
-                    break;
+            const int level = child.Level;
+            const int p = level > 0 && level <= lastAt.size() ? lastAt[level - 1] : -1;
+            if (p >= 0) {
+                const NodeBox &parent = boxes[p];
+                d.Lines.append(QLine(parent.LinkX, parent.Bottom, parent.LinkX, child.MidY));
+                d.Lines.append(QLine(parent.LinkX, child.MidY, child.Left, child.MidY));
+                // The lines down to each child lie on top of each other: one stroke, down
+                // to the last child.
+                if (downFrom[p] < 0) {
+                    downFrom[p] = int(d.Strokes.size());
+                    d.Strokes.append(QLine(parent.LinkX, parent.Bottom, parent.LinkX, child.MidY));
+                } else {
+                    QLine &down = d.Strokes[downFrom[p]];
+                    down.setP2(QPoint(down.x2(), std::max(down.y2(), child.MidY)));
                 }
-                if (boxes[p].Level < child.Level - 1)
-                    break; // a line that skipped a level: it has no parent to join
+                d.Strokes.append(QLine(parent.LinkX, child.MidY, child.Left, child.MidY));
             }
+            lastAt.resize(level + 1, -1); // forgets the deeper levels
+            lastAt[level] = q;
         }
         // The top-level nodes after the root (its own "Mor" and "Far") are joined to it by
         // brackets on the left margin, each from where the one before ended.
@@ -78,7 +88,23 @@ struct Layouter {
             bracket << QPoint(marginX, y) << QPoint(marginX - 10, y) << QPoint(marginX - 10, to)
                     << QPoint(marginX, to);
             d.Brackets.append(bracket);
+            for (int k = 1; k < bracket.size(); ++k)
+                d.Strokes.append(QLine(bracket[k - 1], bracket[k]));
             y = to;
+        }
+    }
+
+    // Files each stroke under every band of rows it reaches into.
+    void indexStrokes()
+    {
+        for (int k = 0; k < d.Strokes.size(); ++k) {
+            const QLine &s = d.Strokes[k];
+            const int first = std::max(0, std::min(s.y1(), s.y2())) / TreeDrawing::StrokeBand;
+            const int last = std::max(0, std::max(s.y1(), s.y2())) / TreeDrawing::StrokeBand;
+            if (d.StrokesByBand.size() <= last)
+                d.StrokesByBand.resize(last + 1);
+            for (int b = first; b <= last; ++b)
+                d.StrokesByBand[b].append(k);
         }
     }
 };
@@ -144,9 +170,45 @@ TreeDrawing LayOutTree(const QByteArray &plainTree, const TreeMeasures &measures
         drawPending();
 
     lay.addLines();
-    for (const NodeBox &box : std::as_const(d.NodeBoxes))
+    lay.indexStrokes();
+    for (const NodeBox &box : std::as_const(d.NodeBoxes)) {
         d.Width = std::max(d.Width, box.Right + 1);
+        d.TallestBox = std::max(d.TallestBox, box.Bottom - box.Top);
+    }
     return d;
+}
+
+VisibleParts PartsInRows(const TreeDrawing &drawing, int top, int bottom)
+{
+    VisibleParts parts;
+    const QList<NodeBox> &boxes = drawing.NodeBoxes;
+    // The boxes are in rows from the top down: those that start above `top` by more than
+    // the tallest box end above it.
+    const auto first = std::lower_bound(boxes.cbegin(), boxes.cend(), top - drawing.TallestBox,
+                                        [](const NodeBox &box, int y) { return box.Top < y; });
+    const auto end = std::upper_bound(first, boxes.cend(), bottom,
+                                      [](int y, const NodeBox &box) { return y < box.Top; });
+    parts.FirstBox = int(first - boxes.cbegin());
+    parts.EndBox = int(end - boxes.cbegin());
+
+    if (bottom < top || drawing.StrokesByBand.isEmpty())
+        return parts;
+    const int firstBand = std::max(0, top) / TreeDrawing::StrokeBand;
+    const int lastBand = std::min(int(drawing.StrokesByBand.size()) - 1,
+                                  std::max(0, bottom) / TreeDrawing::StrokeBand);
+    for (int b = firstBand; b <= lastBand; ++b) {
+        for (const int k : drawing.StrokesByBand[b]) {
+            const QLine &s = drawing.Strokes[k];
+            const int from = std::min(s.y1(), s.y2());
+            // Each stroke once: in the first of these bands it reaches into.
+            if (std::max(0, from) / TreeDrawing::StrokeBand != b && b != firstBand)
+                continue;
+            if (from <= bottom && std::max(s.y1(), s.y2()) >= top)
+                parts.Strokes.append(k);
+        }
+    }
+    std::sort(parts.Strokes.begin(), parts.Strokes.end());
+    return parts;
 }
 
 void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
@@ -157,8 +219,12 @@ void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
     pen.setWidth(1);
     painter.setPen(pen);
     painter.setFont(font);
-    for (const NodeBox &box : drawing.NodeBoxes) {
-        if (visible.isValid() && (box.Bottom < visible.top() || box.Top > visible.bottom()))
+    const bool whole = !visible.isValid();
+    const VisibleParts parts = whole ? VisibleParts{0, int(drawing.NodeBoxes.size()), {}}
+                                     : PartsInRows(drawing, visible.top(), visible.bottom());
+    for (int k = parts.FirstBox; k < parts.EndBox; ++k) {
+        const NodeBox &box = drawing.NodeBoxes[k];
+        if (!whole && (box.Bottom < visible.top() || box.Top > visible.bottom()))
             continue;
         if (box.HeadingIndex == 0) {
             painter.setRenderHint(QPainter::Antialiasing, true);
@@ -173,21 +239,15 @@ void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, box.NodeText);
     }
     painter.setBrush(Qt::NoBrush);
-    // The lines down from one node to each of its children lie on top of each other; only
-    // the longest is drawn, so the line does not thicken on paper.
-    QMap<QPair<int, int>, int> downTo;
-    for (const QLine &line : drawing.Lines) {
-        if (line.x1() == line.x2() && line.y1() < line.y2()) {
-            int &bottom = downTo[qMakePair(line.x1(), line.y1())];
-            bottom = std::max(bottom, line.y2());
-        } else {
-            painter.drawLine(line);
-        }
+    if (whole) {
+        painter.drawLines(drawing.Strokes.constData(), int(drawing.Strokes.size()));
+    } else {
+        QList<QLine> lines;
+        lines.reserve(parts.Strokes.size());
+        for (const int k : parts.Strokes)
+            lines.append(drawing.Strokes[k]);
+        painter.drawLines(lines.constData(), int(lines.size()));
     }
-    for (auto it = downTo.cbegin(); it != downTo.cend(); ++it)
-        painter.drawLine(it.key().first, it.key().second, it.key().first, it.value());
-    for (const QPolygon &bracket : drawing.Brackets)
-        painter.drawPolyline(bracket);
     painter.restore();
 }
 
@@ -201,9 +261,12 @@ PrintPages SplitIntoPages(const TreeDrawing &drawing, QSize page)
     do {
         int end = start + bandHeight;
         if (end < drawing.Height) {
-            // Move the break up into the gap above a box it would cut.
+            // Move the break up into the gap above a box it would cut; only the boxes in
+            // the rows just above the break can reach down to it.
             int cut = end;
-            for (const NodeBox &box : drawing.NodeBoxes) {
+            const VisibleParts near = PartsInRows(drawing, end - 1, end - 1);
+            for (int k = near.FirstBox; k < near.EndBox; ++k) {
+                const NodeBox &box = drawing.NodeBoxes[k];
                 if (box.Top < end && box.Bottom + 1 >= end)
                     cut = std::min(cut, box.Top - 2);
             }

@@ -51,13 +51,24 @@ struct TreeMeasures {
 using TextWidth = std::function<int(const QString &)>;
 
 struct TreeDrawing {
-    QList<NodeBox> NodeBoxes; // in line order; grows with the tree, no fixed limit
+    // In line order, so their Top never decreases; grows with the tree, no fixed limit.
+    QList<NodeBox> NodeBoxes;
     QList<QLine> Lines;       // from a node's LinkX down to a child's middle, then across
     QList<QPolygon> Brackets; // joins the top-level nodes after the first to the root
     int Width = 0;            // the page width, or more when a box reaches further
     int Height = 0;           // the page height, or more when the tree needs it
     bool Overflowed = false;  // grew beyond one page height
     int LineHeight = 16;      // for drawing the texts
+    int TallestBox = 0;       // Bottom - Top of the tallest box
+
+    // What is stroked, made once for every page: the lines down from one node to its
+    // children merged into the longest (so a line does not thicken on paper), the lines
+    // across and the brackets' segments, each straight. StrokesByBand[b] lists the strokes
+    // that reach into rows b * StrokeBand up to (b + 1) * StrokeBand, so a page finds its
+    // own strokes without looking at the others.
+    static constexpr int StrokeBand = 256;
+    QList<QLine> Strokes;
+    QList<QList<int>> StrokesByBand;
 };
 
 // Lays out the plain tree file (Windows-1252, one line per node, a TAB per level, CR LF)
@@ -69,10 +80,20 @@ TreeDrawing LayOutTree(const QByteArray &plainTree, const TreeMeasures &measures
 
 // Draws the boxes (yellow with rounded corners for persons, none for headings), their
 // texts and the lines, in drawing units, on the painter as it is transformed. With a
-// `visible` rectangle only the boxes that reach into it are drawn (a page's band), so a
-// printed page carries no texts of other pages.
+// `visible` rectangle only the boxes and lines that reach into its rows are drawn (a
+// page's band, the part of the window to be painted), found without going through the
+// whole tree: a printed page carries nothing of other pages, and a page of a large tree
+// costs what a page of a small one does.
 void PaintTree(QPainter &painter, const TreeDrawing &drawing, const QFont &font,
                const QRect &visible = QRect());
+
+// The boxes and the strokes that reach into rows `top` to `bottom` (both included).
+struct VisibleParts {
+    int FirstBox = 0; // boxes FirstBox up to, not including, EndBox, each checked
+    int EndBox = 0;
+    QList<int> Strokes; // indexes into TreeDrawing::Strokes, each once, in order
+};
+VisibleParts PartsInRows(const TreeDrawing &drawing, int top, int bottom);
 
 // One printed page: rows `Top` up to, not including, `Bottom` of the drawing.
 struct PageBand {

@@ -6,20 +6,14 @@
 #include "Hrut.h"
 #include "RVPrint.h"
 #include "Teardown.h"
+#include "TreeCanvas.h"
 #include "TreeStore.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLabel>
 #include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -27,13 +21,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace
 {
 const QString JobTitle = QStringLiteral("Trädet");
-// The resolution of the PDF written when no printer is installed.
-constexpr int PdfDpi = 1200;
 } // namespace
 
 bool OpenTreePrintout(const QString &dataFolder, QWidget *parent)
@@ -43,28 +33,10 @@ bool OpenTreePrintout(const QString &dataFolder, QWidget *parent)
     return Tuskr.Printed();
 }
 
-QFont TTuskr::PrintFont()
-{
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    return font;
-}
-
-kv::TreeMeasures TTuskr::MeasuresFor(const QFont &font, int dpiX, int dpiY)
-{
-    const QFontMetrics fm(font);
-    kv::TreeMeasures m;
-    m.LineHeight = fm.height();
-    m.IndentStep = fm.horizontalAdvance(QStringLiteral("blabbab"));
-    m.PMX = std::max(1, int(std::lround(dpiX / 25.4)));
-    m.PMY = std::max(1, int(std::lround(dpiY / 25.4)));
-    return m;
-}
-
 TTuskr::TTuskr(const QString &dataFolder, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_dataFolder(dataFolder), m_font(PrintFont())
+      m_dataFolder(dataFolder), m_font(kv::TreePrintFont())
 {
     setObjectName(QStringLiteral("Tuskr"));
     setWindowTitle(QStringLiteral("Utskrift"));
@@ -74,9 +46,8 @@ TTuskr::TTuskr(const QString &dataFolder, QWidget *parent)
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setFrameShape(QFrame::NoFrame);
     ScrollBox->setBackgroundRole(QPalette::Base);
-    Image1 = new QLabel;
+    Image1 = new TreeCanvas;
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ScrollBox->setWidget(Image1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,8 +79,8 @@ void TTuskr::showEvent(QShowEvent *event)
 
 void TTuskr::FormShow()
 {
-    m_drawing = kv::TreeDrawing();
-    m_pages = kv::PrintPages();
+    m_printout = kv::TreePrintout();
+    Image1->setDrawing(nullptr, 1, 0, m_font);
     ScrollBox->ensureVisible(0, 0);
     if (m_printer)
         m_printer->setPageOrientation(QPageLayout::Portrait);
@@ -128,17 +99,14 @@ void TTuskr::FormActivate()
         m_printerPage = {area.width(), area.height(), dpi,           dpi,
                          area.x(),     area.y(),      paper.width(), paper.height()};
     } else {
-        const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-        const QRect paper = a4.fullRectPixels(PdfDpi);
-        m_printerPage = {paper.width(), paper.height(), PdfDpi, PdfDpi, 0, 0,
-                         paper.width(), paper.height()};
+        m_printerPage = kv::PdfPrinterPage();
     }
-    m_area = kv::PrintableAreaPixels(m_printerPage, logicalDpiX(), logicalDpiY());
+    const QSize page = kv::PrintableAreaPixels(m_printerPage, logicalDpiX(), logicalDpiY()).Pixels;
 
     // A page wide and the screen's height (less a little) high, at the top, centred.
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int width = std::min(m_area.Pixels.width() + 40, work.width());
+    const int width = std::min(page.width() + 40, work.width());
     resize(width, std::max(200, work.height() - 50));
     move(work.x() + (work.width() - frameGeometry().width()) / 2, work.y());
 
@@ -164,60 +132,12 @@ void TTuskr::DrawTree()
         return;
     }
 
-    const kv::TreeMeasures measures = MeasuresFor(m_font, logicalDpiX(), logicalDpiY());
-    const QFontMetrics fm(m_font);
-    m_drawing = kv::LayOutTree(
-        bytes, measures, [&fm](const QString &text) { return fm.horizontalAdvance(text); },
-        m_area.Pixels);
-    m_pages = kv::SplitIntoPages(m_drawing, m_area.Pixels);
-
+    m_printout = kv::LayOutPrintout(bytes, m_font, m_printerPage, logicalDpiX(), logicalDpiY());
     // The window shows the drawing as it will stand on the paper.
-    const double scale = m_pages.Scale;
-    QImage image(m_area.Pixels.width(), int(std::ceil(m_drawing.Height * scale)),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(scale, scale);
-        kv::PaintTree(painter, m_drawing, m_font);
-    }
-    Image1->setPixmap(QPixmap::fromImage(image));
-    Image1->resize(image.size());
+    Image1->setDrawing(&m_printout.Drawing, m_printout.Pages.Scale, m_printout.Area.Pixels.width(),
+                       m_font);
 
     PrintDrawing();
-}
-
-bool TTuskr::PrintPagesOn(QPagedPaintDevice *device, QString *error)
-{
-    QPainter painter;
-    if (!painter.begin(device)) {
-        *error = m_printer ? m_printer->printerName() : QString();
-        return false;
-    }
-    const double sx = double(m_printerPage.DpiX) / logicalDpiX() * m_pages.Scale;
-    const double sy = double(m_printerPage.DpiY) / logicalDpiY() * m_pages.Scale;
-    for (int k = 0; k < m_pages.Bands.size(); ++k) {
-        const kv::PageBand band = m_pages.Bands[k];
-        if (k > 0 && !device->newPage()) {
-            painter.end();
-            *error = m_printer ? m_printer->printerName() : QString();
-            return false;
-        }
-        painter.save();
-        painter.translate(m_area.Dots.topLeft());
-        painter.scale(sx, sy);
-        painter.setClipRect(QRectF(0, 0, m_drawing.Width, band.Bottom - band.Top));
-        painter.translate(0, -band.Top);
-        kv::PaintTree(painter, m_drawing, m_font,
-                      QRect(0, band.Top, m_drawing.Width, band.Bottom - band.Top));
-        painter.restore();
-    }
-    if (!painter.end()) {
-        *error = m_printer ? m_printer->printerName() : QString();
-        return false;
-    }
-    return true;
 }
 
 void TTuskr::PrintDrawing()
@@ -227,9 +147,10 @@ void TTuskr::PrintDrawing()
     if (m_printer) {
         m_printer->setDocName(JobTitle);
         m_printer->setCopyCount(1);
-        if (!PrintPagesOn(m_printer.get(), &error)) {
+        if (!kv::PaintPrintoutPages(m_printer.get(), m_printout, m_font)) {
             // The window stays with the drawing; the user closes it.
-            ShowErrorMessage(QStringLiteral("Utskriften misslyckades\n\r") + error);
+            ShowErrorMessage(QStringLiteral("Utskriften misslyckades\n\r") +
+                             m_printer->printerName());
             return;
         }
         notice = QStringList{QStringLiteral("Denna är nu skickad till printern !"),
@@ -246,22 +167,7 @@ void TTuskr::PrintDrawing()
         }
         if (QFileInfo(name).suffix().isEmpty())
             name += QStringLiteral(".pdf");
-        QBuffer pdf;
-        pdf.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&pdf);
-            writer.setTitle(JobTitle);
-            writer.setCreator(QStringLiteral("Kvistal"));
-            writer.setResolution(PdfDpi);
-            writer.setPageLayout(
-                QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-            if (!PrintPagesOn(&writer, &error)) {
-                ShowErrorMessage(QStringLiteral("Utskriften misslyckades\n\r") +
-                                 QDir::toNativeSeparators(name));
-                return;
-            }
-        }
-        if (!WriteFileAtomically(name, pdf.data(), &error)) {
+        if (!kv::WritePrintoutPdf(name, m_printout, m_font, &error)) {
             ShowErrorMessage(
                 kv::FileErrorText(QStringLiteral("Kunde inte skriva filen"), name, error));
             return;

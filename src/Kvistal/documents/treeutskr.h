@@ -6,7 +6,8 @@
 // With no printer installed the pages go to a PDF file the user names (by default
 // Trädet.pdf in the program folder).
 
-#include "TreeDrawing.h"
+#include "TreeCanvas.h"
+#include "TreePrint.h"
 
 #include <QDialog>
 #include <QFont>
@@ -14,8 +15,6 @@
 
 #include <memory>
 
-class QLabel;
-class QPagedPaintDevice;
 class QPrinter;
 class QScrollArea;
 
@@ -31,19 +30,15 @@ public:
     ~TTuskr() override;
 
     QScrollArea *ScrollBox;
-    QLabel *Image1;
+    // The drawing as it stands on the paper, painted where the window shows it.
+    TreeCanvas *Image1;
 
     // The drawing as it was laid out, and the pages it was printed on (for the tests).
-    const kv::TreeDrawing &Drawing() const { return m_drawing; }
-    const kv::PrintPages &Pages() const { return m_pages; }
-    QSize PagePixels() const { return m_area.Pixels; }
+    const kv::TreeDrawing &Drawing() const { return m_printout.Drawing; }
+    const kv::PrintPages &Pages() const { return m_printout.Pages; }
+    QSize PagePixels() const { return m_printout.Area.Pixels; }
     bool Printed() const { return m_printed; }
     QString PdfFile() const { return m_pdfFile; }
-
-    // The window's font: Tahoma (or what the system puts in its place), 13 pixels high.
-    static QFont PrintFont();
-    // The measures of the drawing in that font on a screen of `dpiX` x `dpiY`.
-    static kv::TreeMeasures MeasuresFor(const QFont &font, int dpiX, int dpiY);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,15 +48,12 @@ private:
     void FormActivate();
     void DrawTree();
     void PrintDrawing();
-    bool PrintPagesOn(QPagedPaintDevice *device, QString *error);
     void CloseSoon();
 
     QString m_dataFolder;
     std::unique_ptr<QPrinter> m_printer; // null when printing to a PDF file
     kv::PrinterPage m_printerPage;
-    kv::PrintArea m_area;
-    kv::TreeDrawing m_drawing;
-    kv::PrintPages m_pages;
+    kv::TreePrintout m_printout;
     QFont m_font;
     bool m_activated = false;
     bool m_printed = false;

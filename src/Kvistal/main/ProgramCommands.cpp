@@ -29,7 +29,8 @@ namespace
 // Options of the program's own; Qt's (one dash: -platform, -style) pass to the window.
 bool isKnownOption(const char *arg)
 {
-    for (const char *known : {"--make-demo", "--export-gedcom", "--export-web", "--version"}) {
+    for (const char *known :
+         {"--make-demo", "--export-gedcom", "--export-web", "--print-tree", "--version"}) {
         if (qstrcmp(arg, known) == 0)
             return true;
     }
@@ -63,6 +64,7 @@ int InfoCommand(int argc, char *argv[])
                        "bilder, filmer och ljud\n"
                        "  Kvistal --export-web MAPP        gör ett webbalbum av släkten i MAPP "
                        "(--living show|names|hide, --originals; mer med --export-web --help)\n"
+                       "  Kvistal --print-tree FIL.pdf     skriver ut släktträdet som PDF\n"
                        "  Kvistal --version                visar versionen\n"
                        "  Kvistal --help                   visar den här texten\n") +
         familyFolderText() +

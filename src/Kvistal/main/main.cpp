@@ -4,6 +4,7 @@
 #include "Hrut.h"
 #include "InstallPaths.h"
 #include "InstallSettings.h"
+#include "PrintTreeCommand.h"
 #include "ProgramCommands.h"
 #include "SwedishQt.h"
 #include "THform.h"
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
         return ExportGedcomCommand(argc, argv);
     if (IsExportWebCommand(argc, argv))
         return ExportWebCommand(argc, argv);
+    if (IsPrintTreeCommand(argc, argv))
+        return PrintTreeCommand(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--make-demo") == 0)
         return kv::demo::RunMakeDemo(argc, argv);
 
