@@ -112,8 +112,9 @@ private Q_SLOTS:
         const QByteArray tableBefore = ReadFile(fx.data(QStringLiteral("Ndata.dat")));
 
         // Bo gets a wife and a birth date.
-        const kv::SaveDetailsResult result = commands.saveDetails(
-            {QStringLiteral("1980"), QString(), QString()}, {{3, QStringLiteral("Eva")}}, 0, 0);
+        kv::SaveDetailsResult result;
+        commands.saveDetails({QStringLiteral("1980"), QString(), QString()},
+                             {{3, QStringLiteral("Eva")}}, 0, 0, &result);
         QCOMPARE(result.added, 1);
         QVERIFY(!session.state().TreeChanged());
         QVERIFY(changed.count() >= 1);
@@ -152,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt")), "Cias text"));
         TTreeCommands commands(session);
         QVERIFY(session.chooseNode(2)); // Anna
-        commands.saveDetails({QStringLiteral("1975"), QString(), QString()}, {}, 0, 0);
+        kv::SaveDetailsResult result;
+        commands.saveDetails({QStringLiteral("1975"), QString(), QString()}, {}, 0, 0, &result);
         QVERIFY(session.chooseNode(5)); // Cia
         bool parentsLeft = false;
         commands.removePerson(true, &parentsLeft);
@@ -194,8 +196,9 @@ private Q_SLOTS:
         TClickMenuPanel menu(session, &host);
         TTreeCommands commands(session);
         QVERIFY(session.chooseNode(2));
+        kv::SaveDetailsResult result;
         commands.saveDetails({QStringLiteral("1980"), QString(), QStringLiteral("Lärare")}, {}, 0,
-                             0);
+                             0, &result);
         card.setCorner(QPoint(320, 40));
         QVERIFY(card.showCard() > 40);
         QCOMPARE(card.caption(), QStringLiteral("Lärare\n\rFödd: 1980\n\r"));

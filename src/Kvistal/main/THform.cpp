@@ -845,9 +845,9 @@ void THform::saveDetails()
     m_drawingSwitch = true;
     const QStandardItem *person = m_session->tree().nodeAt(State().CurrentNodeIndex());
     kv::SaveDetailsResult result;
-    const bool saved = RunGuarded([&] {
-        result = m_commands->saveDetails(m_forms->details(), m_forms->names(),
-                                         m_forms->childCount(), m_forms->siblingCount());
+    RunGuarded([&] {
+        m_commands->saveDetails(m_forms->details(), m_forms->names(), m_forms->childCount(),
+                                m_forms->siblingCount(), &result);
     });
     if (person)
         TreeView1->setCurrentIndex(person->index());
@@ -855,7 +855,7 @@ void THform::saveDetails()
     TreeView1->expandAll();
     m_drawingSwitch = false;
     TreeView1->viewport()->update();
-    if (saved && !result.notAdded.isEmpty()) {
+    if (!result.notAdded.isEmpty()) {
         ShowMessage(QStringLiteral("Alla 200 nummer för personer är upptagna, så dessa kunde "
                                    "inte läggas in:\n\r") +
                     result.notAdded.join(QStringLiteral(", ")));
@@ -893,7 +893,7 @@ void THform::removePerson()
     m_drawingSwitch = true;
     const QString name = node->text();
     bool parentsLeft = false;
-    const bool saved = RunGuarded([&] { m_commands->removePerson(othersNamed, &parentsLeft); });
+    RunGuarded([&] { m_commands->removePerson(othersNamed, &parentsLeft); });
     if (parentsLeft) {
         const QString why = plan.parentsLeft
                                 ? QStringLiteral(",\n\rför där går det inte att se vems de är.")
@@ -902,7 +902,6 @@ void THform::removePerson()
                     QStringLiteral(" finns kvar i trädet") + why +
                     QStringLiteral("\n\rTa bort dem själv om de ska bort."));
     }
-    Q_UNUSED(saved)
     TreeView1->setCurrentIndex(tree.nodeAt(0)->index());
     m_drawingSwitch = false;
     TreeView1->viewport()->update();

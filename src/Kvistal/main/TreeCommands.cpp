@@ -75,22 +75,20 @@ TTreeCommands::TTreeCommands(TSession &session, QObject *parent)
     setObjectName(QStringLiteral("TreeCommands"));
 }
 
-kv::SaveDetailsResult TTreeCommands::saveDetails(const kv::PersonDetails &details,
-                                                 const QList<kv::NameField> &names, int childCount,
-                                                 int siblingCount)
+void TTreeCommands::saveDetails(const kv::PersonDetails &details,
+                                const QList<kv::NameField> &names, int childCount,
+                                int siblingCount, kv::SaveDetailsResult *result)
 {
     kv::FamilyTree &tree = m_session.tree();
     const int position = m_session.state().CurrentNodeIndex();
     const QStandardItem *person = tree.nodeAt(position);
     kv::FamilyTree::Snapshot before = tree.snapshot();
-    const kv::SaveDetailsResult result =
-        kv::SaveDetails(tree, position, details, names, childCount, siblingCount);
+    *result = kv::SaveDetails(tree, position, details, names, childCount, siblingCount);
     // A mother or father is entered under the node before the person, which may move him.
     m_session.followChosenNode(person);
     push(new SnapshotCommand(*this,
                              QStringLiteral("Uppgifter om ") + m_session.state().CurrentName(),
                              std::move(before), tree.snapshot(), m_session.state().NodeNumber()));
-    return result;
 }
 
 void TTreeCommands::removePerson(bool withOwnParents, bool *parentsLeft)

@@ -22,10 +22,10 @@ public:
     QUndoStack &undoStack() { return m_stack; }
 
     // The chosen person's details and the relatives named in `names`. The chosen person
-    // stays chosen where relatives were entered before him.
-    kv::SaveDetailsResult saveDetails(const kv::PersonDetails &details,
-                                      const QList<kv::NameField> &names, int childCount,
-                                      int siblingCount);
+    // stays chosen where relatives were entered before him. What was added is told in
+    // `result`, also when the save afterwards fails.
+    void saveDetails(const kv::PersonDetails &details, const QList<kv::NameField> &names,
+                     int childCount, int siblingCount, kv::SaveDetailsResult *result);
     // Removes the chosen person (never the root) and chooses the root. The persons'
     // folders are deleted, so what was done before cannot be taken back afterwards.
     void removePerson(bool withOwnParents, bool *parentsLeft);
