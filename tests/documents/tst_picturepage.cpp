@@ -2,6 +2,7 @@
 // and what closing leaves on disk (the copies, Bildtext.txt and bilder.rvf). Every picture
 // is a real file in a temporary data folder; the user is answered through the prompt seams.
 
+#include "FailingDevice.h"
 #include "ModalDriver.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -617,14 +619,24 @@ private Q_SLOTS:
     }
 
     // A full disk at closing: the message, the files on disk as they were, and the window
-    // stays open; once there is room, closing writes.
+    // stays open; once there is room, closing writes. The disk is a small tmpfs in a mount
+    // namespace of its own (root), or a failing device under the writer (anyone).
+    void fullDiskKeepsThePageOpen_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("small tmpfs") << true;
+        QTest::newRow("failing device") << false;
+    }
     void fullDiskKeepsThePageOpen()
     {
+        QFETCH(bool, tmpfs);
         const QString mount = m_dir.filePath(QStringLiteral("liten"));
+        QDir(mount).removeRecursively();
         QVERIFY(QDir().mkpath(mount));
-        if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
+        if (tmpfs && (unshare(CLONE_NEWNS) != 0 || mount_private() != 0))
             QSKIP("no private mount namespace here (needs root)");
-        if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+        if (tmpfs &&
+            ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
             QSKIP("tmpfs cannot be mounted here");
         const QString ann = mount + QStringLiteral("/bem0");
         const QString pictures = ann + QStringLiteral("/Bilder");
@@ -641,16 +653,24 @@ private Q_SLOTS:
             page.BildinClick();
             QCOMPARE(page.pictureCount(), 1);
             // Every byte of the disk taken.
+            std::optional<FailingDevice> device;
             QFile filler(mount + QStringLiteral("/fyllnad"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size()) {
+            if (tmpfs) {
+                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                const QByteArray block(4096, 'f');
+                while (filler.write(block) == block.size()) {
+                }
+                filler.close();
+            } else {
+                device.emplace(AtomicFileCall::Write, 1, FailingDevice::NoSpace);
             }
-            filler.close();
             QVERIFY(!page.close());
+            QVERIFY(!device || device->fired());
             QCOMPARE(ReadFile(ann + QStringLiteral("/Bildtext.txt")), texts);
             QVERIFY(!QFileInfo::exists(pictures + QStringLiteral("/bilder.rvf")));
-            QVERIFY(QFile::remove(mount + QStringLiteral("/fyllnad")));
+            if (tmpfs)
+                QVERIFY(filler.remove());
+            device.reset();
             QVERIFY(page.close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -659,7 +679,8 @@ private Q_SLOTS:
         QCOMPARE(kv::PictureText(ReadFile(ann + QStringLiteral("/Bildtext.txt")), 0),
                  QStringLiteral("Ny"));
         QCOMPARE(readPage(pictures + QStringLiteral("/bilder.rvf")).size(), 1);
-        ::umount(QFile::encodeName(mount).constData());
+        if (tmpfs)
+            ::umount(QFile::encodeName(mount).constData());
     }
 
     // A copy that cannot be deleted (a read-only folder): the message; the picture and its
