@@ -1,5 +1,6 @@
 // The update run end to end: a real HTTP server on 127.0.0.1, a temporary installation
 // folder, and a stand-in main program that is really stopped and started again.
+#include "FailingDevice.h"
 #include "NyversTestSupport.h"
 #include "OldCopy.h"
 #include "ScriptedPrompts.h"
@@ -284,6 +285,55 @@ private Q_SLOTS:
                  QStringList({program, QStringLiteral("Kvinfo.txt"), QStringLiteral("Nyvers"),
                               kv::OldCopyName(QStringLiteral("Nyvers")),
                               QStringLiteral("kvhelp.chm"), QStringLiteral("standin.log")}));
+        QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
+        QCOMPARE(view.ended, 1);
+    }
+
+    // A disk that fails while a file comes down, without root: a write, the sync or a
+    // rename fails. The installation stays as it was, the failure is told, and the program
+    // is started again.
+    void failingDevice_data()
+    {
+        QTest::addColumn<bool>("newProgram");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("help file, disk full")
+            << false << int(AtomicFileCall::Write) << int(FailingDevice::NoSpace);
+        QTest::newRow("help file, EIO at the sync")
+            << false << int(AtomicFileCall::Sync) << int(FailingDevice::IoError);
+        QTest::newRow("main program, disk full halfway")
+            << true << int(AtomicFileCall::Write) << int(FailingDevice::Full);
+        QTest::newRow("main program, not renamed")
+            << true << int(AtomicFileCall::Rename) << int(FailingDevice::IoError);
+    }
+    void failingDevice()
+    {
+        QFETCH(bool, newProgram);
+        QFETCH(int, call);
+        QFETCH(int, kind);
+        const QString newer = newProgram ? program : QStringLiteral("kvhelp.chm");
+        offer(QStringLiteral("kvhelp.chm"), newProgram ? Kinds::Older : Kinds::Newer,
+              QByteArray(200 * 1024, 'h'));
+        if (newProgram) {
+            QVERIFY(writeFile(served.filePath(program),
+                              readAll(local(program)) + QByteArray(200 * 1024, 'n')));
+            QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
+        }
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner ") + newer)
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(newer))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
+        {
+            FailingDevice device(AtomicFileCall(call), 1, FailingDevice::Kind(kind));
+            startRun({program, QStringLiteral("kvhelp.chm")});
+            QVERIFY(device.fired());
+        }
+        QVERIFY(run.DownloadFailed);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QCOMPARE(installBytes(), before);
+        QVERIFY(QFileInfo(local(program)).isExecutable());
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
         QCOMPARE(view.ended, 1);
     }
