@@ -103,25 +103,33 @@ class TestPicturePage : public QObject
 
     // A page of `count` pictures p0.png, p1.png, ... already in the folder, with the texts
     // "Text 0", "Text 1", ... and "Sist" as text 200.
-    void makePage(int count)
+    bool makePage(int count)
     {
         QList<kv::PicturePageItem> items;
         QByteArray texts(kv::PictureTextsFileSize, '\0');
+        QString error;
         for (int k = 0; k < count; ++k) {
             const QString name = QStringLiteral("p%1.png").arg(k);
-            QVERIFY(WriteFile(copy(name),
-                              pictureBytes(QSize(30, 20), QColor(k * 40 % 256, 90, 160), "PNG")));
+            if (!WriteFile(copy(name),
+                           pictureBytes(QSize(30, 20), QColor(k * 40 % 256, 90, 160), "PNG"))) {
+                qWarning() << "cannot write" << copy(name);
+                return false;
+            }
             kv::PicturePageItem item;
-            QString error;
-            QVERIFY2(kv::MakeThumbnail(copy(name), QSize(30, 20), item, &error), qPrintable(error));
+            if (!kv::MakeThumbnail(copy(name), QSize(30, 20), item, &error)) {
+                qWarning() << error;
+                return false;
+            }
             items.append(item);
             if (k <= 200)
                 kv::SetPictureText(texts, k, QStringLiteral("Text %1").arg(k));
         }
         kv::SetPictureText(texts, 200, QStringLiteral("Sist"));
-        QString error;
-        QVERIFY2(kv::WritePicturePage(pageFile(), items, &error), qPrintable(error));
-        QVERIFY(WriteFile(textsFile(), texts));
+        if (!kv::WritePicturePage(pageFile(), items, &error)) {
+            qWarning() << error;
+            return false;
+        }
+        return WriteFile(textsFile(), texts);
     }
 
     std::unique_ptr<TBilder> openPage()
@@ -134,14 +142,16 @@ class TestPicturePage : public QObject
     }
 
     // A click on picture k of the page, as the user makes it.
-    static void clickPicture(TBilder *page, int k, Qt::MouseButton button = Qt::LeftButton)
+    // False when the page has no such picture to click.
+    static bool clickPicture(TBilder *page, int k, Qt::MouseButton button = Qt::LeftButton)
     {
         auto *view = page->findChild<QScrollArea *>(QStringLiteral("Rvb"));
-        QVERIFY(view);
         const QRect rect = page->pictureRect(k);
-        QVERIFY(!rect.isEmpty());
+        if (!view || rect.isEmpty())
+            return false;
         QWidget *canvas = view->widget();
         QTest::mouseClick(canvas, button, {}, canvas->mapFrom(page, rect.center()));
+        return true;
     }
 
     static bool taBortShown(TBilder *page)
@@ -329,7 +339,7 @@ private Q_SLOTS:
     // Only 201 pictures can have texts, so the page takes no more.
     void pictureBeyondThe201stIsRefused()
     {
-        makePage(200);
+        QVERIFY(makePage(200));
         makeChosen(QStringLiteral("a.png"));
         makeChosen(QStringLiteral("b.png"));
         makeChosen(QStringLiteral("c.png"));
@@ -375,7 +385,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, escape);
         QFETCH(QByteArray, record);
-        makePage(3);
+        QVERIFY(makePage(3));
         // A texts file longer than its records shows whether it was written again.
         QByteArray longer = ReadFile(textsFile()) + QByteArray(49, 'x');
         QVERIFY(WriteFile(textsFile(), longer));
@@ -386,7 +396,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 1, Qt::RightButton);
+            QVERIFY(clickPicture(page.get(), 1, Qt::RightButton));
             // The choice box opens over the page.
             const QRect onScreen(page->mapToGlobal(QPoint(0, 0)), page->size());
             QVERIFY(onScreen.contains(prompts.requests.at(0).X + 40, prompts.requests.at(0).Y));
@@ -421,7 +431,7 @@ private Q_SLOTS:
         QFETCH(int, k);
         QFETCH(bool, yes);
         QFETCH(bool, taBort);
-        makePage(count);
+        QVERIFY(makePage(count));
         const QByteArray textsBefore = ReadFile(textsFile());
         const QByteArray pageBefore = ReadFile(pageFile());
 
@@ -431,7 +441,7 @@ private Q_SLOTS:
             auto page = openPage();
             QVERIFY(page);
             QVERIFY(taBortShown(page.get()));
-            clickPicture(page.get(), k);
+            QVERIFY(clickPicture(page.get(), k));
             QCOMPARE(taBortShown(page.get()), taBort);
             QCOMPARE(page->pictureCount(), yes ? count - 1 : count);
             QVERIFY(page->close());
@@ -487,10 +497,10 @@ private Q_SLOTS:
         page->BildinClick();
         QCOMPARE(page->pictureCount(), 2);
         QCOMPARE(page->picturePath(1), copy("två.png"));
-        clickPicture(page.get(), 0);
+        QVERIFY(clickPicture(page.get(), 0));
         QVERIFY(QFileInfo::exists(copy("två.png")));
         QCOMPARE(kv::PictureText(page->pictureTexts(), 0), QStringLiteral("Andra"));
-        clickPicture(page.get(), 0);
+        QVERIFY(clickPicture(page.get(), 0));
         QVERIFY(!QFileInfo::exists(copy("två.png")));
         QVERIFY(page->close());
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -506,7 +516,7 @@ private Q_SLOTS:
     void cancelledChoiceChangesNothing()
     {
         QFETCH(int, pick);
-        makePage(2);
+        QVERIFY(makePage(2));
         const QByteArray texts = ReadFile(textsFile());
         const QByteArray pageBytes = ReadFile(pageFile());
         const QDateTime old = QDateTime(QDate(2001, 5, 17), QTime(12, 0));
@@ -520,7 +530,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 1);
+            QVERIFY(clickPicture(page.get(), 1));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -534,7 +544,7 @@ private Q_SLOTS:
     void unchangedPageIsNotRewritten()
     {
         // A page written on Windows: written again, its paths would change.
-        makePage(2);
+        QVERIFY(makePage(2));
         QList<kv::PicturePageItem> items = readPage(pageFile());
         for (auto &item : items)
             item.path = QStringLiteral("C:\\Program Files\\Kvistal\\Kvdata\\Nod1\\bem0\\Bilder\\") +
@@ -569,7 +579,7 @@ private Q_SLOTS:
     // place, the copies lie in this anniversary's picture folder.
     void movedDataFolderKeepsItsPictures()
     {
-        makePage(3);
+        QVERIFY(makePage(3));
         QList<kv::PicturePageItem> items = readPage(pageFile());
         items[0].path = QStringLiteral("/home/gammal/Kvistal/Kvdata/Nod1/bem0/Bilder/p0.png");
         items[1].path = QStringLiteral("C:\\Kvistal\\Kvdata\\Nod1\\bem0\\Bilder\\p1.png");
@@ -584,7 +594,7 @@ private Q_SLOTS:
             QCOMPARE(page->picturePath(0), copy("p0.png"));
             QCOMPARE(page->picturePath(1), copy("p1.png"));
             QCOMPARE(page->picturePath(2), copy("p2.png"));
-            clickPicture(page.get(), 1);
+            QVERIFY(clickPicture(page.get(), 1));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -687,7 +697,7 @@ private Q_SLOTS:
     // text leave the page all the same.
     void copyThatCannotBeDeleted()
     {
-        makePage(2);
+        QVERIFY(makePage(2));
         if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
             QSKIP("no private mount namespace here (needs root)");
         const QByteArray f = QFile::encodeName(folder());
@@ -703,7 +713,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 0);
+            QVERIFY(clickPicture(page.get(), 0));
             QCOMPARE(page->pictureCount(), 1);
             QCOMPARE(page->picturePath(0), copy("p1.png"));
             QVERIFY(!page->close());

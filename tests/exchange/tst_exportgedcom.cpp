@@ -26,9 +26,9 @@ using kvtest::kvistal;
 using kvtest::Run;
 using kvtest::runKvistal;
 
-void writeSettings(const QString &programFolder)
+bool writeSettings(const QString &programFolder)
 {
-    WriteFile(
+    return WriteFile(
         programFolder + QStringLiteral("/Kvistal.ini"),
         QStringLiteral("[Owner]\nFirstName=Åsa\nFullName=Åsa Lindqvist\n[Update]\nFolderAddress=\n")
             .toUtf8());
@@ -86,8 +86,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        fixture::WriteFamily(program());
-        writeSettings(program());
+        QVERIFY(fixture::WriteFamily(program()));
+        QVERIFY(writeSettings(program()));
         QVERIFY(QFileInfo::exists(kvistal()));
     }
 
@@ -122,9 +122,9 @@ private Q_SLOTS:
         QFETCH(bool, withFamily);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        QDir().mkpath(m_dir.filePath("ut"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("ut")));
         const QString folder = withFamily ? program() : m_dir.filePath("tom");
-        QDir().mkpath(folder);
+        QVERIFY(QDir().mkpath(folder));
         // Without Kvistal.ini the root keeps the name the tree store holds.
         const bool withSettings = QTest::currentDataTag() != QLatin1String("no settings file");
         const QString ini = program() + "/Kvistal.ini";
@@ -161,7 +161,7 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldFile()
     {
         const QString disk = m_dir.filePath("liten-disk");
-        QDir().mkpath(disk);
+        QVERIFY(QDir().mkpath(disk));
         const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs '%1' || exit 99\n"
                                               "printf 'det gamla arkivet' > '%1/släkten.gdz'\n"
                                               "cd '%2' && env -u DISPLAY -u QT_QPA_PLATFORM '%3' "
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(make.exitCode(), 0);
 
         const QString home = m_dir.filePath("gramps-hem");
-        QDir().mkpath(home);
+        QVERIFY(QDir().mkpath(home));
         const QString ged = home + "/demo.ged";
         const Run run = runKvistal(demo, {"--export-gedcom", ged});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));

@@ -161,8 +161,8 @@ inline qint64 startStandin(const QString &folder, const QString &name,
 }
 
 // Ends every process that runs a program file of this folder (a restart may not have
-// logged itself yet), and waits until they are gone.
-inline void endStandins(const QString &folder)
+// logged itself yet), and waits until they are gone; false when one is still there.
+inline bool endStandins(const QString &folder)
 {
     const QString prefix = QDir(folder).canonicalPath() + QLatin1Char('/');
     QList<qint64> ended;
@@ -175,10 +175,13 @@ inline void endStandins(const QString &folder)
         if (exe.startsWith(prefix) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
             ended << pid;
     }
+    bool gone = true;
     for (const qint64 pid : ended) {
         for (int i = 0; i < 250 && isRunning(pid); ++i)
             QThread::msleep(20);
+        gone = gone && !isRunning(pid);
     }
+    return gone;
 }
 
 } // namespace nyverstest
