@@ -541,7 +541,8 @@ private Q_SLOTS:
         auto ed = openEditor(newFile());
         QVERIFY(ed);
         ed->resize(420, 500);
-        QTest::qWait(20);
+        // The text view follows the window (it was wider before).
+        QTRY_VERIFY(ed->rve->viewport()->width() < 420);
         // A picture wider than the page (as another word processor may leave one) puts
         // the caret beyond the view's right edge; scrolled, it stands 5 pixels inside.
         QImage wide(1000, 40, QImage::Format_RGB32);

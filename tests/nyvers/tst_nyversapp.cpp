@@ -152,9 +152,8 @@ private Q_SLOTS:
         u.startNyvers(nyvers);
         QVERIFY(nyvers.waitForStarted(5000));
         const QString old = u.local(kv::OldCopyName(u.program));
-        for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
-             ++i)
-            QThread::msleep(20);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(old) || nyvers.state() != QProcess::Running,
+                                 30000);
         QVERIFY(QFileInfo::exists(old));
         QVERIFY(::kill(static_cast<pid_t>(nyvers.processId()), SIGTERM) == 0);
         const bool finished = nyvers.waitForFinished(30000);

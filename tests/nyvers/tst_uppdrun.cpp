@@ -436,9 +436,7 @@ private Q_SLOTS:
         ::kill(static_cast<pid_t>(standinPid), SIGTERM);
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("closed"), 1));
         // Logged is not yet gone: wait until the process has ended.
-        for (int i = 0; i < 500 && isRunning(standinPid); ++i)
-            QThread::msleep(10);
-        QVERIFY(!isRunning(standinPid));
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(standinPid), 5000);
         QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
 
         // Nothing to stop: the update goes on, and the program is started.
