@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include "AtomicFileFaults.h"
+#include "Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +37,12 @@ void syncFolderOf(const QString &path)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
+    const int err = fd < 0 ? errno : ::fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0)
         ::close(fd);
-    }
+    // Not every file system syncs a folder (EINVAL); the rename itself is done either way.
+    if (err != 0 && err != EINVAL)
+        qCWarning(lcKvistal) << "folder not synced:" << QFile::decodeName(dir) << systemError(err);
 }
 
 } // namespace

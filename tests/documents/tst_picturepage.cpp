@@ -662,24 +662,19 @@ private Q_SLOTS:
             TBilder page(pictures, ann);
             page.BildinClick();
             QCOMPARE(page.pictureCount(), 1);
-            // Every byte of the disk taken.
+            // Every byte of the disk taken, or a device that refuses the first write.
             std::optional<FailingDevice> device;
-            QFile filler(mount + QStringLiteral("/fyllnad"));
-            if (tmpfs) {
-                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-                const QByteArray block(4096, 'f');
-                while (filler.write(block) == block.size()) {
-                }
-                filler.close();
-            } else {
+            const QString filler = mount + QStringLiteral("/fyllnad");
+            if (tmpfs)
+                QVERIFY(FillFileSystem(filler));
+            else
                 device.emplace(AtomicFileCall::Write, 1, FailingDevice::NoSpace);
-            }
             QVERIFY(!page.close());
             QVERIFY(!device || device->fired());
             QCOMPARE(ReadFile(ann + QStringLiteral("/Bildtext.txt")), texts);
             QVERIFY(!QFileInfo::exists(pictures + QStringLiteral("/bilder.rvf")));
             if (tmpfs)
-                QVERIFY(filler.remove());
+                QVERIFY(QFile::remove(filler));
             device.reset();
             QVERIFY(page.close());
         }

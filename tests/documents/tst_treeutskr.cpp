@@ -375,17 +375,10 @@ private Q_SLOTS:
         const QByteArray before = ReadFile(store);
         QVERIFY(!before.isEmpty());
         std::optional<FailingDevice> device;
-        if (tmpfs) {
-            // Fill the disk to the last block.
-            QFile filler(mounted + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size()) {
-            }
-            filler.close();
-        } else {
+        if (tmpfs)
+            QVERIFY(FillFileSystem(mounted + QStringLiteral("/filler")));
+        else
             device.emplace(AtomicFileCall::Write, 1, FailingDevice::Full);
-        }
 
         ScriptedPrompts prompts;
         prompts.box(QString()); // and no printout window, which would ask for a PDF file
