@@ -6,7 +6,7 @@
 //   pairsaver page <picture page file>
 //   pairsaver plain <folder> <persons>
 // Prints "step <k> <name>" when it stops, "done" after a save, "error: <text>" on failure.
-// KV_FAILING_DEVICE="<write|sync|close|rename> <n> <short|full|nospace|eio>" puts a failing
+// KV_FAILING_DEVICE="<write|sync|close|rename> <n> <short|full|nospace|eio|kill>" puts a failing
 // device under the writer (see FailingDevice.h).
 
 #include "DataFolder.h"
@@ -36,7 +36,7 @@ std::unique_ptr<FailingDevice> failingDevice()
 {
     const QStringList spec = qEnvironmentVariable("KV_FAILING_DEVICE").split(QLatin1Char(' '));
     const QStringList calls{"write", "sync", "close", "rename"};
-    const QStringList kinds{"short", "full", "nospace", "eio"};
+    const QStringList kinds{"short", "full", "nospace", "eio", "kill"};
     const int call = spec.isEmpty() ? -1 : int(calls.indexOf(spec.first()));
     const int kind = spec.size() == 3 ? int(kinds.indexOf(spec[2])) : -1;
     const int nth = spec.size() == 3 ? spec[1].toInt() : 0;

@@ -224,6 +224,54 @@ private Q_SLOTS:
         QCOMPARE(seen, steps);
     }
 
+    // The same save killed just before each call the writer makes to the system, in turn:
+    // before the note is in place the next start shows the old family, after it the new
+    // one, never a mix, and the start leaves the pair's files and nothing else.
+    void killAtEveryCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("write") << QStringLiteral("write");
+        QTest::newRow("sync") << QStringLiteral("sync");
+        QTest::newRow("close") << QStringLiteral("close");
+        QTest::newRow("rename") << QStringLiteral("rename");
+    }
+    void killAtEveryCall()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir reference;
+        QVERIFY(saveFamily(reference.path(), QStringLiteral("Ny"), 7));
+        const QMap<QString, QByteArray> newFiles = snapshot(reference.path());
+        const QStringList newFamily = expectedShown(QStringLiteral("Ny"), 7);
+        const QStringList oldFamily = expectedShown(QStringLiteral("Gammal"), 5);
+
+        int killed = 0;
+        for (int n = 1;; ++n) {
+            QTemporaryDir dir;
+            QVERIFY(saveFamily(dir.path(), QStringLiteral("Gammal"), 5));
+            const QMap<QString, QByteArray> oldFiles = snapshot(dir.path());
+            QProcess saver;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KV_FAILING_DEVICE"),
+                       call + QStringLiteral(" %1 kill").arg(n));
+            saver.setProcessEnvironment(env);
+            saver.start(QStringLiteral(PAIRSAVER), {QStringLiteral("pair"), dir.path(),
+                                                    QStringLiteral("7"), QStringLiteral("-1")});
+            QVERIFY(saver.waitForFinished(60000));
+            if (saver.exitStatus() == QProcess::NormalExit) {
+                QCOMPARE(saver.readAllStandardOutput(), QByteArray("done\n"));
+                break;
+            }
+            ++killed;
+            // The note is the first file renamed: after that rename the new pair is saved.
+            const bool noted = call == QLatin1String("rename") && n >= 2;
+            const QString where = QStringLiteral("killed at %1 %2").arg(call).arg(n);
+            QVERIFY2(shownAtStart(dir.path()) == (noted ? newFamily : oldFamily),
+                     qPrintable(where));
+            QVERIFY2(snapshot(dir.path()) == (noted ? newFiles : oldFiles), qPrintable(where));
+        }
+        QCOMPARE(killed, 3); // the node table, the tree and the note
+    }
+
     // A full disk during each kind of save: the old files stay byte for byte, nothing is
     // left behind, and the failure is reported with the file's name.
     void fullDisk_data()

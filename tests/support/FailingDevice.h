@@ -6,6 +6,7 @@
 #include "AtomicFileFaults.h"
 
 #include <cerrno>
+#include <csignal>
 
 class FailingDevice
 {
@@ -15,6 +16,7 @@ public:
         Full,    // the Nth write stores half its bytes and the disk is full from then on
         NoSpace, // the Nth call and every later one of its kind fail with ENOSPC
         IoError, // the Nth call and every later one of its kind fail with EIO
+        Kill,    // the process ends with SIGKILL as the Nth call is about to be made
     };
 
     FailingDevice(AtomicFileCall call, int nth, Kind kind)
@@ -42,6 +44,8 @@ private:
             return 0;
         const bool first = s_seen == s_nth;
         s_fired = true;
+        if (s_kind == Kill)
+            ::raise(SIGKILL);
         if (s_kind == Short || s_kind == Full) {
             if (first && size) {
                 *size /= 2;
