@@ -1,10 +1,13 @@
 #include "AtomicFile.h"
+#include "AtomicFileFaults.h"
+#include "Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,15 @@
 
 namespace
 {
+
+std::atomic<AtomicFileFault> g_fault{nullptr};
+
+// 0, or the error a test's failing device gives this call.
+int injectedFault(AtomicFileCall call, qint64 *size = nullptr)
+{
+    const AtomicFileFault hook = g_fault.load(std::memory_order_relaxed);
+    return hook ? hook(call, size) : 0;
+}
 
 QString systemError(int err)
 {
@@ -25,13 +37,20 @@ void syncFolderOf(const QString &path)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
+    const int err = fd < 0 ? errno : ::fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0)
         ::close(fd);
-    }
+    // Not every file system syncs a folder (EINVAL); the rename itself is done either way.
+    if (err != 0 && err != EINVAL)
+        qCWarning(lcKvistal) << "folder not synced:" << QFile::decodeName(dir) << systemError(err);
 }
 
 } // namespace
+
+void SetAtomicFileFault(AtomicFileFault hook)
+{
+    g_fault.store(hook);
+}
 
 AtomicFile::AtomicFile(const QString &path, const QString &tempPath)
     : m_path(path), m_temp(tempPath)
@@ -98,7 +117,14 @@ bool AtomicFile::write(const char *data, qint64 size)
     if (m_fd < 0 || m_finished)
         return fail(QStringLiteral("File not open"));
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
+        qint64 chunk = size;
+        ssize_t n;
+        if (const int err = injectedFault(AtomicFileCall::Write, &chunk)) {
+            errno = err;
+            n = -1;
+        } else {
+            n = ::write(m_fd, data, size_t(qBound(qint64(0), chunk, size)));
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -133,15 +159,21 @@ bool AtomicFile::finish()
         return true;
     if (m_fd < 0)
         return fail(QStringLiteral("File not open"));
-    if (::fsync(m_fd) != 0)
+    if (const int err = injectedFault(AtomicFileCall::Sync))
+        fail(systemError(err));
+    else if (::fsync(m_fd) != 0)
         fail(systemError(errno));
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         fail(systemError(errno));
     else if (qint64(st.st_size) != m_written)
         fail(QStringLiteral("The file on disk is %1 bytes, not %2").arg(st.st_size).arg(m_written));
-    if (::close(m_fd) != 0)
+    if (const int err = injectedFault(AtomicFileCall::Close)) {
+        ::close(m_fd);
+        fail(systemError(err));
+    } else if (::close(m_fd) != 0) {
         fail(systemError(errno));
+    }
     m_fd = -1;
     if (!m_error.isEmpty())
         return false;
@@ -192,9 +224,11 @@ bool RenameReplacing(const QString &from, const QString &to, QString *error)
             *error = QStringLiteral("Det är ingen vanlig fil.");
         return false;
     }
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    const int injected = injectedFault(AtomicFileCall::Rename);
+    if (injected ||
+        ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         if (error)
-            *error = systemError(errno);
+            *error = systemError(injected ? injected : errno);
         return false;
     }
     syncFolderOf(to);
@@ -219,8 +253,9 @@ bool CopyFileNoOverwrite(const QString &from, const QString &to, QString *error)
     // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
     const QByteArray temp = QFile::encodeName(out.tempPath());
     const QByteArray dest = QFile::encodeName(to);
-    if (::link(temp.constData(), dest.constData()) != 0) {
-        const int err = errno;
+    const int injected = injectedFault(AtomicFileCall::Rename);
+    if (injected || ::link(temp.constData(), dest.constData()) != 0) {
+        const int err = injected ? injected : errno;
         // File systems without hard links (FAT on a memory stick): rename after a last check.
         const bool noLinks = err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
         if (!noLinks || QFileInfo::exists(to) ||

@@ -1,8 +1,10 @@
 // The one checked writer: a write the system refuses halfway leaves the old file as it
 // was and nothing else behind. The refusal is real: a file size limit (RLIMIT_FSIZE) makes
-// the kernel fail the write (EFBIG) the way a full disk does (ENOSPC).
+// the kernel fail the write (EFBIG) the way a full disk does (ENOSPC). A failing device
+// under the writer fails each of its calls in turn (short write, ENOSPC, EIO).
 
 #include "AtomicFile.h"
+#include "FailingDevice.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -38,6 +40,19 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                   QDir::System);
+}
+
+// The writer's way with a file of several writes: three parts, then commit.
+bool saveInParts(const QString &target, const QByteArray &bytes, QString *error)
+{
+    AtomicFile file(target);
+    const qint64 part = bytes.size() / 3 + 1;
+    bool ok = file.open();
+    for (qint64 at = 0; ok && at < bytes.size(); at += part)
+        ok = file.write(bytes.constData() + at, qMin(part, bytes.size() - at));
+    ok = ok && file.commit();
+    *error = file.errorString();
+    return ok;
 }
 
 } // namespace
@@ -85,6 +100,104 @@ private Q_SLOTS:
         QVERIFY(copy ? CopyFileNoOverwrite(source, target, &error)
                      : WriteFileAtomically(target, big, &error));
         QCOMPARE(ReadFile(target), big);
+    }
+
+    // The device fails the first call of a kind, then the second, and so on until the save
+    // makes no more such calls: each time the save says so with the system's text, the old
+    // file stays byte for byte, and no temporary file is left.
+    void failingDeviceKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("old"); // empty: no old file
+        QTest::addColumn<bool>("copy");      // CopyFileNoOverwrite instead of a save
+        const QByteArray old("gammalt innehåll\r\n");
+        const struct {
+            const char *name;
+            AtomicFileCall call;
+            FailingDevice::Kind kind;
+        } faults[] = {
+            {"write, disk full", AtomicFileCall::Write, FailingDevice::NoSpace},
+            {"write, short then full", AtomicFileCall::Write, FailingDevice::Full},
+            {"write, EIO", AtomicFileCall::Write, FailingDevice::IoError},
+            {"sync, ENOSPC", AtomicFileCall::Sync, FailingDevice::NoSpace},
+            {"sync, EIO", AtomicFileCall::Sync, FailingDevice::IoError},
+            {"close, EIO", AtomicFileCall::Close, FailingDevice::IoError},
+            {"rename, EIO", AtomicFileCall::Rename, FailingDevice::IoError},
+        };
+        for (const auto &f : faults) {
+            QTest::addRow("%s, replacing a file", f.name)
+                << int(f.call) << int(f.kind) << old << false;
+            QTest::addRow("%s, a new file", f.name)
+                << int(f.call) << int(f.kind) << QByteArray() << false;
+            QTest::addRow("%s, a copy", f.name)
+                << int(f.call) << int(f.kind) << QByteArray() << true;
+        }
+    }
+    void failingDeviceKeepsTheOldFile()
+    {
+        QFETCH(int, call);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, old);
+        QFETCH(bool, copy);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Bildtext.txt"));
+        const QString source = dir.filePath(QStringLiteral("källa.jpg"));
+        // Larger than the copy's block, so the copy too writes more than once.
+        QByteArray big(600 * 1024, 'n');
+        big[1000] = 'x';
+        QVERIFY(WriteFile(source, big));
+        if (!old.isEmpty())
+            QVERIFY(WriteFile(target, old));
+        const QStringList before = entries(dir.path());
+        const QString expected = QString::fromLocal8Bit(
+            std::strerror(FailingDevice::errorOf(FailingDevice::Kind(kind))));
+
+        for (int n = 1;; ++n) {
+            QString error;
+            FailingDevice device(AtomicFileCall(call), n, FailingDevice::Kind(kind));
+            const bool written = copy ? CopyFileNoOverwrite(source, target, &error)
+                                      : saveInParts(target, big, &error);
+            if (!device.fired()) {
+                // No call left to fail: this time the save went through, and it is whole.
+                QVERIFY(n > 1);
+                QVERIFY2(written, qPrintable(error));
+                QCOMPARE(ReadFile(target), big);
+                break;
+            }
+            const QString where = QStringLiteral("failing at call %1").arg(n);
+            QVERIFY2(!written, qPrintable(where));
+            QVERIFY2(error == expected, qPrintable(where + QStringLiteral(": ") + error));
+            QVERIFY2(entries(dir.path()) == before, qPrintable(where));
+            QVERIFY2(ReadFile(target) == old, qPrintable(where));
+        }
+    }
+
+    // A short write is no failure: the writer sends the rest, and the file is whole.
+    void shortWriteIsCompleted_data()
+    {
+        QTest::addColumn<int>("nth");
+        QTest::newRow("first write") << 1;
+        QTest::newRow("second write") << 2;
+        QTest::newRow("last write") << 3;
+    }
+    void shortWriteIsCompleted()
+    {
+        QFETCH(int, nth);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Noder.dat"));
+        QVERIFY(WriteFile(target, "gammal"));
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i)
+            bytes += QByteArray::number(i) + ' ';
+        QString error;
+        {
+            FailingDevice device(AtomicFileCall::Write, nth, FailingDevice::Short);
+            QVERIFY2(saveInParts(target, bytes, &error), qPrintable(error));
+            QVERIFY(device.fired());
+        }
+        QCOMPARE(ReadFile(target), bytes);
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("Noder.dat")});
     }
 
     void copyNeverOverwrites()

@@ -6,8 +6,11 @@
 //   pairsaver page <picture page file>
 //   pairsaver plain <folder> <persons>
 // Prints "step <k> <name>" when it stops, "done" after a save, "error: <text>" on failure.
+// KV_FAILING_DEVICE="<write|sync|close|rename> <n> <short|full|nospace|eio|kill>" puts a failing
+// device under the writer (see FailingDevice.h).
 
 #include "DataFolder.h"
+#include "FailingDevice.h"
 #include "Families.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -25,6 +29,20 @@ int fail(const QString &text)
 {
     std::printf("error: %s\n", text.toUtf8().constData());
     return 2;
+}
+
+// The device the environment asks for; null when it asks for none or makes no sense.
+std::unique_ptr<FailingDevice> failingDevice()
+{
+    const QStringList spec = qEnvironmentVariable("KV_FAILING_DEVICE").split(QLatin1Char(' '));
+    const QStringList calls{"write", "sync", "close", "rename"};
+    const QStringList kinds{"short", "full", "nospace", "eio", "kill"};
+    const int call = spec.isEmpty() ? -1 : int(calls.indexOf(spec.first()));
+    const int kind = spec.size() == 3 ? int(kinds.indexOf(spec[2])) : -1;
+    const int nth = spec.size() == 3 ? spec[1].toInt() : 0;
+    if (call < 0 || kind < 0 || nth < 1)
+        return nullptr;
+    return std::make_unique<FailingDevice>(AtomicFileCall(call), nth, FailingDevice::Kind(kind));
 }
 
 } // namespace
@@ -37,6 +55,9 @@ int main(int argc, char *argv[])
         return 64;
     const QString mode = args[1];
     const QString folder = args[2];
+    const std::unique_ptr<FailingDevice> device = failingDevice();
+    if (qEnvironmentVariableIsSet("KV_FAILING_DEVICE") && !device)
+        return 64;
     try {
         if (mode == QLatin1String("pair") && args.size() == 5) {
             const int stopAt = args[4].toInt();

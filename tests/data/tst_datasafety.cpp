@@ -3,6 +3,7 @@
 // system.
 
 #include "DataFolder.h"
+#include "FailingDevice.h"
 #include "Families.h"
 #include "TestFiles.h"
 #include "TreeStore.h"
@@ -47,13 +48,33 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 }
 
 // A family saved by this process into `folder`; persons < 0: no files at all.
-void saveFamily(const QString &folder, const QString &family, int persons)
+bool saveFamily(const QString &folder, const QString &family, int persons)
 {
     if (persons < 0)
-        return;
+        return true;
     FamilyTree tree(folder);
     BuildFamily(tree, family, persons);
-    tree.SaveTree();
+    try {
+        tree.SaveTree();
+    } catch (const DataError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
+    return true;
+}
+
+// The helper's output says the save failed, with the file the user knows (not a temporary
+// name) and the system's text.
+bool reportsFailure(const QString &out, const QString &failedFile, const QString &systemText)
+{
+    const QRegularExpression named(QLatin1Char('/') + QRegularExpression::escape(failedFile) +
+                                   QStringLiteral("\\s"));
+    if (out.startsWith(QStringLiteral("error: ")) && out.contains(named) &&
+        out.contains(systemText))
+        return true;
+    qWarning("not the failure expected (%s, %s): %s", qPrintable(failedFile),
+             qPrintable(systemText), qPrintable(out));
+    return false;
 }
 
 QStringList expectedShown(const QString &family, int persons)
@@ -160,14 +181,14 @@ private Q_SLOTS:
         QVERIFY(oldFamily != newFamily);
 
         QTemporaryDir reference;
-        saveFamily(reference.path(), QStringLiteral("Ny"), newPersons);
+        QVERIFY(saveFamily(reference.path(), QStringLiteral("Ny"), newPersons));
         const QMap<QString, QByteArray> newFiles = snapshot(reference.path());
 
         QStringList seen;
         bool noted = false;
         for (int k = 0;; ++k) {
             QTemporaryDir dir;
-            saveFamily(dir.path(), QStringLiteral("Gammal"), oldPersons);
+            QVERIFY(saveFamily(dir.path(), QStringLiteral("Gammal"), oldPersons));
             const QMap<QString, QByteArray> oldFiles = snapshot(dir.path());
 
             QProcess child;
@@ -201,6 +222,54 @@ private Q_SLOTS:
             QVERIFY2(snapshot(dir.path()) == (noted ? newFiles : oldFiles), qPrintable(where));
         }
         QCOMPARE(seen, steps);
+    }
+
+    // The same save killed just before each call the writer makes to the system, in turn:
+    // before the note is in place the next start shows the old family, after it the new
+    // one, never a mix, and the start leaves the pair's files and nothing else.
+    void killAtEveryCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("write") << QStringLiteral("write");
+        QTest::newRow("sync") << QStringLiteral("sync");
+        QTest::newRow("close") << QStringLiteral("close");
+        QTest::newRow("rename") << QStringLiteral("rename");
+    }
+    void killAtEveryCall()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir reference;
+        QVERIFY(saveFamily(reference.path(), QStringLiteral("Ny"), 7));
+        const QMap<QString, QByteArray> newFiles = snapshot(reference.path());
+        const QStringList newFamily = expectedShown(QStringLiteral("Ny"), 7);
+        const QStringList oldFamily = expectedShown(QStringLiteral("Gammal"), 5);
+
+        int killed = 0;
+        for (int n = 1;; ++n) {
+            QTemporaryDir dir;
+            QVERIFY(saveFamily(dir.path(), QStringLiteral("Gammal"), 5));
+            const QMap<QString, QByteArray> oldFiles = snapshot(dir.path());
+            QProcess saver;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KV_FAILING_DEVICE"),
+                       call + QStringLiteral(" %1 kill").arg(n));
+            saver.setProcessEnvironment(env);
+            saver.start(QStringLiteral(PAIRSAVER), {QStringLiteral("pair"), dir.path(),
+                                                    QStringLiteral("7"), QStringLiteral("-1")});
+            QVERIFY(saver.waitForFinished(60000));
+            if (saver.exitStatus() == QProcess::NormalExit) {
+                QCOMPARE(saver.readAllStandardOutput(), QByteArray("done\n"));
+                break;
+            }
+            ++killed;
+            // The note is the first file renamed: after that rename the new pair is saved.
+            const bool noted = call == QLatin1String("rename") && n >= 2;
+            const QString where = QStringLiteral("killed at %1 %2").arg(call).arg(n);
+            QVERIFY2(shownAtStart(dir.path()) == (noted ? newFamily : oldFamily),
+                     qPrintable(where));
+            QVERIFY2(snapshot(dir.path()) == (noted ? newFiles : oldFiles), qPrintable(where));
+        }
+        QCOMPARE(killed, 3); // the node table, the tree and the note
     }
 
     // A full disk during each kind of save: the old files stay byte for byte, nothing is
@@ -240,7 +309,7 @@ private Q_SLOTS:
         QTemporaryDir t;
         const QString before = t.filePath(QStringLiteral("before"));
         QVERIFY(QDir().mkpath(before));
-        saveFamily(before, QStringLiteral("Gammal"), 5);
+        QVERIFY(saveFamily(before, QStringLiteral("Gammal"), 5));
         QVERIFY(
             WriteFile(before + QStringLiteral("/Nod0/bem0/Bildtext.txt"), QByteArray(10251, 'g')));
         QVERIFY(WriteFile(before + QStringLiteral("/Nod0/bem0/Bilder/bilder.rvf"),
@@ -272,14 +341,90 @@ private Q_SLOTS:
                              QString::fromLocal8Bit(sh.readAllStandardError())));
 
         const QString out = QString::fromUtf8(ReadFile(t.filePath(QStringLiteral("out.txt"))));
-        QVERIFY2(out.startsWith(QStringLiteral("error: ")), qPrintable(out));
-        // The file the user knows, not a temporary name.
-        QVERIFY2(
-            out.contains(QRegularExpression(
-                QLatin1Char('/') + QRegularExpression::escape(failedFile) + QStringLiteral("\\s"))),
-            qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("No space left on device")), qPrintable(out));
+        QVERIFY(reportsFailure(out, failedFile, QStringLiteral("No space left on device")));
         QCOMPARE(snapshot(t.filePath(QStringLiteral("after"))), snapshot(before));
+    }
+
+    // The same saves on a failing device, without root: the Nth write, sync, close or
+    // rename fails. Before the note that completes a pair save, the old files stay byte
+    // for byte; after it, the failure is still reported and the next start shows the new
+    // family whole.
+    void failingDevice_data()
+    {
+        QTest::addColumn<QStringList>("helperArgs"); // "%D" stands for the data folder
+        QTest::addColumn<QString>("device");         // as pairsaver takes it
+        QTest::addColumn<QString>("failedFile");
+        QTest::addColumn<bool>("completed"); // the next start shows the new family
+        const QStringList pair{QStringLiteral("pair"), QStringLiteral("%D"), QStringLiteral("7"),
+                               QStringLiteral("-1")};
+        const QStringList plain{QStringLiteral("plain"), QStringLiteral("%D"), QStringLiteral("7")};
+        const QStringList texts{QStringLiteral("texts"), QStringLiteral("%D/Nod0/bem0")};
+        const QStringList page{QStringLiteral("page"),
+                               QStringLiteral("%D/Nod0/bem0/Bilder/bilder.rvf")};
+        const QString ndata = QStringLiteral("Ndata.dat"), noder = QStringLiteral("Noder.dat"),
+                      note = QStringLiteral("Noder.klar");
+        QTest::newRow("pair, disk full at the node table")
+            << pair << "write 1 nospace" << ndata << false;
+        QTest::newRow("pair, EIO writing the tree") << pair << "write 2 eio" << noder << false;
+        QTest::newRow("pair, disk full halfway through the note")
+            << pair << "write 3 full" << note << false;
+        QTest::newRow("pair, sync fails for the node table")
+            << pair << "sync 1 nospace" << ndata << false;
+        QTest::newRow("pair, sync fails for the note") << pair << "sync 3 eio" << note << false;
+        QTest::newRow("pair, close fails for the tree") << pair << "close 2 eio" << noder << false;
+        QTest::newRow("pair, the note not renamed") << pair << "rename 1 eio" << note << false;
+        QTest::newRow("pair, the node table not renamed after the note")
+            << pair << "rename 2 eio" << ndata << true;
+        QTest::newRow("pair, the tree not renamed after the note")
+            << pair << "rename 3 nospace" << noder << true;
+        QTest::newRow("plain tree, disk full") << plain << "write 1 full" << noder << false;
+        QTest::newRow("plain tree, sync fails") << plain << "sync 1 eio" << noder << false;
+        QTest::newRow("picture texts, disk full")
+            << texts << "write 1 nospace" << QStringLiteral("Bildtext.txt") << false;
+        QTest::newRow("picture texts, not renamed")
+            << texts << "rename 1 eio" << QStringLiteral("Bildtext.txt") << false;
+        QTest::newRow("picture page, disk full halfway")
+            << page << "write 1 full" << QStringLiteral("bilder.rvf") << false;
+        QTest::newRow("picture page, close fails")
+            << page << "close 1 eio" << QStringLiteral("bilder.rvf") << false;
+    }
+    void failingDevice()
+    {
+        QFETCH(QStringList, helperArgs);
+        QFETCH(QString, device);
+        QFETCH(QString, failedFile);
+        QFETCH(bool, completed);
+
+        QTemporaryDir t;
+        QVERIFY(saveFamily(t.path(), QStringLiteral("Gammal"), 5));
+        QVERIFY(WriteFile(t.filePath(QStringLiteral("Nod0/bem0/Bildtext.txt")),
+                          QByteArray(10251, 'g')));
+        QVERIFY(WriteFile(t.filePath(QStringLiteral("Nod0/bem0/Bilder/bilder.rvf")),
+                          QByteArray(9000, 'b')));
+        const QMap<QString, QByteArray> before = snapshot(t.path());
+
+        QStringList args;
+        for (QString a : helperArgs)
+            args << a.replace(QStringLiteral("%D"), t.path());
+        QProcess saver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_FAILING_DEVICE"), device);
+        saver.setProcessEnvironment(env);
+        saver.start(QStringLiteral(PAIRSAVER), args);
+        QVERIFY(saver.waitForFinished(60000));
+        const QString out = QString::fromUtf8(saver.readAllStandardOutput());
+        const int error =
+            FailingDevice::errorOf(device.endsWith(QLatin1String("eio")) ? FailingDevice::IoError
+                                                                         : FailingDevice::NoSpace);
+        QVERIFY(reportsFailure(out, failedFile, QString::fromLocal8Bit(std::strerror(error))));
+        if (!completed) {
+            QCOMPARE(snapshot(t.path()), before);
+        } else {
+            QCOMPARE(shownAtStart(t.path()), expectedShown(QStringLiteral("Ny"), 7));
+            // The old picture files are untouched by a tree save.
+            QCOMPARE(ReadFile(t.filePath(QStringLiteral("Nod0/bem0/Bildtext.txt"))),
+                     before.value(QStringLiteral("Nod0/bem0/Bildtext.txt")));
+        }
     }
 
     // Damaged files are reported at the start, left as they are, and kept aside at the
@@ -438,7 +583,7 @@ private Q_SLOTS:
     void unreadableCommitNoteStopsSaving()
     {
         QTemporaryDir dir;
-        saveFamily(dir.path(), QStringLiteral("Gammal"), 3);
+        QVERIFY(saveFamily(dir.path(), QStringLiteral("Gammal"), 3));
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Noder.klar"))).constData(),
                           0644),
                  0);

@@ -46,12 +46,14 @@ class TestRelatives : public QObject
 
     QTemporaryDir m_dir;
 
-    void newTree(FamilyTree &tree)
+    bool newTree(FamilyTree &tree)
     {
         QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
+        if (!QDir().mkpath(m_dir.path()))
+            return false;
         tree.setDataFolder(m_dir.path());
         tree.EnsureRootNode(QStringLiteral("Åsa"));
+        return true;
     }
 
     const QStringList m_family{
@@ -62,21 +64,24 @@ class TestRelatives : public QObject
         QStringLiteral("Mor:0"),         QStringLiteral("\tKarin:4005"),
         QStringLiteral("Far:0"),         QStringLiteral("\tErik:5006")};
 
-    void enterFamily(FamilyTree &tree)
+    // The root and her six relatives, all added.
+    bool enterFamily(FamilyTree &tree)
     {
-        newTree(tree);
-        SaveDetails(tree, 0, {QStringLiteral("1950"), QString(), QStringLiteral("lärare")},
-                    rootForm(QStringLiteral("bo"), {QStringLiteral("anna"), QStringLiteral("per")},
-                             {QStringLiteral("lisa")}, QStringLiteral("karin"),
-                             QStringLiteral("erik")),
-                    2, 1);
+        return newTree(tree) &&
+               SaveDetails(tree, 0, {QStringLiteral("1950"), QString(), QStringLiteral("lärare")},
+                           rootForm(QStringLiteral("bo"),
+                                    {QStringLiteral("anna"), QStringLiteral("per")},
+                                    {QStringLiteral("lisa")}, QStringLiteral("karin"),
+                                    QStringLiteral("erik")),
+                           2, 1)
+                       .added == 6;
     }
 
 private Q_SLOTS:
     void firstSaveOfTheRoot()
     {
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         QCOMPARE(shape(tree), m_family);
         QCOMPARE(tree.detailsAt(0).occupation, QStringLiteral("Lärare"));
         for (int n = 1; n <= 6; ++n)
@@ -87,7 +92,7 @@ private Q_SLOTS:
     void savingAgainChangesNothing()
     {
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         const SaveDetailsResult again = SaveDetails(
             tree, 0, {QStringLiteral("1950"), QString(), QStringLiteral("Lärare")},
             rootForm(QStringLiteral("Bo"), {QStringLiteral("Anna"), QStringLiteral("Per")},
@@ -129,7 +134,7 @@ private Q_SLOTS:
         QFETCH(int, children);
         QFETCH(QStringList, changed);
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         SaveDetails(tree, 0, tree.detailsAt(0), fields, children, 0);
         QStringList expected = m_family;
         for (const QString &c : changed) {
@@ -156,7 +161,7 @@ private Q_SLOTS:
         QFETCH(int, first);
         QFETCH(int, second);
         FamilyTree tree;
-        newTree(tree);
+        QVERIFY(newTree(tree));
         SaveDetails(tree, 0, {}, {{first, QStringLiteral("A")}}, 0, 0);
         SaveDetails(tree, 0, {}, {{second, QStringLiteral("B")}}, 0, 0);
         QCOMPARE(tree.model()->rowCount(), 3);
@@ -167,7 +172,7 @@ private Q_SLOTS:
     void parentsOfASpouseStandBesideHer()
     {
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         // Bo (position 2) is the first under his heading: his parents stand under it.
         SaveDetails(tree, 2, {}, {{4, QStringLiteral("greta")}, {5, QStringLiteral("olle")}}, 0, 0);
         const QStringList lines = shape(tree);
@@ -180,7 +185,7 @@ private Q_SLOTS:
     void removeABranch()
     {
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         // Anna (position 4) is the only child once Per is gone; she gets a spouse and a child.
         RemoveNode(tree, 5, m_dir.path());
         QCOMPARE(int(tree.SlotTable[3]), 0);
@@ -205,7 +210,7 @@ private Q_SLOTS:
     void removingASpouseTakesTheSpousesOwnParents()
     {
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         // Bo (position 2) is the first under his heading: his parents hang under it.
         SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
         QVERIFY(shape(tree).contains(QStringLiteral("\t\t\tGun:4007")));
@@ -231,7 +236,7 @@ private Q_SLOTS:
         // Written to disk: Lisa's details move with her when a child is added before her,
         // and stay hers after a person before her is removed.
         FamilyTree tree;
-        enterFamily(tree);
+        QVERIFY(enterFamily(tree));
         tree.setDetailsAt(7, {QStringLiteral("1960"), QString(), QStringLiteral("Bagare")});
         SaveDetails(
             tree, 0, tree.detailsAt(0),
@@ -259,7 +264,7 @@ private Q_SLOTS:
     {
         // More than fifty numbered persons under one removed person are all freed.
         FamilyTree tree;
-        newTree(tree);
+        QVERIFY(newTree(tree));
         QList<NameField> fields{{1, QStringLiteral("Stam")}};
         SaveDetails(tree, 0, {}, fields, 1, 0);
         QList<NameField> many;
@@ -276,7 +281,7 @@ private Q_SLOTS:
     void fullTableRefusesTheNext()
     {
         FamilyTree tree;
-        newTree(tree);
+        QVERIFY(newTree(tree));
         for (int n = 1; n <= 199; ++n)
             tree.SlotTable[n] = char(n);
         const SaveDetailsResult r = SaveDetails(

@@ -3,6 +3,8 @@
 // and a folder that already holds a family is left exactly as it was.
 
 #include "DataFolder.h"
+#include "DemoFamily.h"
+#include "FailingDevice.h"
 #include "KvRtf.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void aFolderWithAFamilyIsLeftAlone_data();
     void aFolderWithAFamilyIsLeftAlone();
     void aFullDiskLeavesNoHalfFamily();
+    void aFailingDeviceLeavesNoHalfFamily_data();
+    void aFailingDeviceLeavesNoHalfFamily();
 
 private:
     QTemporaryDir m_dir;
@@ -347,5 +351,45 @@ void TestDemoFamily::aFullDiskLeavesNoHalfFamily()
     QCOMPARE(out.trimmed(), QStringLiteral("exit 1"));
 }
 
-QTEST_GUILESS_MAIN(TestDemoFamily)
+void TestDemoFamily::aFailingDeviceLeavesNoHalfFamily_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("disk full at the first file")
+        << int(AtomicFileCall::Write) << 1 << int(FailingDevice::NoSpace);
+    QTest::newRow("disk full part way")
+        << int(AtomicFileCall::Write) << 12 << int(FailingDevice::Full);
+    QTest::newRow("EIO at a sync part way")
+        << int(AtomicFileCall::Sync) << 8 << int(FailingDevice::IoError);
+    QTest::newRow("a file not renamed part way")
+        << int(AtomicFileCall::Rename) << 15 << int(FailingDevice::IoError);
+}
+
+// The same without root, on a failing device under the writer: nothing of the family is
+// left, and the failure is told with the system's reason.
+void TestDemoFamily::aFailingDeviceLeavesNoHalfFamily()
+{
+    QFETCH(int, call);
+    QFETCH(int, nth);
+    QFETCH(int, kind);
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("demo"));
+    QString error;
+    {
+        FailingDevice device(AtomicFileCall(call), nth, FailingDevice::Kind(kind));
+        QVERIFY(!kv::demo::MakeDemoFamily(program, &error));
+        QVERIFY(device.fired());
+    }
+    QVERIFY2(error.startsWith(
+                 QStringLiteral("Demosläkten kunde inte skrivas; inget av den har lämnats kvar.")),
+             qPrintable(error));
+    const int err = FailingDevice::errorOf(FailingDevice::Kind(kind));
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(err))), qPrintable(error));
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+// The demo draws its pictures with text: that needs the fonts of a GUI application.
+QTEST_MAIN(TestDemoFamily)
 #include "tst_demofamily.moc"

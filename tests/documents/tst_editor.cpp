@@ -34,7 +34,7 @@ namespace
 // A document of plain text and links: each part is (text, link target or empty).
 using Parts = QList<QPair<QString, QString>>;
 
-void writeDocument(const QString &path, const Parts &parts)
+bool writeDocument(const QString &path, const Parts &parts)
 {
     QTextDocument doc;
     QTextCursor c(&doc);
@@ -45,7 +45,10 @@ void writeDocument(const QString &path, const Parts &parts)
         c.insertText(part.first, f);
     }
     QString error;
-    QVERIFY2(kv::writeRtfFile(&doc, path, &error), qPrintable(error));
+    if (kv::writeRtfFile(&doc, path, &error))
+        return true;
+    qWarning("%s: %s", qPrintable(path), qPrintable(error));
+    return false;
 }
 
 QTextCharFormat formatAt(const QTextDocument *doc, int pos)
@@ -146,7 +149,7 @@ private Q_SLOTS:
         QFETCH(Parts, parts);
         QFETCH(QString, text);
         const QString file = path("load.txt");
-        writeDocument(file, parts);
+        QVERIFY(writeDocument(file, parts));
         auto ed = openEditor(file);
         QVERIFY(ed);
         const QTextDocument *doc = ed->rve->document();
@@ -302,7 +305,7 @@ private Q_SLOTS:
     void retargetLinkUnderCaret()
     {
         const QString file = path("retarget.txt");
-        writeDocument(file, {{"Se min ", ""}, {"sida", "http://gammal.se"}, {" nu.", ""}});
+        QVERIFY(writeDocument(file, {{"Se min ", ""}, {"sida", "http://gammal.se"}, {" nu.", ""}}));
         auto ed = openEditor(file);
         QVERIFY(ed);
         const QString before = ed->rve->toPlainText();
@@ -538,7 +541,8 @@ private Q_SLOTS:
         auto ed = openEditor(newFile());
         QVERIFY(ed);
         ed->resize(420, 500);
-        QTest::qWait(20);
+        // The text view follows the window (it was wider before).
+        QTRY_VERIFY(ed->rve->viewport()->width() < 420);
         // A picture wider than the page (as another word processor may leave one) puts
         // the caret beyond the view's right edge; scrolled, it stands 5 pixels inside.
         QImage wide(1000, 40, QImage::Format_RGB32);

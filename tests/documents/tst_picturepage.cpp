@@ -2,6 +2,7 @@
 // and what closing leaves on disk (the copies, Bildtext.txt and bilder.rvf). Every picture
 // is a real file in a temporary data folder; the user is answered through the prompt seams.
 
+#include "FailingDevice.h"
 #include "ModalDriver.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -101,25 +103,33 @@ class TestPicturePage : public QObject
 
     // A page of `count` pictures p0.png, p1.png, ... already in the folder, with the texts
     // "Text 0", "Text 1", ... and "Sist" as text 200.
-    void makePage(int count)
+    bool makePage(int count)
     {
         QList<kv::PicturePageItem> items;
         QByteArray texts(kv::PictureTextsFileSize, '\0');
+        QString error;
         for (int k = 0; k < count; ++k) {
             const QString name = QStringLiteral("p%1.png").arg(k);
-            QVERIFY(WriteFile(copy(name),
-                              pictureBytes(QSize(30, 20), QColor(k * 40 % 256, 90, 160), "PNG")));
+            if (!WriteFile(copy(name),
+                           pictureBytes(QSize(30, 20), QColor(k * 40 % 256, 90, 160), "PNG"))) {
+                qWarning() << "cannot write" << copy(name);
+                return false;
+            }
             kv::PicturePageItem item;
-            QString error;
-            QVERIFY2(kv::MakeThumbnail(copy(name), QSize(30, 20), item, &error), qPrintable(error));
+            if (!kv::MakeThumbnail(copy(name), QSize(30, 20), item, &error)) {
+                qWarning() << error;
+                return false;
+            }
             items.append(item);
             if (k <= 200)
                 kv::SetPictureText(texts, k, QStringLiteral("Text %1").arg(k));
         }
         kv::SetPictureText(texts, 200, QStringLiteral("Sist"));
-        QString error;
-        QVERIFY2(kv::WritePicturePage(pageFile(), items, &error), qPrintable(error));
-        QVERIFY(WriteFile(textsFile(), texts));
+        if (!kv::WritePicturePage(pageFile(), items, &error)) {
+            qWarning() << error;
+            return false;
+        }
+        return WriteFile(textsFile(), texts);
     }
 
     std::unique_ptr<TBilder> openPage()
@@ -132,14 +142,16 @@ class TestPicturePage : public QObject
     }
 
     // A click on picture k of the page, as the user makes it.
-    static void clickPicture(TBilder *page, int k, Qt::MouseButton button = Qt::LeftButton)
+    // False when the page has no such picture to click.
+    static bool clickPicture(TBilder *page, int k, Qt::MouseButton button = Qt::LeftButton)
     {
         auto *view = page->findChild<QScrollArea *>(QStringLiteral("Rvb"));
-        QVERIFY(view);
         const QRect rect = page->pictureRect(k);
-        QVERIFY(!rect.isEmpty());
+        if (!view || rect.isEmpty())
+            return false;
         QWidget *canvas = view->widget();
         QTest::mouseClick(canvas, button, {}, canvas->mapFrom(page, rect.center()));
+        return true;
     }
 
     static bool taBortShown(TBilder *page)
@@ -327,7 +339,7 @@ private Q_SLOTS:
     // Only 201 pictures can have texts, so the page takes no more.
     void pictureBeyondThe201stIsRefused()
     {
-        makePage(200);
+        QVERIFY(makePage(200));
         makeChosen(QStringLiteral("a.png"));
         makeChosen(QStringLiteral("b.png"));
         makeChosen(QStringLiteral("c.png"));
@@ -373,7 +385,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, escape);
         QFETCH(QByteArray, record);
-        makePage(3);
+        QVERIFY(makePage(3));
         // A texts file longer than its records shows whether it was written again.
         QByteArray longer = ReadFile(textsFile()) + QByteArray(49, 'x');
         QVERIFY(WriteFile(textsFile(), longer));
@@ -384,7 +396,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 1, Qt::RightButton);
+            QVERIFY(clickPicture(page.get(), 1, Qt::RightButton));
             // The choice box opens over the page.
             const QRect onScreen(page->mapToGlobal(QPoint(0, 0)), page->size());
             QVERIFY(onScreen.contains(prompts.requests.at(0).X + 40, prompts.requests.at(0).Y));
@@ -419,7 +431,7 @@ private Q_SLOTS:
         QFETCH(int, k);
         QFETCH(bool, yes);
         QFETCH(bool, taBort);
-        makePage(count);
+        QVERIFY(makePage(count));
         const QByteArray textsBefore = ReadFile(textsFile());
         const QByteArray pageBefore = ReadFile(pageFile());
 
@@ -429,7 +441,7 @@ private Q_SLOTS:
             auto page = openPage();
             QVERIFY(page);
             QVERIFY(taBortShown(page.get()));
-            clickPicture(page.get(), k);
+            QVERIFY(clickPicture(page.get(), k));
             QCOMPARE(taBortShown(page.get()), taBort);
             QCOMPARE(page->pictureCount(), yes ? count - 1 : count);
             QVERIFY(page->close());
@@ -485,10 +497,10 @@ private Q_SLOTS:
         page->BildinClick();
         QCOMPARE(page->pictureCount(), 2);
         QCOMPARE(page->picturePath(1), copy("två.png"));
-        clickPicture(page.get(), 0);
+        QVERIFY(clickPicture(page.get(), 0));
         QVERIFY(QFileInfo::exists(copy("två.png")));
         QCOMPARE(kv::PictureText(page->pictureTexts(), 0), QStringLiteral("Andra"));
-        clickPicture(page.get(), 0);
+        QVERIFY(clickPicture(page.get(), 0));
         QVERIFY(!QFileInfo::exists(copy("två.png")));
         QVERIFY(page->close());
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -504,7 +516,7 @@ private Q_SLOTS:
     void cancelledChoiceChangesNothing()
     {
         QFETCH(int, pick);
-        makePage(2);
+        QVERIFY(makePage(2));
         const QByteArray texts = ReadFile(textsFile());
         const QByteArray pageBytes = ReadFile(pageFile());
         const QDateTime old = QDateTime(QDate(2001, 5, 17), QTime(12, 0));
@@ -518,7 +530,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 1);
+            QVERIFY(clickPicture(page.get(), 1));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -532,7 +544,7 @@ private Q_SLOTS:
     void unchangedPageIsNotRewritten()
     {
         // A page written on Windows: written again, its paths would change.
-        makePage(2);
+        QVERIFY(makePage(2));
         QList<kv::PicturePageItem> items = readPage(pageFile());
         for (auto &item : items)
             item.path = QStringLiteral("C:\\Program Files\\Kvistal\\Kvdata\\Nod1\\bem0\\Bilder\\") +
@@ -567,7 +579,7 @@ private Q_SLOTS:
     // place, the copies lie in this anniversary's picture folder.
     void movedDataFolderKeepsItsPictures()
     {
-        makePage(3);
+        QVERIFY(makePage(3));
         QList<kv::PicturePageItem> items = readPage(pageFile());
         items[0].path = QStringLiteral("/home/gammal/Kvistal/Kvdata/Nod1/bem0/Bilder/p0.png");
         items[1].path = QStringLiteral("C:\\Kvistal\\Kvdata\\Nod1\\bem0\\Bilder\\p1.png");
@@ -582,7 +594,7 @@ private Q_SLOTS:
             QCOMPARE(page->picturePath(0), copy("p0.png"));
             QCOMPARE(page->picturePath(1), copy("p1.png"));
             QCOMPARE(page->picturePath(2), copy("p2.png"));
-            clickPicture(page.get(), 1);
+            QVERIFY(clickPicture(page.get(), 1));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -617,14 +629,24 @@ private Q_SLOTS:
     }
 
     // A full disk at closing: the message, the files on disk as they were, and the window
-    // stays open; once there is room, closing writes.
+    // stays open; once there is room, closing writes. The disk is a small tmpfs in a mount
+    // namespace of its own (root), or a failing device under the writer (anyone).
+    void fullDiskKeepsThePageOpen_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("small tmpfs") << true;
+        QTest::newRow("failing device") << false;
+    }
     void fullDiskKeepsThePageOpen()
     {
+        QFETCH(bool, tmpfs);
         const QString mount = m_dir.filePath(QStringLiteral("liten"));
+        QDir(mount).removeRecursively();
         QVERIFY(QDir().mkpath(mount));
-        if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
+        if (tmpfs && (unshare(CLONE_NEWNS) != 0 || mount_private() != 0))
             QSKIP("no private mount namespace here (needs root)");
-        if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+        if (tmpfs &&
+            ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
             QSKIP("tmpfs cannot be mounted here");
         const QString ann = mount + QStringLiteral("/bem0");
         const QString pictures = ann + QStringLiteral("/Bilder");
@@ -640,17 +662,20 @@ private Q_SLOTS:
             TBilder page(pictures, ann);
             page.BildinClick();
             QCOMPARE(page.pictureCount(), 1);
-            // Every byte of the disk taken.
-            QFile filler(mount + QStringLiteral("/fyllnad"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size()) {
-            }
-            filler.close();
+            // Every byte of the disk taken, or a device that refuses the first write.
+            std::optional<FailingDevice> device;
+            const QString filler = mount + QStringLiteral("/fyllnad");
+            if (tmpfs)
+                QVERIFY(FillFileSystem(filler));
+            else
+                device.emplace(AtomicFileCall::Write, 1, FailingDevice::NoSpace);
             QVERIFY(!page.close());
+            QVERIFY(!device || device->fired());
             QCOMPARE(ReadFile(ann + QStringLiteral("/Bildtext.txt")), texts);
             QVERIFY(!QFileInfo::exists(pictures + QStringLiteral("/bilder.rvf")));
-            QVERIFY(QFile::remove(mount + QStringLiteral("/fyllnad")));
+            if (tmpfs)
+                QVERIFY(QFile::remove(filler));
+            device.reset();
             QVERIFY(page.close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));
@@ -659,14 +684,15 @@ private Q_SLOTS:
         QCOMPARE(kv::PictureText(ReadFile(ann + QStringLiteral("/Bildtext.txt")), 0),
                  QStringLiteral("Ny"));
         QCOMPARE(readPage(pictures + QStringLiteral("/bilder.rvf")).size(), 1);
-        ::umount(QFile::encodeName(mount).constData());
+        if (tmpfs)
+            ::umount(QFile::encodeName(mount).constData());
     }
 
     // A copy that cannot be deleted (a read-only folder): the message; the picture and its
     // text leave the page all the same.
     void copyThatCannotBeDeleted()
     {
-        makePage(2);
+        QVERIFY(makePage(2));
         if (unshare(CLONE_NEWNS) != 0 || mount_private() != 0)
             QSKIP("no private mount namespace here (needs root)");
         const QByteArray f = QFile::encodeName(folder());
@@ -682,7 +708,7 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
-            clickPicture(page.get(), 0);
+            QVERIFY(clickPicture(page.get(), 0));
             QCOMPARE(page->pictureCount(), 1);
             QCOMPARE(page->picturePath(0), copy("p1.png"));
             QVERIFY(!page->close());

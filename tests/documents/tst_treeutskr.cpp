@@ -3,6 +3,7 @@
 // it was afterwards, also when the printout is cancelled or fails; the missing tree file;
 // and a full disk when the plain tree is written.
 
+#include "FailingDevice.h"
 #include "ModalDriver.h"
 #include "PrintTree.h"
 #include "RVPrint.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace kv;
 
@@ -312,9 +315,21 @@ private Q_SLOTS:
         }
     }
 
+    // A full disk when the plain tree is written for the printout: a small full tmpfs in a
+    // mount namespace of its own (root), and a failing device under the writer (anyone).
+    void fullDiskKeepsStore_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("small tmpfs") << true;
+        QTest::newRow("failing device") << false;
+    }
     void fullDiskKeepsStore()
     {
-        const QString mounted = qEnvironmentVariable("KV_PRINT_FULLDISK");
+        QFETCH(bool, tmpfs);
+        QTemporaryDir plainDisk;
+        QVERIFY(plainDisk.isValid());
+        const QString mounted =
+            tmpfs ? qEnvironmentVariable("KV_PRINT_FULLDISK") : plainDisk.path();
         if (mounted.isEmpty()) {
             // Runs this test again in a private mount namespace on a small tmpfs.
             if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
@@ -329,15 +344,17 @@ private Q_SLOTS:
             child.start(QStringLiteral("unshare"),
                         {"-m", "sh", "-c",
                          "mount -t tmpfs -o size=256k kvfull \"$0\" || exit 77; "
-                         "exec \"$1\" fullDiskKeepsStore",
+                         "exec \"$1\" \"fullDiskKeepsStore:small tmpfs\"",
                          mnt.path(), QCoreApplication::applicationFilePath()});
             QVERIFY(child.waitForFinished(120000));
             const QString out = QString::fromLocal8Bit(child.readAll());
-            if (child.exitCode() == 77)
+            // 77: no tmpfs; unshare's own complaint: no namespace for us (not root).
+            if (child.exitCode() == 77 || out.startsWith(QStringLiteral("unshare: ")))
                 QSKIP(qPrintable(QStringLiteral("no private tmpfs here: ") + out));
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                      qPrintable(out));
-            QVERIFY2(out.contains(QStringLiteral("PASS   : TestTreeUtskr::fullDiskKeepsStore()")),
+            QVERIFY2(out.contains(
+                         QStringLiteral("PASS   : TestTreeUtskr::fullDiskKeepsStore(small tmpfs)")),
                      qPrintable(out));
             return;
         }
@@ -349,17 +366,16 @@ private Q_SLOTS:
         const QString store = data + QStringLiteral("/Noder.dat");
         const QByteArray before = ReadFile(store);
         QVERIFY(!before.isEmpty());
-        // Fill the disk to the last block.
-        QFile filler(mounted + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-        filler.close();
+        std::optional<FailingDevice> device;
+        if (tmpfs)
+            QVERIFY(FillFileSystem(mounted + QStringLiteral("/filler")));
+        else
+            device.emplace(AtomicFileCall::Write, 1, FailingDevice::Full);
 
         ScriptedPrompts prompts;
         prompts.box(QString()); // and no printout window, which would ask for a PDF file
         QVERIFY(!PrintTree(tree, nullptr));
+        QVERIFY(!device || device->fired());
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         qInfo("%s", qPrintable(prompts.boxes.last().text));
         QVERIFY2(prompts.boxes.last().text.contains(QStringLiteral("Noder.dat")),

@@ -125,8 +125,8 @@ void TestEndToEndDemo::initTestCase()
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_env.insert(QStringLiteral("HOME"), m_work.filePath(QStringLiteral("home")));
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work.filePath(QStringLiteral("run")));
-    QDir().mkpath(m_work.filePath(QStringLiteral("home")));
-    QDir().mkpath(m_work.filePath(QStringLiteral("run")));
+    QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("home"))));
+    QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("run"))));
     QFile::setPermissions(m_work.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

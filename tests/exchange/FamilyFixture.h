@@ -97,12 +97,13 @@ inline QStandardItem *add(QStandardItem *parent, const QString &text, int image,
     return node;
 }
 
-// Writes the family into `programFolder`/Kvdata.
-inline void WriteFamily(const QString &programFolder)
+// Writes the family into `programFolder`/Kvdata; false when a file could not be written.
+inline bool WriteFamily(const QString &programFolder)
 {
     using namespace kv;
     const QString data = DataFolderOf(programFolder);
-    QDir().mkpath(data);
+    if (!QDir().mkpath(data))
+        return false;
     FamilyTree tree(data);
     QStandardItemModel *model = tree.model();
     QStandardItem *asa = FamilyTree::makeNode(QStringLiteral("Åsa"), RootImageIndex);
@@ -144,22 +145,31 @@ inline void WriteFamily(const QString &programFolder)
          QStringLiteral("Skogsarbetare")});
     for (int n : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13})
         tree.SlotTable[n] = char(n);
-    tree.SaveTree();
+    try {
+        tree.SaveTree();
+    } catch (const DataError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
+    bool ok = true;
 
     // Åsa: a portrait too short to count, and a long text.
-    WriteFile(data + QStringLiteral("/Nod0/0.jpg"), QByteArray(100, 'x'));
-    WriteFile(data + QStringLiteral("/Nod0/bem0/Text.txt"), asaText());
+    ok = ok && WriteFile(data + QStringLiteral("/Nod0/0.jpg"), QByteArray(100, 'x'));
+    ok = ok && WriteFile(data + QStringLiteral("/Nod0/bem0/Text.txt"), asaText());
 
     // Anna Maria: portrait, general text and two pictures (one listed but gone), and an
     // anniversary with a film and a sound.
     const QString nod2 = data + QStringLiteral("/Nod2");
-    WriteFile(nod2 + QStringLiteral("/2.jpg"), jpeg(60, 80, QColor(200, 160, 112)));
-    WriteFile(nod2 + QStringLiteral("/bemdar.dat"),
-              toWin1252(QStringLiteral("Allmänt om Anna Maria\r\n \r\nStudenten 1998\r\n")));
-    WriteFile(nod2 + QStringLiteral("/bem0/Text.txt"), annaText());
+    ok = ok && WriteFile(nod2 + QStringLiteral("/2.jpg"), jpeg(60, 80, QColor(200, 160, 112)));
+    ok = ok &&
+         WriteFile(nod2 + QStringLiteral("/bemdar.dat"),
+                   toWin1252(QStringLiteral("Allmänt om Anna Maria\r\n \r\nStudenten 1998\r\n")));
+    ok = ok && WriteFile(nod2 + QStringLiteral("/bem0/Text.txt"), annaText());
     const QString pictures = nod2 + QStringLiteral("/bem0/Bilder");
-    WriteFile(pictures + QStringLiteral("/midsommar.jpg"), jpeg(320, 240, QColor(96, 144, 192)));
-    WriteFile(pictures + QStringLiteral("/båt på sjön.jpg"), jpeg(200, 150, QColor(112, 160, 96)));
+    ok = ok && WriteFile(pictures + QStringLiteral("/midsommar.jpg"),
+                         jpeg(320, 240, QColor(96, 144, 192)));
+    ok = ok && WriteFile(pictures + QStringLiteral("/båt på sjön.jpg"),
+                         jpeg(200, 150, QColor(112, 160, 96)));
     QList<PicturePageItem> items = {
         {QStringLiteral("C:\\Kvistal\\Kvdata\\Nod2\\bem0\\Bilder\\midsommar.jpg"), QByteArray(),
          QSize()},
@@ -168,26 +178,28 @@ inline void WriteFamily(const QString &programFolder)
          QSize()},
     };
     QString error;
-    WritePicturePage(pictures + QStringLiteral("/bilder.rvf"), items, &error);
+    ok = ok && WritePicturePage(pictures + QStringLiteral("/bilder.rvf"), items, &error);
     QByteArray texts(PictureTextsFileSize, '\0');
     SetPictureText(texts, 0, QStringLiteral("Midsommar på Öland"));
     SetPictureText(texts, 2, QStringLiteral("Borta"));
-    SavePictureTexts(nod2 + QStringLiteral("/bem0"), texts);
+    ok = ok && SavePictureTexts(nod2 + QStringLiteral("/bem0"), texts);
 
     const QString bem1 = nod2 + QStringLiteral("/bem1");
-    WriteFile(bem1 + QStringLiteral("/filmer/flak.mp4"), noise(300000, 7));
-    WriteFile(bem1 + QStringLiteral("/filmer/film.dat"),
-              toWin1252(QStringLiteral("2\r\n2\r\nAnna Marias filmer\r\n\r\nStudentflaket\r\n"
-                                       "C:\\Kvistal\\Kvdata\\Nod2\\bem1\\filmer\\flak.mp4\r\n")));
-    WriteFile(bem1 + QStringLiteral("/ljud/sång.mp3"), noise(5000, 11));
-    WriteFile(
-        bem1 + QStringLiteral("/ljud/ljud.dat"),
-        toWin1252(QStringLiteral("2\r\n3\r\nAnna Marias ljudfiler\r\n\r\nSången\r\n"
-                                 "C:\\Kvistal\\Kvdata\\Nod2\\bem1\\ljud\\sång.mp3\r\n\r\n\r\n")));
+    ok = ok && WriteFile(bem1 + QStringLiteral("/filmer/flak.mp4"), noise(300000, 7));
+    ok = ok && WriteFile(bem1 + QStringLiteral("/filmer/film.dat"),
+                         toWin1252(QStringLiteral(
+                             "2\r\n2\r\nAnna Marias filmer\r\n\r\nStudentflaket\r\n"
+                             "C:\\Kvistal\\Kvdata\\Nod2\\bem1\\filmer\\flak.mp4\r\n")));
+    ok = ok && WriteFile(bem1 + QStringLiteral("/ljud/sång.mp3"), noise(5000, 11));
+    ok = ok && WriteFile(bem1 + QStringLiteral("/ljud/ljud.dat"),
+                         toWin1252(QStringLiteral(
+                             "2\r\n3\r\nAnna Marias ljudfiler\r\n\r\nSången\r\n"
+                             "C:\\Kvistal\\Kvdata\\Nod2\\bem1\\ljud\\sång.mp3\r\n\r\n\r\n")));
 
     // Karin: a titled anniversary without any media.
-    WriteFile(data + QStringLiteral("/Nod5/bemdar.dat"),
-              toWin1252(QStringLiteral("Allmänt om Karin\r\nBröllop 1948\r\n")));
+    ok = ok && WriteFile(data + QStringLiteral("/Nod5/bemdar.dat"),
+                         toWin1252(QStringLiteral("Allmänt om Karin\r\nBröllop 1948\r\n")));
+    return ok;
 }
 
 } // namespace fixture

@@ -1,13 +1,16 @@
 // The export as the user meets it: the menu's save dialog and progress, the command line of
 // the real program, and the file read by a real family-tree program (Gramps).
 
+#include "FailingDevice.h"
 #include "FamilyFixture.h"
 #include "GedcomParse.h"
 #include "KvistalProcess.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
 
+#include "DataFolder.h"
 #include "ExportGedcom.h"
+#include "GedcomExport.h"
 
 #include <QProcess>
 #include <QProgressDialog>
@@ -23,9 +26,9 @@ using kvtest::kvistal;
 using kvtest::Run;
 using kvtest::runKvistal;
 
-void writeSettings(const QString &programFolder)
+bool writeSettings(const QString &programFolder)
 {
-    WriteFile(
+    return WriteFile(
         programFolder + QStringLiteral("/Kvistal.ini"),
         QStringLiteral("[Owner]\nFirstName=Åsa\nFullName=Åsa Lindqvist\n[Update]\nFolderAddress=\n")
             .toUtf8());
@@ -83,8 +86,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        fixture::WriteFamily(program());
-        writeSettings(program());
+        QVERIFY(fixture::WriteFamily(program()));
+        QVERIFY(writeSettings(program()));
         QVERIFY(QFileInfo::exists(kvistal()));
     }
 
@@ -119,9 +122,9 @@ private Q_SLOTS:
         QFETCH(bool, withFamily);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        QDir().mkpath(m_dir.filePath("ut"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("ut")));
         const QString folder = withFamily ? program() : m_dir.filePath("tom");
-        QDir().mkpath(folder);
+        QVERIFY(QDir().mkpath(folder));
         // Without Kvistal.ini the root keeps the name the tree store holds.
         const bool withSettings = QTest::currentDataTag() != QLatin1String("no settings file");
         const QString ini = program() + "/Kvistal.ini";
@@ -158,7 +161,7 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldFile()
     {
         const QString disk = m_dir.filePath("liten-disk");
-        QDir().mkpath(disk);
+        QVERIFY(QDir().mkpath(disk));
         const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs '%1' || exit 99\n"
                                               "printf 'det gamla arkivet' > '%1/släkten.gdz'\n"
                                               "cd '%2' && env -u DISPLAY -u QT_QPA_PLATFORM '%3' "
@@ -177,6 +180,63 @@ private Q_SLOTS:
         QVERIFY2(err.contains("Kunde inte skriva arkivet"), qPrintable(err));
         QVERIFY2(err.contains("No space left on device"), qPrintable(err));
         QVERIFY2(out.endsWith("rc=1\nsläkten.gdz\ndet gamla arkivet"), qPrintable(out));
+    }
+
+    // The same on a failing device, without root: a write, the sync or the rename fails;
+    // the export says so with the system's text and the earlier file stays as it was.
+    void failingDeviceKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QString archive = QStringLiteral("Kunde inte skriva arkivet");
+        const QString gedcom = QStringLiteral("Kunde inte skriva GEDCOM-filen");
+        QTest::newRow("gdz, disk full at once") << "släkten.gdz" << int(AtomicFileCall::Write) << 1
+                                                << int(FailingDevice::NoSpace) << archive;
+        QTest::newRow("gdz, disk full among the media")
+            << "släkten.gdz" << int(AtomicFileCall::Write) << 4 << int(FailingDevice::Full)
+            << archive;
+        QTest::newRow("gdz, sync fails") << "släkten.gdz" << int(AtomicFileCall::Sync) << 1
+                                         << int(FailingDevice::IoError) << archive;
+        QTest::newRow("gdz, not renamed") << "släkten.gdz" << int(AtomicFileCall::Rename) << 1
+                                          << int(FailingDevice::IoError) << archive;
+        QTest::newRow("ged, EIO writing") << "släkten.ged" << int(AtomicFileCall::Write) << 1
+                                          << int(FailingDevice::IoError) << gedcom;
+        QTest::newRow("ged, close fails") << "släkten.ged" << int(AtomicFileCall::Close) << 1
+                                          << int(FailingDevice::IoError) << gedcom;
+    }
+    void failingDeviceKeepsTheOldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, call);
+        QFETCH(int, nth);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QTemporaryDir out;
+        const QString target = out.filePath(name);
+        QVERIFY(WriteFile(target, "det gamla arkivet"));
+        kv::GedcomExportRequest request;
+        request.programFolder = program();
+        request.ownerFirstName = QStringLiteral("Åsa");
+        request.ownerFullName = QStringLiteral("Åsa Lindqvist");
+        request.target = target;
+        QString error;
+        {
+            FailingDevice device(AtomicFileCall(call), nth, FailingDevice::Kind(kind));
+            try {
+                kv::ExportGedcom(request);
+            } catch (const kv::DataError &e) {
+                error = e.message();
+            }
+            QVERIFY(device.fired());
+        }
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        const int err = FailingDevice::errorOf(FailingDevice::Kind(kind));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(err))), qPrintable(error));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QCOMPARE(ReadFile(target), QByteArray("det gamla arkivet"));
     }
 
     // The menu item: save dialog, progress while the media are packed, the summary.
@@ -263,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(make.exitCode(), 0);
 
         const QString home = m_dir.filePath("gramps-hem");
-        QDir().mkpath(home);
+        QVERIFY(QDir().mkpath(home));
         const QString ged = home + "/demo.ged";
         const Run run = runKvistal(demo, {"--export-gedcom", ged});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));

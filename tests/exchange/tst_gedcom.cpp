@@ -95,7 +95,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        fixture::WriteFamily(program());
+        QVERIFY(fixture::WriteFamily(program()));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("ut"))));
     }
 
@@ -388,7 +388,7 @@ private Q_SLOTS:
         if (target.startsWith("prog/"))
             target = m_dir.filePath(target);
         const QString programFolder = emptyProgram ? m_dir.filePath("tom") : program();
-        QDir().mkpath(programFolder);
+        QVERIFY(QDir().mkpath(programFolder));
         try {
             ExportGedcom({programFolder, "Åsa", "Åsa Lindqvist", target});
             QFAIL("no error");

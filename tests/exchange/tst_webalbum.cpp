@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(kvtest::kvistal()));
         const kvtest::Run make = runKvistal(m_dir.path(), {"--make-demo", demo()});
         QVERIFY2(make.exitCode == 0, qPrintable(make.err));
-        fixture::WriteFamily(fixture());
+        QVERIFY(fixture::WriteFamily(fixture()));
     }
 
     // The demo family's album opened page by page in Chromium: every link and every
@@ -185,13 +185,14 @@ private Q_SLOTS:
         const QString check = m_dir.filePath("kontroll.html");
         // The check page asks for one outside picture itself, so that the proxy is seen to
         // catch what a page asks for.
-        WriteFile(check, "<!DOCTYPE html><html><body><pre id=\"result\"></pre>"
-                         "<img src=\"http://kontroll.example/prov.png\" alt=\"\"><script>"
-                         "window.ALBUM_PAGES = " +
-                             QJsonDocument(list).toJson(QJsonDocument::Compact) +
-                             ";</script><script src=\"" +
-                             fileUrl(QStringLiteral(KV_EXCHANGE_TESTS "/album-check.js")).toUtf8() +
-                             "\"></script></body></html>");
+        QVERIFY(WriteFile(
+            check, "<!DOCTYPE html><html><body><pre id=\"result\"></pre>"
+                   "<img src=\"http://kontroll.example/prov.png\" alt=\"\"><script>"
+                   "window.ALBUM_PAGES = " +
+                       QJsonDocument(list).toJson(QJsonDocument::Compact) +
+                       ";</script><script src=\"" +
+                       fileUrl(QStringLiteral(KV_EXCHANGE_TESTS "/album-check.js")).toUtf8() +
+                       "\"></script></body></html>"));
 
         const BrowserRun browser =
             runBrowser({"--allow-file-access-from-files", "--virtual-time-budget=60000",
@@ -307,7 +308,7 @@ private Q_SLOTS:
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         }
         const QString folder = qEnvironmentVariable("KV_BUILD") + "/webbalbum-skarmbilder";
-        QDir().mkpath(folder);
+        QVERIFY(QDir().mkpath(folder));
         const QString shot = QStringLiteral("%1/%2-%3.png").arg(folder, page).arg(size.width());
         QFile::remove(shot);
         const BrowserRun browser =
@@ -478,9 +479,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(QString, error);
-        QDir().mkpath(m_dir.filePath("mal/tom"));
-        WriteFile(m_dir.filePath("mal/annat/brev.txt"), "mitt brev");
-        WriteFile(m_dir.filePath("mal/fil"), "en fil");
+        QVERIFY(QDir().mkpath(m_dir.filePath("mal/tom")));
+        QVERIFY(WriteFile(m_dir.filePath("mal/annat/brev.txt"), "mitt brev"));
+        QVERIFY(WriteFile(m_dir.filePath("mal/fil"), "en fil"));
         const QString path = m_dir.filePath(target);
         const QMap<QString, QByteArray> before = snapshot(m_dir.path());
         QString thrown;

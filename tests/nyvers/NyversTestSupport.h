@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -123,14 +124,7 @@ inline QStringList logLines(const QString &folder, const QString &word)
 inline bool waitForLogLines(const QString &folder, const QString &word, int count,
                             int timeoutMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (logLines(folder, word).size() < count) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return logLines(folder, word).size() >= count; }, timeoutMs);
 }
 
 inline qint64 pidOf(const QString &logLine)
@@ -161,8 +155,8 @@ inline qint64 startStandin(const QString &folder, const QString &name,
 }
 
 // Ends every process that runs a program file of this folder (a restart may not have
-// logged itself yet), and waits until they are gone.
-inline void endStandins(const QString &folder)
+// logged itself yet), and waits until they are gone; false when one is still there.
+inline bool endStandins(const QString &folder)
 {
     const QString prefix = QDir(folder).canonicalPath() + QLatin1Char('/');
     QList<qint64> ended;
@@ -175,10 +169,12 @@ inline void endStandins(const QString &folder)
         if (exe.startsWith(prefix) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
             ended << pid;
     }
-    for (const qint64 pid : ended) {
-        for (int i = 0; i < 250 && isRunning(pid); ++i)
-            QThread::msleep(20);
-    }
+    return QTest::qWaitFor(
+        [&] {
+            return std::none_of(ended.begin(), ended.end(),
+                                [](qint64 pid) { return isRunning(pid); });
+        },
+        5000);
 }
 
 } // namespace nyverstest

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(logLines(install.path(), QStringLiteral("start"))
                     .at(1)
                     .endsWith(QStringLiteral(" args=Byt")));
-        endStandins(install.path());
+        QVERIFY(endStandins(install.path()));
     }
 
     // Ended by SIGTERM (a logout) while the new main program trickles in: Nyvers puts the
@@ -152,9 +152,8 @@ private Q_SLOTS:
         u.startNyvers(nyvers);
         QVERIFY(nyvers.waitForStarted(5000));
         const QString old = u.local(kv::OldCopyName(u.program));
-        for (int i = 0; i < 1500 && !QFileInfo::exists(old) && nyvers.state() == QProcess::Running;
-             ++i)
-            QThread::msleep(20);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(old) || nyvers.state() != QProcess::Running,
+                                 30000);
         QVERIFY(QFileInfo::exists(old));
         QVERIFY(::kill(static_cast<pid_t>(nyvers.processId()), SIGTERM) == 0);
         const bool finished = nyvers.waitForFinished(30000);
@@ -171,7 +170,7 @@ private Q_SLOTS:
             QVERIFY(isRunning(pidOf(logLines(u.install.path(), QStringLiteral("start")).at(1))));
         }
         QCOMPARE(logLines(u.install.path(), QStringLiteral("start")).size(), starts);
-        endStandins(u.install.path());
+        QVERIFY(endStandins(u.install.path()));
     }
 
     // Nyvers killed with SIGKILL at each step of replacing the main program: the program's
@@ -233,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(again.waitForFinished(60000));
         QCOMPARE(temporary(), QString());
         QCOMPARE(readAll(file), u.oldProgram);
-        endStandins(u.install.path());
+        QVERIFY(endStandins(u.install.path()));
     }
 
     void fullDisk_data()
@@ -285,7 +284,7 @@ private Q_SLOTS:
         const bool finished = sh.waitForFinished(60000);
         const QString output = QString::fromLocal8Bit(sh.readAll());
         // The main program started again runs inside the namespace; end it.
-        endStandins(mount.path());
+        QVERIFY(endStandins(mount.path()));
         for (const QString &line : logLines(out.path(), QStringLiteral("start")))
             ::kill(static_cast<pid_t>(pidOf(line)), SIGKILL);
         QVERIFY2(finished, qPrintable(output));
@@ -316,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(StartUpdater(folder, QStringLiteral("https://example.org/kvistal")));
         QVERIFY(waitForLogLines(folder, QStringLiteral("start"), 1));
         const QString line = logLines(folder, QStringLiteral("start")).at(0);
-        endStandins(folder);
+        QVERIFY(endStandins(folder));
         QCOMPARE(line.section(QLatin1Char(' '), 2),
                  QStringLiteral("cwd=") + folder +
                      QStringLiteral(

@@ -1,5 +1,6 @@
 // The update run end to end: a real HTTP server on 127.0.0.1, a temporary installation
 // folder, and a stand-in main program that is really stopped and started again.
+#include "FailingDevice.h"
 #include "NyversTestSupport.h"
 #include "OldCopy.h"
 #include "ScriptedPrompts.h"
@@ -56,15 +57,14 @@ class TestUppdRun : public QObject
     QString address(const QString &name) const { return server.url() + QLatin1Char('/') + name; }
 
     // A file in the installation and on the server, the server's copy dated relative to it.
-    void offer(const QString &name, int kind, const QByteArray &serverBytes,
+    bool offer(const QString &name, int kind, const QByteArray &serverBytes,
                const QByteArray &localBytes = QByteArray("old ") + QByteArray(40, 'o'))
     {
-        if (!localBytes.isNull()) {
-            QVERIFY(writeFile(local(name), localBytes));
-            QVERIFY(setModified(local(name), LocalTime));
-        }
-        QVERIFY(writeFile(served.filePath(name), serverBytes));
-        QVERIFY(setModified(served.filePath(name), LocalTime.addSecs(3600 * kind)));
+        if (!localBytes.isNull() &&
+            !(writeFile(local(name), localBytes) && setModified(local(name), LocalTime)))
+            return false;
+        return writeFile(served.filePath(name), serverBytes) &&
+               setModified(served.filePath(name), LocalTime.addSecs(3600 * kind));
     }
 
     void startRun(const QStringList &files)
@@ -140,7 +140,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        endStandins(install->path());
+        QVERIFY(endStandins(install->path()));
         install.reset();
     }
 
@@ -153,8 +153,8 @@ private Q_SLOTS:
     void nothingNewer()
     {
         QFETCH(int, kind);
-        offer(QStringLiteral("Nyvers"), kind, "new updater");
-        offer(QStringLiteral("kvhelp.chm"), kind, "new help");
+        QVERIFY(offer(QStringLiteral("Nyvers"), kind, "new updater"));
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), kind, "new help"));
         QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(kind * 60)));
         const QStringList before = installFiles();
 
@@ -192,11 +192,11 @@ private Q_SLOTS:
         // A new main program must itself run: the stand-in with a few bytes more.
         const QByteArray newBytes =
             isProgram ? oldBytes + "version 2" : QByteArray("new help\0x", 10);
-        offer(QStringLiteral("Nyvers"), Kinds::Older, "updater");
+        QVERIFY(offer(QStringLiteral("Nyvers"), Kinds::Older, "updater"));
         if (!isProgram)
-            offer(name, Kinds::Newer, newBytes, presentLocally ? oldBytes : QByteArray());
+            QVERIFY(offer(name, Kinds::Newer, newBytes, presentLocally ? oldBytes : QByteArray()));
         else {
-            offer(QStringLiteral("kvhelp.chm"), Kinds::Older, "help");
+            QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Older, "help"));
             QVERIFY(writeFile(served.filePath(name), newBytes));
             QVERIFY(setModified(served.filePath(name), LocalTime.addSecs(60)));
         }
@@ -232,8 +232,8 @@ private Q_SLOTS:
 
     void missingOnServer()
     {
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater());
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "help that the server lost");
+        QVERIFY(offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater()));
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "help that the server lost"));
         QVERIFY(writeFile(served.filePath(QStringLiteral("_missing")), "kvhelp.chm\n"));
 
         ScriptedPrompts prompts;
@@ -258,9 +258,9 @@ private Q_SLOTS:
     void secondOfThreeCut()
     {
         const QByteArray oldBytes = QByteArray("old ") + QByteArray(40, 'o');
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater());
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(10247, 'h'));
-        offer(QStringLiteral("Kvinfo.txt"), Kinds::Newer, "new info");
+        QVERIFY(offer(QStringLiteral("Nyvers"), Kinds::Newer, newUpdater()));
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(10247, 'h')));
+        QVERIFY(offer(QStringLiteral("Kvinfo.txt"), Kinds::Newer, "new info"));
         QVERIFY(writeFile(served.filePath(QStringLiteral("_drop")), "kvhelp.chm\n"));
 
         ScriptedPrompts prompts;
@@ -288,6 +288,55 @@ private Q_SLOTS:
         QCOMPARE(view.ended, 1);
     }
 
+    // A disk that fails while a file comes down, without root: a write, the sync or a
+    // rename fails. The installation stays as it was, the failure is told, and the program
+    // is started again.
+    void failingDevice_data()
+    {
+        QTest::addColumn<bool>("newProgram");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("help file, disk full")
+            << false << int(AtomicFileCall::Write) << int(FailingDevice::NoSpace);
+        QTest::newRow("help file, EIO at the sync")
+            << false << int(AtomicFileCall::Sync) << int(FailingDevice::IoError);
+        QTest::newRow("main program, disk full halfway")
+            << true << int(AtomicFileCall::Write) << int(FailingDevice::Full);
+        QTest::newRow("main program, not renamed")
+            << true << int(AtomicFileCall::Rename) << int(FailingDevice::IoError);
+    }
+    void failingDevice()
+    {
+        QFETCH(bool, newProgram);
+        QFETCH(int, call);
+        QFETCH(int, kind);
+        const QString newer = newProgram ? program : QStringLiteral("kvhelp.chm");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), newProgram ? Kinds::Older : Kinds::Newer,
+                      QByteArray(200 * 1024, 'h')));
+        if (newProgram) {
+            QVERIFY(writeFile(served.filePath(program),
+                              readAll(local(program)) + QByteArray(200 * 1024, 'n')));
+            QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
+        }
+        const QMap<QString, QByteArray> before = installBytes();
+
+        ScriptedPrompts prompts;
+        prompts.list(QStringLiteral("Läser ner ") + newer)
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(newer))
+            .list(QStringLiteral("Klart ! Återstartar ") + program);
+        {
+            FailingDevice device(AtomicFileCall(call), 1, FailingDevice::Kind(kind));
+            startRun({program, QStringLiteral("kvhelp.chm")});
+            QVERIFY(device.fired());
+        }
+        QVERIFY(run.DownloadFailed);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
+        QCOMPARE(installBytes(), before);
+        QVERIFY(QFileInfo(local(program)).isExecutable());
+        QVERIFY(waitForLogLines(install->path(), QStringLiteral("start"), 2));
+        QCOMPARE(view.ended, 1);
+    }
+
     void restartFails_data()
     {
         QTest::addColumn<QByteArray>("tail");
@@ -305,8 +354,9 @@ private Q_SLOTS:
         const QByteArray newProgram = oldProgram + tail;
         QVERIFY(writeFile(served.filePath(program), newProgram));
         QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(4000, 'h'));
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(4000, 'h')));
+        QVERIFY(
+            offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2"));
         if (helpCut)
             QVERIFY(writeFile(served.filePath(QStringLiteral("_drop")), "kvhelp.chm\n"));
         const QMap<QString, QByteArray> before = installBytes();
@@ -365,10 +415,10 @@ private Q_SLOTS:
     {
         // The installed program itself dies at once: after the roll-back nothing runs, and the
         // user is told to get in touch.
-        endStandins(install->path());
+        QVERIFY(endStandins(install->path()));
         QVERIFY(installStandin(install->path(), program, "die-at-once"));
         QVERIFY(setModified(local(program), LocalTime));
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
         const QMap<QString, QByteArray> before = installBytes();
 
         ScriptedPrompts prompts;
@@ -386,10 +436,8 @@ private Q_SLOTS:
         ::kill(static_cast<pid_t>(standinPid), SIGTERM);
         QVERIFY(waitForLogLines(install->path(), QStringLiteral("closed"), 1));
         // Logged is not yet gone: wait until the process has ended.
-        for (int i = 0; i < 500 && isRunning(standinPid); ++i)
-            QThread::msleep(10);
-        QVERIFY(!isRunning(standinPid));
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(standinPid), 5000);
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
 
         // Nothing to stop: the update goes on, and the program is started.
         ScriptedPrompts prompts;
@@ -410,7 +458,7 @@ private Q_SLOTS:
         // drops its own rights for this, as a family member's account would have.
         if (::geteuid() != 0)
             QSKIP("needs root to run the update as another user");
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
         QVERIFY(QFile::setPermissions(install->path(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -441,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(installStandin(other.path(), program));
         const qint64 otherPid = startStandin(other.path(), program);
         QVERIFY(otherPid > 0);
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
 
         ScriptedPrompts prompts;
         prompts.list(QStringLiteral("Läser ner kvhelp.chm"))
@@ -449,7 +497,7 @@ private Q_SLOTS:
         startRun({program, QStringLiteral("kvhelp.chm")});
         const bool otherRuns = isRunning(otherPid);
         const QStringList otherClosed = logLines(other.path(), QStringLiteral("closed"));
-        endStandins(other.path());
+        QVERIFY(endStandins(other.path()));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
 
         QVERIFY(otherRuns);
@@ -465,8 +513,8 @@ private Q_SLOTS:
         const QByteArray newProgram = readAll(local(program)) + "version 2";
         QVERIFY(writeFile(served.filePath(program), newProgram));
         QVERIFY(setModified(served.filePath(program), LocalTime.addSecs(60)));
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, "new updater");
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help");
+        QVERIFY(offer(QStringLiteral("Nyvers"), Kinds::Newer, "new updater"));
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, "new help"));
         QVERIFY(writeFile(served.filePath(QStringLiteral("_html")),
                           (program + QStringLiteral("\nNyvers\nkvhelp.chm\n")).toUtf8()));
         const QMap<QString, QByteArray> before = installBytes();
@@ -484,8 +532,9 @@ private Q_SLOTS:
     void cancelPutsEverythingBack()
     {
         // "Avbryt" while the second file is on its way.
-        offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2");
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(200 * 1024, 'h'));
+        QVERIFY(
+            offer(QStringLiteral("Nyvers"), Kinds::Newer, readAll(local(program)) + "updater 2"));
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Newer, QByteArray(200 * 1024, 'h')));
         QVERIFY(writeFile(served.filePath(QStringLiteral("_slow")), "kvhelp.chm\n"));
         const QMap<QString, QByteArray> before = installBytes();
 
@@ -534,7 +583,7 @@ private Q_SLOTS:
     {
         // A program that does not close when asked holds the stop for the whole grace time;
         // the window's timers go on meanwhile.
-        endStandins(install->path());
+        QVERIFY(endStandins(install->path()));
         const qint64 stubborn = startStandin(install->path(), program, {"ignore-term"});
         QVERIFY(stubborn > 0);
         const int savedGrace = NyversTiming.StopGraceMs;
@@ -592,7 +641,7 @@ private Q_SLOTS:
     void updaterDataFileDate()
     {
         // "Nyvers.dat" is fetched under its own name but dated by the updater's program file.
-        offer(QStringLiteral("Nyvers"), Kinds::Older, "updater");
+        QVERIFY(offer(QStringLiteral("Nyvers"), Kinds::Older, "updater"));
         QVERIFY(writeFile(served.filePath(QStringLiteral("Nyvers.dat")), "data"));
         QVERIFY(setModified(served.filePath(QStringLiteral("Nyvers.dat")), LocalTime.addSecs(-60)));
         run.Start({QStringLiteral("Nyvers"), server.url(), program, QStringLiteral("Nyvers.dat")},
@@ -621,7 +670,7 @@ private Q_SLOTS:
         const QByteArray savedZone = qgetenv("TZ");
         qputenv("TZ", zone);
         tzset();
-        offer(QStringLiteral("kvhelp.chm"), Kinds::Same, "help");
+        QVERIFY(offer(QStringLiteral("kvhelp.chm"), Kinds::Same, "help"));
         QVERIFY(setModified(served.filePath(QStringLiteral("kvhelp.chm")),
                             LocalTime.addSecs(60 * serverMinutes)));
         run.Start({QStringLiteral("Nyvers"), server.url(), QStringLiteral("kvhelp.chm")},

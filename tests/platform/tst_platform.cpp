@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(kvplatform::FindProcesses(QStringLiteral("/elsewhere/") + name.toUpper()),
                  QList<qint64>{pid});
         QCOMPARE(kvplatform::FindProcesses(name + QStringLiteral("x")), QList<qint64>());
-        endStandins(folder.path());
+        QVERIFY(endStandins(folder.path()));
         QCOMPARE(kvplatform::FindProcesses(name), QList<qint64>());
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
             QVERIFY2(took < grace, qPrintable(QString::number(took)));
         else
             QVERIFY2(took >= grace, qPrintable(QString::number(took)));
-        endStandins(folder.path());
+        QVERIFY(endStandins(folder.path()));
     }
 
     void startDetached()
@@ -169,7 +169,7 @@ private Q_SLOTS:
                                           {QStringLiteral("Byt")}, folder.path()));
         QVERIFY(waitForLogLines(folder.path(), QStringLiteral("start"), 1));
         const QString line = logLines(folder.path(), QStringLiteral("start")).at(0);
-        endStandins(folder.path());
+        QVERIFY(endStandins(folder.path()));
         QVERIFY(
             line.endsWith(QStringLiteral(" cwd=") + folder.path() + QStringLiteral(" args=Byt")));
     }

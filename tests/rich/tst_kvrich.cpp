@@ -2,6 +2,7 @@
 // links and pictures; what we write reads back the same and is read by LibreOffice; no
 // damaged file crashes or hangs the reader.
 
+#include "FailingDevice.h"
 #include "KvRtf.h"
 
 #include <QBuffer>
@@ -525,6 +526,8 @@ private Q_SLOTS:
     void tool();
     void fullDiskCopy_data();
     void fullDiskCopy();
+    void failingDeviceKeepsTheText_data();
+    void failingDeviceKeepsTheText();
     void form_data();
     void form();
     void formRoundTrip_data();
@@ -1399,6 +1402,54 @@ void TestKvRich::fullDiskCopy()
     QCOMPARE(QString::fromUtf8(left.readAll()).split(u'\n', Qt::SkipEmptyParts), expectedLeft);
     if (oldFile) {
         QFile after(dir.filePath("after.rtf"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+    }
+}
+
+void TestKvRich::failingDeviceKeepsTheText_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("disk full, over an old text")
+        << true << int(AtomicFileCall::Write) << int(FailingDevice::NoSpace);
+    QTest::newRow("disk full halfway, a new text")
+        << false << int(AtomicFileCall::Write) << int(FailingDevice::Full);
+    QTest::newRow("sync fails, over an old text")
+        << true << int(AtomicFileCall::Sync) << int(FailingDevice::IoError);
+    QTest::newRow("not renamed, over an old text")
+        << true << int(AtomicFileCall::Rename) << int(FailingDevice::IoError);
+}
+
+// The same save on a failing device, without root: it fails, says why, and leaves the old
+// file as it was and nothing else behind.
+void TestKvRich::failingDeviceKeepsTheText()
+{
+    QFETCH(bool, oldFile);
+    QFETCH(int, call);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Text.txt");
+    const QByteArray old = fixtureBytes("trichview.rtf");
+    if (oldFile) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    QTextDocument doc;
+    QVERIFY(kv::readRtf(fixtureBytes("word-fields.rtf"), &doc));
+    QString error;
+    {
+        FailingDevice device(AtomicFileCall(call), 1, FailingDevice::Kind(kind));
+        QVERIFY(!kv::writeRtfFile(&doc, target, &error));
+        QVERIFY(device.fired());
+    }
+    const int err = FailingDevice::errorOf(FailingDevice::Kind(kind));
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(err))), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             oldFile ? QStringList{"Text.txt"} : QStringList());
+    if (oldFile) {
+        QFile after(target);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), old);
     }
