@@ -230,12 +230,12 @@ void TDetailFormsPanel::showDetailsForm(QPoint at)
             const QStandardItem *before =
                 m_session.tree().nodeAt(m_session.state().CurrentNodeIndex() - 1);
             for (int r = 0; before && r < before->rowCount(); ++r) {
-                const QStandardItem *x = before->child(r);
-                const int kind = kindOf(x->child(0));
+                const QStandardItem *heading = before->child(r);
+                const int kind = kindOf(heading->child(0));
                 if (kind == kv::KindMother && mother)
-                    mother->setText(x->child(0)->text());
+                    mother->setText(heading->child(0)->text());
                 else if (kind == kv::KindFather && father)
-                    father->setText(x->child(0)->text());
+                    father->setText(heading->child(0)->text());
             }
         }
     }

@@ -22,7 +22,7 @@ const QString Title = QStringLiteral("Exportera släkten (GEDCOM)");
 } // namespace
 
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
-                        const InstallSettings &settings, const kv::FamilyTree *tree)
+                        const InstallSettings &settings)
 {
     QString name = settings.OwnerFullName.trimmed();
     if (name.isEmpty())

@@ -15,10 +15,9 @@ class FamilyTree;
 
 // Asks for the file (.ged: GEDCOM 5.5.1; .gdz: GEDZIP with GEDCOM 7.0 and every media
 // file), exports with a progress dialog while media are packed, and tells the user how it
-// went. `tree` is the tree as the window holds it, changes not yet saved included; without
-// it the tree is read from Kvdata.
+// went. The tree is read from Kvdata: the window saves what was entered first.
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
-                        const InstallSettings &settings, const kv::FamilyTree *tree = nullptr);
+                        const InstallSettings &settings);
 
 // True when `flag` is one of the arguments.
 bool HasArgument(int argc, char *argv[], const char *flag);

@@ -238,10 +238,12 @@ void THform::connectOtherWindows()
     QAction *exportGedcom = Meny->addAction(QStringLiteral("Exportera släkten (GEDCOM)"));
     exportGedcom->setObjectName(QStringLiteral("ExportGedcom1"));
     connect(exportGedcom, &QAction::triggered, this, [this] {
+        // The export reads the tree as it is on disk: what was entered is saved first.
+        if (!savePending())
+            return;
         ExportFamilyDialog(this, State().ProgramFolder(),
                            InstallSettings{State().OwnerFirstName(), State().OwnerFullName(),
-                                           m_updateFolderAddress},
-                           &m_session->tree());
+                                           m_updateFolderAddress});
     });
     AddPublishWebAlbumItem(Meny, this, [this] {
         return WebAlbumSource{State().ProgramFolder(), State().OwnerFirstName(),
@@ -339,15 +341,15 @@ void THform::FormShow()
             QDir().rmdir(oldLayout);
         }
 
-        const QString data = State().DataFolder();
-        kv::EnsureFolder(data);
+        const QString dataFolder = State().DataFolder();
+        kv::EnsureFolder(dataFolder);
         // Every path is built from the data folder; the current folder is set only for
         // outside programs that expect it.
-        QDir::setCurrent(data);
+        QDir::setCurrent(dataFolder);
         kv::FamilyTree &tree = m_session->tree();
-        tree.setDataFolder(data);
+        tree.setDataFolder(dataFolder);
         // A printout that was cut short left the tree store aside: put it back first.
-        kv::RestoreTreeStoreAfterPrintout(data);
+        kv::RestoreTreeStoreAfterPrintout(dataFolder);
         kv::EnsureFolder(State().NodeFolder());
         kv::EnsureFolder(State().AnniversaryFolder());
 

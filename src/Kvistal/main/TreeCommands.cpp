@@ -75,9 +75,8 @@ TTreeCommands::TTreeCommands(TSession &session, QObject *parent)
     setObjectName(QStringLiteral("TreeCommands"));
 }
 
-void TTreeCommands::saveDetails(const kv::PersonDetails &details,
-                                const QList<kv::NameField> &names, int childCount,
-                                int siblingCount, kv::SaveDetailsResult *result)
+void TTreeCommands::saveDetails(const kv::PersonDetails &details, const QList<kv::NameField> &names,
+                                int childCount, int siblingCount, kv::SaveDetailsResult *result)
 {
     kv::FamilyTree &tree = m_session.tree();
     const int position = m_session.state().CurrentNodeIndex();
