@@ -191,6 +191,16 @@ void FamilyTree::clear()
     m_model.clear();
 }
 
+void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QStandardItem *node, int depth)
+{
+    if (depth == 0)
+        m_model.appendRow(node);
+    else
+        chain[depth - 1]->appendRow(node);
+    chain.resize(depth);
+    chain.append(node);
+}
+
 FamilyTree::Snapshot FamilyTree::snapshot() const
 {
     Snapshot s;
@@ -209,13 +219,7 @@ void FamilyTree::restore(const Snapshot &s)
     for (const Snapshot::Node &n : s.nodes) {
         QStandardItem *node = makeNode(n.text, n.imageIndex);
         node->setData(n.record, RecordRole);
-        const int depth = qBound(0, n.depth, int(chain.size()));
-        if (depth == 0)
-            m_model.appendRow(node);
-        else
-            chain[depth - 1]->appendRow(node);
-        chain.resize(depth);
-        chain.append(node);
+        appendAtDepth(chain, node, qBound(0, n.depth, int(chain.size())));
     }
     SlotTable = s.slotTable;
     StoredPassword = s.password;
@@ -475,13 +479,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
                              .arg(text);
             break;
         }
-        QStandardItem *node = makeNode(text, 0);
-        if (depth == 0)
-            m_model.appendRow(node);
-        else
-            chain[depth - 1]->appendRow(node);
-        chain.resize(depth);
-        chain.append(node);
+        appendAtDepth(chain, makeNode(text, 0), depth);
     }
 
     // The node table is read even after a damaged tree store, so that the password and

@@ -189,6 +189,8 @@ private:
     void completePendingSave();
     QString commitNotePath() const;
     void buildOrder() const;
+    // Appends `node` under the last node one level up (`chain`: the last node at each depth).
+    void appendAtDepth(QList<QStandardItem *> &chain, QStandardItem *node, int depth);
 
     // The nodes in tree order and each node's position, built on first use after a change
     // of the tree: a click asks for positions several times.

@@ -805,20 +805,26 @@ void THform::fullPictureShown(bool shown)
 
 // ---- The forms and the tree's changes -------------------------------------------------
 
-void THform::ShowCountsForm()
+QPoint THform::formHeader()
 {
-    m_session->setCountsStep(true);
     Hlplabel->hide();
     m_forms->clear();
     const QPoint at(TreeView1->x() + TreeView1->width() + 10, TreeView1->y());
     m_card->showName(State().CardName(), at);
     ShowClickMenu(kv::MenuMode::Details);
     m_card->showNameLabel();
+    // The fields start below the form's buttons.
     const QList<TClickButton *> &buttons = m_clickMenu->buttons();
     const QRect name = m_card->nameGeometry();
     const int top = buttons.isEmpty() ? name.y() + name.height() + 30
                                       : buttons.first()->y() + 2 * buttons.first()->height() + 10;
-    m_forms->showCountsForm(QPoint(at.x(), top));
+    return QPoint(at.x(), top);
+}
+
+void THform::ShowCountsForm()
+{
+    m_session->setCountsStep(true);
+    m_forms->showCountsForm(formHeader());
 }
 
 void THform::goOnFromCounts()
@@ -829,17 +835,7 @@ void THform::goOnFromCounts()
 
 void THform::showDetailsForm()
 {
-    Hlplabel->hide();
-    m_forms->clear();
-    const QPoint at(TreeView1->x() + TreeView1->width() + 10, TreeView1->y());
-    m_card->showName(State().CardName(), at);
-    ShowClickMenu(kv::MenuMode::Details);
-    m_card->showNameLabel();
-    const QList<TClickButton *> &buttons = m_clickMenu->buttons();
-    const QRect name = m_card->nameGeometry();
-    const int top = buttons.isEmpty() ? name.y() + name.height() + 30
-                                      : buttons.first()->y() + 2 * buttons.first()->height() + 10;
-    m_forms->showDetailsForm(QPoint(at.x(), top));
+    m_forms->showDetailsForm(formHeader());
 }
 
 void THform::saveDetails()

@@ -95,6 +95,7 @@ private:
     void showMediaButtons();
     void openMediaList(int kind);
     void showDetailsForm();
+    QPoint formHeader(); // the name and the form's buttons; where the fields start
     void goOnFromCounts();
     void saveDetails();
     void removePerson();
