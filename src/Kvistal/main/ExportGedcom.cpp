@@ -67,6 +67,15 @@ void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
     }
 }
 
+std::unique_ptr<QGuiApplication> WindowlessApplication(int &argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Kvistal"));
+    return app;
+}
+
 QByteArray TerminalText(QString text)
 {
     text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
@@ -89,11 +98,7 @@ bool IsExportGedcomCommand(int argc, char *argv[])
 
 int ExportGedcomCommand(int argc, char *argv[])
 {
-    // No window is made, so no display is needed; the texts are still laid out by Qt.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Kvistal"));
+    const std::unique_ptr<QGuiApplication> app = WindowlessApplication(argc, argv);
 
     const QStringList args = QCoreApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--export-gedcom"));

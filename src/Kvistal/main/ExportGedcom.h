@@ -4,7 +4,10 @@
 
 #include "InstallSettings.h"
 
+#include <QGuiApplication>
 #include <QString>
+
+#include <memory>
 
 class QWidget;
 
@@ -18,6 +21,10 @@ class FamilyTree;
 // went. The tree is read from Kvdata: the window saves what was entered first.
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
                         const InstallSettings &settings);
+
+// The application of a command without a window: no display is needed, while texts and
+// pictures are still laid out and scaled by Qt. `argc` must outlive it.
+std::unique_ptr<QGuiApplication> WindowlessApplication(int &argc, char *argv[]);
 
 // True when `flag` is one of the arguments.
 bool HasArgument(int argc, char *argv[], const char *flag);

@@ -167,11 +167,7 @@ bool IsExportWebCommand(int argc, char *argv[])
 
 int ExportWebCommand(int argc, char *argv[])
 {
-    // No window is made, so no display is needed; pictures are still scaled by Qt.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Kvistal"));
+    const std::unique_ptr<QGuiApplication> app = WindowlessApplication(argc, argv);
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     QString folder;

@@ -21,11 +21,7 @@ bool IsPrintTreeCommand(int argc, char *argv[])
 
 int PrintTreeCommand(int argc, char *argv[])
 {
-    // No window is made, so no display is needed; the names are still measured by Qt.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Kvistal"));
+    const std::unique_ptr<QGuiApplication> app = WindowlessApplication(argc, argv);
 
     const QStringList args = QCoreApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--print-tree"));
