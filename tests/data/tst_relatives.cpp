@@ -2,6 +2,7 @@
 // written afterwards.
 
 #include "DataFolder.h"
+#include "KeptAside.h"
 #include "Relatives.h"
 #include "TestFiles.h"
 #include "TreeStore.h"
@@ -229,6 +230,75 @@ private Q_SLOTS:
         expected.removeAll(QStringLiteral("\tGift med/Sambo:0"));
         expected.removeAll(QStringLiteral("\t\tBo:3001"));
         QCOMPARE(shape(tree), expected);
+    }
+
+    // Every person removed with what goes with him and put back from what was kept aside
+    // on disk gives the same tree, records, numbers and folders; a new person meanwhile
+    // never gets a kept number.
+    void everyRemovalIsPutBackWhole_data()
+    {
+        QTest::addColumn<int>("position");
+        FamilyTree tree;
+        QVERIFY(enterFamily(tree));
+        SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
+        for (int p = 1; p < tree.nodeCount(); ++p) {
+            if (FamilyTree::imageIndexOf(tree.nodeAt(p)) > 0)
+                QTest::addRow("%s", qPrintable(tree.nodeAt(p)->text())) << p;
+        }
+    }
+    void everyRemovalIsPutBackWhole()
+    {
+        QFETCH(int, position);
+        FamilyTree tree;
+        QVERIFY(enterFamily(tree));
+        SaveDetails(tree, 2, {}, {{4, QStringLiteral("Gun")}, {5, QStringLiteral("Ivar")}}, 0, 0);
+        for (int p = 1; p < tree.nodeCount(); ++p)
+            tree.setDetailsAt(p,
+                              {QStringLiteral("19%1").arg(p), QString(), tree.nodeAt(p)->text()});
+        for (int n = 1; n <= 8; ++n) {
+            QVERIFY(WriteFile(NodeFolderOf(m_dir.path(), n) + QStringLiteral("/bem0/Text.txt"),
+                              "text " + QByteArray::number(n)));
+        }
+        const QStringList before = shape(tree);
+        const QByteArray slots = tree.SlotTable;
+        QStringList details;
+        for (int p = 0; p < tree.nodeCount(); ++p)
+            details << tree.detailsAt(p).born;
+
+        bool left = true;
+        const Removal removal = RemoveKeepingAside(tree, position, m_dir.path(), &left, true);
+        QVERIFY(!removal.numbers.isEmpty());
+        QVERIFY(shape(tree).size() < before.size());
+        for (int n : removal.numbers) {
+            QVERIFY(!QDir(NodeFolderOf(m_dir.path(), n)).exists());
+            QVERIFY(
+                QFileInfo::exists(removal.folder + QStringLiteral("/Nod%1/bem0/Text.txt").arg(n)));
+        }
+        // A person entered now gets a number no kept person has.
+        const int image = tree.AllocateNodeNumber(KindChild);
+        QVERIFY(image > 0);
+        QVERIFY(!removal.numbers.contains(SplitImageIndex(image).number));
+        tree.FreeNodeNumber(SplitImageIndex(image).number);
+
+        // Read back from disk, as after a restart.
+        const QList<Removal> kept = KeptRemovals(m_dir.path());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(HeldNumbers(m_dir.path()),
+                 QSet<int>(removal.numbers.cbegin(), removal.numbers.cend()));
+        PutBack(tree, kept.first(), m_dir.path());
+        QCOMPARE(shape(tree), before);
+        QCOMPARE(tree.SlotTable, slots);
+        for (int p = 0; p < tree.nodeCount(); ++p)
+            QCOMPARE(tree.detailsAt(p).born, details[p]);
+        for (int n = 1; n <= 8; ++n) {
+            QCOMPARE(ReadFile(NodeFolderOf(m_dir.path(), n) + QStringLiteral("/bem0/Text.txt")),
+                     "text " + QByteArray::number(n));
+        }
+        QVERIFY(!QFileInfo::exists(removal.folder));
+        QVERIFY(KeptRemovals(m_dir.path()).isEmpty());
+        // Putting the same removal back again (a run cut short) adds nobody twice.
+        PutBack(tree, kept.first(), m_dir.path());
+        QCOMPARE(shape(tree), before);
     }
 
     void detailsFollowTheirPersons()

@@ -4,6 +4,7 @@
 #include "CardPanel.h"
 #include "ClickMenuLayout.h"
 #include "ClickMenuPanel.h"
+#include "KeptAside.h"
 #include "KvWidgets.h"
 #include "MainWindowFixture.h"
 #include "Scramble.h"
@@ -145,23 +146,69 @@ private Q_SLOTS:
     }
 
     // A removal deletes folders: nothing before it can be taken back afterwards.
-    void removalEndsUndo()
+    // A removal is taken back whole from what it kept aside, in the same run and after a
+    // restart; a person added meanwhile gets a number of his own.
+    void removalUndoneOnDisk_data()
     {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("same run") << false;
+        QTest::newRow("after a restart") << true;
+    }
+    void removalUndoneOnDisk()
+    {
+        QFETCH(bool, restart);
         MainWindowFixture fx;
-        TSession session(fx.dir.path(), QStringLiteral("Åsa"), QStringLiteral("Åsa Lindqvist"));
-        QVERIFY(openSession(fx, session, Family));
+        auto session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
+                                                  QStringLiteral("Åsa Lindqvist"));
+        QVERIFY(openSession(fx, *session, Family));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt")), "Cias text"));
-        TTreeCommands commands(session);
-        QVERIFY(session.chooseNode(2)); // Anna
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod3/3.jpg")), "Cias porträtt"));
+        auto commands = std::make_unique<TTreeCommands>(*session);
+        commands->treeLoaded();
+        QVERIFY(session->chooseNode(5)); // Cia
         kv::SaveDetailsResult result;
-        commands.saveDetails({QStringLiteral("1975"), QString(), QString()}, {}, 0, 0, &result);
-        QVERIFY(session.chooseNode(5)); // Cia
+        commands->saveDetails({QStringLiteral("1975"), QString(), QString()}, {}, 0, 0, &result);
+        const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+        const QByteArray table = ReadFile(fx.data(QStringLiteral("Ndata.dat")));
+
         bool parentsLeft = false;
-        commands.removePerson(true, &parentsLeft);
-        QVERIFY(!commands.undoStack().canUndo());
-        QCOMPARE(session.state().CurrentNodeIndex(), 0);
+        commands->removePerson(true, &parentsLeft);
+        QCOMPARE(session->state().CurrentNodeIndex(), 0);
         QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod3"))));
         QVERIFY(!ReadFile(fx.data(QStringLiteral("Noder.dat"))).contains("Cia"));
+        QCOMPARE(commands->keptAside(), QStringList{QStringLiteral("Cia")});
+        if (restart) {
+            commands.reset();
+            session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
+                                                 QStringLiteral("Åsa Lindqvist"));
+            session->tree().setDataFolder(fx.data());
+            QVERIFY(session->tree().LoadTree(QStringLiteral("Åsa")));
+            commands = std::make_unique<TTreeCommands>(*session);
+            commands->treeLoaded();
+        }
+        // Anna gets a child; number 3 is Cia's still.
+        QVERIFY(session->chooseNode(2));
+        commands->saveDetails({}, {{1, QStringLiteral("Dan")}}, 1, 0, &result);
+        QCOMPARE(result.added, 1);
+        QVERIFY(ReadFile(fx.data(QStringLiteral("Noder.dat")))
+                    .contains("Dan\xDB"
+                              "1004"));
+
+        commands->undo(); // Dan
+        commands->undo(); // the removal
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Ndata.dat"))), table);
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt"))), QByteArray("Cias text"));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod3/3.jpg"))), QByteArray("Cias porträtt"));
+        QCOMPARE(session->state().CurrentName(), QStringLiteral("Cia"));
+        QVERIFY(commands->keptAside().isEmpty());
+
+        // Done again, and then the user empties what was kept: gone for good.
+        commands->redo();
+        QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod3"))));
+        commands->clearKeptAside();
+        QVERIFY(!QFileInfo::exists(kv::KeptAsideFolder(fx.data())));
+        QVERIFY(!commands->undoStack().canUndo());
     }
 
     void anniversaryTitlesUndo()

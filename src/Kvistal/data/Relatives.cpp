@@ -274,7 +274,7 @@ RemovalPlan PlanRemoval(const FamilyTree &tree, int position)
 }
 
 QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder, bool *parentsLeft,
-                      bool withOwnParents)
+                      bool withOwnParents, const RemovalHooks *hooks)
 {
     QList<int> numbers;
     if (parentsLeft)
@@ -282,7 +282,6 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
     QStandardItem *node = tree.nodeAt(position);
     if (!node || position == 0)
         return numbers;
-    QFile::remove(QDir(dataFolder).filePath(QStringLiteral("%1.jpg").arg(position)));
     collectNumbers(node, numbers);
 
     bool undecided = false;
@@ -297,22 +296,28 @@ QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
         collectNumbers(h, numbers);
     for (int n : numbers) {
         const QString folder = NodeFolderOf(dataFolder, n);
-        if (QDir(folder).exists()) {
+        if (hooks && hooks->keepFolder) {
+            hooks->keepFolder(n, folder);
+        } else if (QDir(folder).exists()) {
             DeleteFolderContents(folder);
             QDir().rmdir(folder);
         }
+    }
+    QFile::remove(QDir(dataFolder).filePath(QStringLiteral("%1.jpg").arg(position)));
+    for (int n : std::as_const(numbers))
         tree.FreeNodeNumber(n);
-    }
+    const auto take = [&](QStandardItem *part) {
+        if (hooks && hooks->taking)
+            hooks->taking(part);
+        QStandardItem *above = part->parent() ? part->parent() : tree.model()->invisibleRootItem();
+        above->removeRow(part->row());
+    };
     QStandardItem *heading = node->parent();
-    QStandardItem *parent = heading ? heading : tree.model()->invisibleRootItem();
-    parent->removeRow(node->row());
+    take(node);
     for (QStandardItem *h : std::as_const(parentHeadings))
-        h->parent()->removeRow(h->row());
-    if (heading && FamilyTree::imageIndexOf(heading) == 0 && heading->rowCount() == 0) {
-        QStandardItem *above =
-            heading->parent() ? heading->parent() : tree.model()->invisibleRootItem();
-        above->removeRow(heading->row());
-    }
+        take(h);
+    if (heading && FamilyTree::imageIndexOf(heading) == 0 && heading->rowCount() == 0)
+        take(heading);
     return numbers;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kv
 {
@@ -48,7 +49,15 @@ RemovalPlan PlanRemoval(const FamilyTree &tree, int position);
 // removed and frees the numbers. With `withOwnParents`, the persons of PlanRemoval's
 // `othersRemoved` go too; otherwise they stay and `parentsLeft` is set when there are any.
 // Returns the numbers freed.
+struct RemovalHooks {
+    // Called with each part of the tree just before it is taken out.
+    std::function<void(const QStandardItem *part)> taking;
+    // Keeps a removed person's folder instead of deleting it; throws DataError when it
+    // cannot, before anything of the tree is taken.
+    std::function<void(int number, const QString &folder)> keepFolder;
+};
 QList<int> RemoveNode(FamilyTree &tree, int position, const QString &dataFolder,
-                      bool *parentsLeft = nullptr, bool withOwnParents = true);
+                      bool *parentsLeft = nullptr, bool withOwnParents = true,
+                      const RemovalHooks *hooks = nullptr);
 
 } // namespace kv

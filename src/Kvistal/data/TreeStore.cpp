@@ -885,7 +885,7 @@ void FamilyTree::SaveTree()
 int FamilyTree::AllocateNodeNumber(int kind)
 {
     for (int n = 1; n <= MaxNodeNumber; ++n) {
-        if (SlotTable[n] == '\0') {
+        if (SlotTable[n] == '\0' && !HeldNumbers.contains(n)) {
             SlotTable[n] = char(n);
             return kind * 1000 + n;
         }
@@ -897,6 +897,12 @@ void FamilyTree::FreeNodeNumber(int number)
 {
     if (number > 0 && number <= MaxNodeNumber)
         SlotTable[number] = '\0';
+}
+
+void FamilyTree::ReserveNodeNumber(int number)
+{
+    if (number > 0 && number <= MaxNodeNumber)
+        SlotTable[number] = char(number);
 }
 
 PersonDetails FamilyTree::detailsAt(int position) const

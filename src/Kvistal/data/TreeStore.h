@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,10 @@ public:
     // number 1..200 is in use.
     int AllocateNodeNumber(int kind);
     void FreeNodeNumber(int number);
+    // Marks `number` as in use again, for a person put back.
+    void ReserveNodeNumber(int number);
+    // Numbers of persons kept aside to be put back: never given to a new person.
+    QSet<int> HeldNumbers;
 
     PersonDetails detailsAt(int position) const;
     void setDetailsAt(int position, const PersonDetails &details);

@@ -9,6 +9,7 @@
 #include "ExportGedcom.h"
 #include "ExportWeb.h"
 #include "FilmLj.h"
+#include "FindPerson.h"
 #include "Guarded.h"
 #include "HelpWindow.h"
 #include "InstallPaths.h"
@@ -21,6 +22,7 @@
 #include "Scramble.h"
 #include "Teardown.h"
 #include "TreeCommands.h"
+#include "UndoActions.h"
 #include "Win1252.h"
 #include "bildjobb.h"
 
@@ -159,6 +161,7 @@ void THform::buildControls()
     SGrid = new QTableWidget(client);
     SGrid->setObjectName(QStringLiteral("SGrid"));
     SGrid->hide();
+    m_find = new TFindPersonPanel(*m_session, client);
 }
 
 void THform::buildMenu()
@@ -179,6 +182,11 @@ void THform::buildMenu()
     Backup1->setEnabled(false);
     Bytalsen = Meny->addAction(QStringLiteral("Byta lösenord"));
     Bytalsen->setObjectName(QStringLiteral("Bytalsen"));
+    SokPerson1 = Meny->addAction(QStringLiteral("Sök person"));
+    SokPerson1->setObjectName(QStringLiteral("SokPerson1"));
+    SokPerson1->setShortcut(QKeySequence::Find);
+    SokPerson1->setShortcutContext(Qt::WindowShortcut);
+    addAction(SokPerson1); // Ctrl+F also while the menu is hidden by a full-size picture
     Uppdateringar = Meny->addAction(QStringLiteral("Sök uppdateringar"));
     Uppdateringar->setObjectName(QStringLiteral("Uppdateringar"));
 
@@ -190,6 +198,10 @@ void THform::buildMenu()
     // finds the printout at all.
     Hjlp1 = Mainmeny->addAction(QStringLiteral("Hjälp tryck F1"));
     Hjlp1->setObjectName(QStringLiteral("Hjlp1"));
+
+    m_undo = new TUndoActions(*m_session, *m_commands, Meny, this);
+    m_undo->enterEditMode = [this] { return enterEditMode(); };
+    m_undo->shown = [this] { showAfterUndo(); };
 
     connect(Lsenord1, &QAction::triggered, this,
             [this] { RunGuarded([this] { enterEditMode(); }); });
@@ -208,6 +220,25 @@ void THform::connectPanels()
     connect(m_forms, &TDetailFormsPanel::goOnRequested, this,
             [this] { RunGuarded([this] { goOnFromCounts(); }); });
     connect(m_anniversary, &TAnniversaryPanel::fullPictureShown, this, &THform::fullPictureShown);
+    connect(SokPerson1, &QAction::triggered, this, [this] {
+        if (m_anniversary->fullPictureOpen())
+            return; // the picture closes by a click on it first
+        m_find->open(TreeView1->geometry());
+    });
+    connect(m_find, &TFindPersonPanel::personChosen, this, [this](int position) {
+        const QStandardItem *node = m_session->tree().nodeAt(position);
+        if (!node)
+            return;
+        // Chosen as a click on the person's row: refused where a click is.
+        RunGuarded([&] {
+            if (m_clickMenu->mode() == kv::MenuMode::MediaEdit) {
+                treeMouseDown(QPoint(-1, -1)); // says why not
+                return;
+            }
+            TreeView1->scrollTo(node->index(), QAbstractItemView::PositionAtCenter);
+            chooseNode(node->index());
+        });
+    });
     connect(m_anniversary, &TAnniversaryPanel::titlesDone, this, [this] {
         m_forms->clear();
         Hlplabel->hide();
@@ -363,6 +394,7 @@ void THform::FormShow()
             throw;
         }
         showNotices();
+        m_commands->treeLoaded();
         if (loaded)
             m_session->setEditMode(false);
         else
@@ -524,8 +556,24 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Enter on the highlighted row opens its card, as a click on it does.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QModelIndex current = TreeView1->currentIndex();
+            RunGuarded([&] {
+                if (m_clickMenu->mode() == kv::MenuMode::MediaEdit)
+                    treeMouseDown(QPoint(-1, -1)); // says why not
+                else if (current.isValid())
+                    chooseNode(current);
+            });
+            return true;
+        }
+        // Letters typed in the tree go to the row whose name begins with them (the view's
+        // own search), and that row is chosen as an arrow key chooses it.
+        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         // The arrow keys choose a person as a click does.
-        switch (static_cast<QKeyEvent *>(event)->key()) {
+        switch (typing ? int(Qt::Key_Down) : key->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_Home:
@@ -906,6 +954,24 @@ void THform::removePerson()
     m_card->showName(State().CurrentName());
     m_forms->clear();
     ShowClickMenu(kv::MenuMode::Edit);
+}
+
+void THform::showAfterUndo()
+{
+    // The tree has other rows now: drawn anew, the chosen person's row current and in view.
+    TreeView1->expandAll();
+    if (const QStandardItem *chosen = m_session->tree().nodeAt(State().CurrentNodeIndex())) {
+        TreeView1->setCurrentIndex(chosen->index());
+        TreeView1->scrollTo(chosen->index());
+    }
+    TreeView1->viewport()->update();
+    m_forms->clear();
+    if (State().EditMode()) {
+        m_card->showName(State().CurrentName());
+        ShowClickMenu(kv::MenuMode::Edit);
+    } else {
+        showChosenPerson();
+    }
 }
 
 // ---- Edit mode and the password -------------------------------------------------------

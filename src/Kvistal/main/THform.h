@@ -20,8 +20,10 @@ class TAnniversaryPanel;
 class TCardPanel;
 class TClickMenuPanel;
 class TDetailFormsPanel;
+class TFindPersonPanel;
 class TMediaLists;
 class TTreeCommands;
+class TUndoActions;
 class TreeNodeDelegate;
 
 class THform : public QMainWindow
@@ -99,6 +101,7 @@ private:
     void goOnFromCounts();
     void saveDetails();
     void removePerson();
+    void showAfterUndo(); // the tree and the chosen person after an undo or a redo
     void clearClickMenu();
     void fullPictureShown(bool shown);
 
@@ -117,6 +120,8 @@ private:
     TDetailFormsPanel *m_forms = nullptr;
     TAnniversaryPanel *m_anniversary = nullptr;
     TMediaLists *m_mediaLists = nullptr;
+    TFindPersonPanel *m_find = nullptr;
+    TUndoActions *m_undo = nullptr;
     QString m_updateFolderAddress;
     kv::HelpContext m_help = kv::HelpContext::NormalView;
     bool m_shown = false;
@@ -141,6 +146,7 @@ private:
     QAction *InstLav = nullptr;
     QAction *Backup1 = nullptr;
     QAction *Bytalsen = nullptr;
+    QAction *SokPerson1 = nullptr;
     QAction *Uppdateringar = nullptr;
     QAction *Lsenord1 = nullptr;
     QAction *TreeUtskr = nullptr;

@@ -1,6 +1,7 @@
 #include "TreeCommands.h"
 
 #include "DataFolder.h"
+#include "KeptAside.h"
 #include "Session.h"
 #include "TreeStore.h"
 
@@ -69,6 +70,81 @@ private:
     bool m_done = false;
 };
 
+// A removal, taken back by putting the kept-aside part of the tree and its folders back.
+class TTreeCommands::RemoveCommand : public QUndoCommand
+{
+public:
+    RemoveCommand(TTreeCommands &owner, kv::Removal removal)
+        : QUndoCommand(QStringLiteral("Ta bort ") + removal.name), m_owner(owner),
+          m_removal(std::move(removal))
+    {
+    }
+    void redo() override
+    {
+        if (!m_done) { // the removal itself was made before the command was pushed
+            m_done = true;
+            return;
+        }
+        TSession &session = m_owner.m_session;
+        kv::FamilyTree &tree = session.tree();
+        const int position = positionOfNumber(tree, removedNumber());
+        if (position <= 0)
+            return;
+        try {
+            m_removal = kv::RemoveKeepingAside(tree, position, session.state().DataFolder(),
+                                               nullptr, m_removal.withOwnParents);
+        } catch (const kv::DataError &error) {
+            m_owner.m_pendingError = error.message();
+            return;
+        }
+        session.chooseRoot();
+        m_owner.saveAfterStep();
+    }
+    void undo() override
+    {
+        TSession &session = m_owner.m_session;
+        kv::FamilyTree &tree = session.tree();
+        try {
+            kv::PutBack(tree, m_removal, session.state().DataFolder());
+        } catch (const kv::DataError &error) {
+            m_owner.m_pendingError = error.message();
+        }
+        const int position = positionOfNumber(tree, removedNumber());
+        if (position < 0 || !session.chooseNode(position))
+            session.chooseRoot();
+        m_owner.saveAfterStep();
+    }
+    const kv::Removal &removal() const { return m_removal; }
+
+private:
+    int removedNumber() const
+    {
+        const QList<kv::FamilyTree::Snapshot::Node> &nodes = m_removal.pieces.first().nodes;
+        // The person removed is the first person of the first part taken.
+        for (const auto &n : nodes) {
+            const kv::NodeId id = kv::SplitImageIndex(n.imageIndex);
+            if (id.kind > 0)
+                return id.number;
+        }
+        return -1;
+    }
+
+    TTreeCommands &m_owner;
+    kv::Removal m_removal;
+    bool m_done = false;
+};
+
+int TTreeCommands::positionOfNumber(const kv::FamilyTree &tree, int number)
+{
+    const QList<QStandardItem *> nodes = tree.nodesInOrder();
+    for (int i = 0; i < nodes.size(); ++i) {
+        const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(nodes[i]));
+        if (id.kind > 0 && id.number == number)
+            return i;
+    }
+    return -1;
+}
+
 TTreeCommands::TTreeCommands(TSession &session, QObject *parent)
     : QObject(parent), m_session(session)
 {
@@ -96,12 +172,41 @@ void TTreeCommands::removePerson(bool withOwnParents, bool *parentsLeft)
     const int position = m_session.state().CurrentNodeIndex();
     if (position <= 0)
         return;
-    kv::RemoveNode(tree, position, m_session.state().DataFolder(), parentsLeft, withOwnParents);
-    // The folders are gone: an earlier state would name persons whose texts and pictures no
-    // longer exist.
-    m_stack.clear();
+    kv::Removal removal = kv::RemoveKeepingAside(tree, position, m_session.state().DataFolder(),
+                                                 parentsLeft, withOwnParents);
     m_session.chooseRoot();
-    saveNow();
+    push(new RemoveCommand(*this, std::move(removal)));
+}
+
+void TTreeCommands::treeLoaded()
+{
+    m_stack.clear();
+    const QString dataFolder = m_session.state().DataFolder();
+    m_session.tree().HeldNumbers = kv::HeldNumbers(dataFolder);
+    for (kv::Removal &removal : kv::KeptRemovals(dataFolder))
+        m_stack.push(new RemoveCommand(*this, std::move(removal)));
+}
+
+QStringList TTreeCommands::keptAside() const
+{
+    QStringList names;
+    for (const kv::Removal &removal : kv::KeptRemovals(m_session.state().DataFolder()))
+        names << removal.name;
+    return names;
+}
+
+void TTreeCommands::clearKeptAside()
+{
+    // Every step back past a removal would need what is deleted now.
+    m_stack.clear();
+    kv::FamilyTree &tree = m_session.tree();
+    try {
+        kv::ClearKeptAside(m_session.state().DataFolder());
+    } catch (...) {
+        tree.HeldNumbers = kv::HeldNumbers(m_session.state().DataFolder());
+        throw;
+    }
+    tree.HeldNumbers.clear();
 }
 
 void TTreeCommands::setPassword(const QByteArray &scrambled)
@@ -151,15 +256,14 @@ void TTreeCommands::apply(const kv::FamilyTree::Snapshot &snapshot, int chosenNu
     tree.restore(snapshot);
     tree.StoredPassword = password;
     // The person the edit was about, where he now stands; the root when he is gone.
-    int position = -1;
-    const QList<QStandardItem *> nodes = tree.nodesInOrder();
-    for (int i = 0; i < nodes.size() && position < 0; ++i) {
-        const kv::NodeId id = kv::SplitImageIndex(kv::FamilyTree::imageIndexOf(nodes[i]));
-        if (id.kind > 0 && id.number == chosenNumber)
-            position = i;
-    }
+    const int position = positionOfNumber(tree, chosenNumber);
     if (position < 0 || !m_session.chooseNode(position))
         m_session.chooseRoot();
+    saveAfterStep();
+}
+
+void TTreeCommands::saveAfterStep()
+{
     try {
         saveNow();
     } catch (const kv::DataError &error) {

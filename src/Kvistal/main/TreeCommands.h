@@ -27,7 +27,8 @@ public:
     void saveDetails(const kv::PersonDetails &details, const QList<kv::NameField> &names,
                      int childCount, int siblingCount, kv::SaveDetailsResult *result);
     // Removes the chosen person (never the root) and chooses the root. The persons'
-    // folders are deleted, so what was done before cannot be taken back afterwards.
+    // folders and the removed part of the tree are kept aside, so that an undo puts them
+    // back whole, also after a restart.
     void removePerson(bool withOwnParents, bool *parentsLeft);
     // The password in force from now on (scrambled); never taken back by an undo.
     void setPassword(const QByteArray &scrambled);
@@ -44,15 +45,27 @@ public:
     void undo();
     void redo();
 
+    // After the tree was loaded: the removals kept aside by earlier runs can be taken back,
+    // the newest first, and their numbers are given to nobody else.
+    void treeLoaded();
+    // The persons kept aside by removals (names, newest last).
+    QStringList keptAside() const;
+    // Deletes what removals kept aside, for good; those removals can no longer be taken
+    // back. Throws kv::DataError when something could not be deleted.
+    void clearKeptAside();
+
 Q_SIGNALS:
     void saved(); // the tree's files on disk hold the tree as it is now
 
 private:
     class SnapshotCommand;
     class TitlesCommand;
+    class RemoveCommand;
     void push(QUndoCommand *command);
     void apply(const kv::FamilyTree::Snapshot &snapshot, int chosenNumber);
     void saveNow();
+    void saveAfterStep(); // a failure is thrown by undo() or redo() afterwards
+    static int positionOfNumber(const kv::FamilyTree &tree, int number);
     void rethrowPending();
 
     TSession &m_session;
