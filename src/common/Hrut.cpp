@@ -228,7 +228,7 @@ bool AskYesNo(const QString &Text, int Mode)
     return PromptRequest.Answer == '1';
 }
 
-QString AskText(bool Plain, const QString &Prompt, const QString &Default)
+QString AskText(bool Plain, const QString &Prompt, const QString &Default, int MaxLength)
 {
     PromptRequest.DefaultText = kv::cutShort(Default);
     PromptRequest.Kind = PromptText;
@@ -236,8 +236,10 @@ QString AskText(bool Plain, const QString &Prompt, const QString &Default)
     PromptRequest.NewPassword = false;
     PromptRequest.KeepAsTyped = false;
     PromptRequest.Caption.clear();
+    PromptRequest.MaxLength = MaxLength;
     PromptRequest.Lines[1] = kv::cutShort(trimBlanks(Prompt));
     ShowPrompt();
+    PromptRequest.MaxLength = 0;
     return PromptRequest.Lines[1];
 }
 
@@ -419,8 +421,11 @@ bool EnterText(const QString &boxText)
         g_closeNow = true;
         return true;
     }
-    if (PromptRequest.NewPassword && text.size() < 4)
+    if (PromptRequest.NewPassword && text.size() < 4) {
+        // Said, not only refused: the box staying open tells nothing.
+        ShowMessage(QStringLiteral("Lösenordet måste ha minst 4 tecken."));
         return false;
+    }
     QString password = trimBlanks(text);
     if (!password.isEmpty()) {
         QChar bad;
@@ -734,6 +739,7 @@ void THelpform::layoutQuestion()
 void THelpform::layoutEntry()
 {
     setWindowTitle(PromptRequest.Caption.isEmpty() ? EntryCaption : PromptRequest.Caption);
+    Edit1->setMaxLength(PromptRequest.MaxLength > 0 ? PromptRequest.MaxLength : 32767);
     Edit1->setText(PromptRequest.DefaultText);
     const QString prompt = PromptRequest.Lines[1];
     if (PromptRequest.PasswordMode) {

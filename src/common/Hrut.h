@@ -40,6 +40,7 @@ struct TPromptRequest {
     bool NewPassword = false; // a password being chosen: at least four characters
     bool KeepAsTyped = false; // AskInput: the answer is not trimmed
     QString Caption;          // AskInput: the entry's caption
+    int MaxLength = 0;        // AskText: the most characters the box takes (0: no limit)
     QString DefaultText;
     QString HelpText;
     THelpform *Helpform = nullptr;
@@ -57,7 +58,9 @@ void ShowList(const QStringList &Lines, int Seconds);
 bool AskYesNo(const QString &Text, int Mode);
 // Kind 8. Plain false selects password mode, whose result is the scrambled entry
 // (Windows-1252 bytes held one byte per character, see ScrambledBytes).
-QString AskText(bool Plain, const QString &Prompt, const QString &Default);
+// With `MaxLength`, the box takes no more characters: typing stops there, nothing is cut
+// away afterwards.
+QString AskText(bool Plain, const QString &Prompt, const QString &Default, int MaxLength = 0);
 // A password being chosen: like AskText in password mode, but an entry of fewer than four
 // characters is not taken. Entering an existing password takes it as it was chosen, so an
 // owner whose first name (the first password) is short is never locked out.

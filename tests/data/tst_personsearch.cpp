@@ -27,8 +27,8 @@ void TestPersonSearch::init()
     m_tree.EnsureRootNode(QStringLiteral("Karin Lindgren"));
     QStandardItem *root = m_tree.model()->item(0);
     auto add = [this](QStandardItem *heading, const char *name, int kind) {
-        heading->appendRow(kv::FamilyTree::makeNode(QString::fromUtf8(name),
-                                                    m_tree.AllocateNodeNumber(kind)));
+        heading->appendRow(
+            kv::FamilyTree::makeNode(QString::fromUtf8(name), m_tree.AllocateNodeNumber(kind)));
     };
     auto *children = kv::FamilyTree::makeNode(kv::HeadingText(kv::KindChild), 0);
     root->appendRow(children);

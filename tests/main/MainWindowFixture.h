@@ -2,6 +2,7 @@
 // A temporary program folder with a small family, and the main window started in it.
 
 #include "AnniversaryPanel.h"
+#include "Backup.h"
 #include "CardPanel.h"
 #include "ClickMenuPanel.h"
 #include "DetailFormsPanel.h"
@@ -22,9 +23,7 @@
 #include <memory>
 
 // The first start offers the video decoders after its message.
-const QString DecoderQuestion =
-    QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver LAVFilters "
-                   "köras! Ja! så körs den !\n\r Klicka bara Next på den.");
+const QString DecoderQuestion = kv::DecoderQuestion;
 
 // A control of the main window by its object name (the name the window's form gives it).
 template <typename T = QWidget> T *Ctl(const QObject &window, const char *name)

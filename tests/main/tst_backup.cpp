@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
@@ -160,7 +161,10 @@ private Q_SLOTS:
         QFETCH(QStringList, top);
         const QString saved = target(QStringLiteral("backup %1.zip").arg(++m_runs));
         ScriptedPrompts prompts;
-        prompts.choice(Choices, choice).file(saved);
+        prompts.choice(Choices, choice)
+            .file(saved)
+            .box(QStringLiteral("Backupen är klar och sparad som\n\r") +
+                 QDir::toNativeSeparators(saved));
         bool archiveExisted = true;
         kv::RunBackup(m_program, nullptr, [&] {
             archiveExisted = QFileInfo::exists(archivePath());
@@ -168,7 +172,11 @@ private Q_SLOTS:
         });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(archiveExisted); // the old one is removed only once the tree is saved
-        QCOMPARE(prompts.log.last(), QStringLiteral("file: Backup katalog"));
+        // The name offered carries the day: an earlier backup is not replaced unawares.
+        QCOMPARE(prompts.fileDialogs.last().title, QStringLiteral("Backup katalog"));
+        QCOMPARE(prompts.fileDialogs.last().folder, m_program + QStringLiteral("/Hembackup ") +
+                                                        QDate::currentDate().toString(Qt::ISODate) +
+                                                        QStringLiteral(".zip"));
         QVERIFY(!QFileInfo::exists(archivePath()));
         QCOMPARE(ReadFile(m_program + "/Hembackup gammal.zip"), QByteArray("old backup"));
 
@@ -213,7 +221,10 @@ private Q_SLOTS:
     void saveDialogCancelled()
     {
         ScriptedPrompts prompts;
-        prompts.choice(Choices, 2).file(QString());
+        prompts.choice(Choices, 2)
+            .file(QString())
+            .box(QStringLiteral("Backupen är klar och ligger kvar som\n\r") +
+                 QDir::toNativeSeparators(archivePath()));
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
@@ -225,7 +236,7 @@ private Q_SLOTS:
         const QString saved = target(QStringLiteral("Hembackup.zip"));
         QVERIFY(WriteFile(saved, "an older backup on the stick"));
         ScriptedPrompts prompts;
-        prompts.choice(Choices, 2).file(saved);
+        prompts.choice(Choices, 2).file(saved).box(QString());
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(sevenZip({QStringLiteral("t"), saved}), 0);
@@ -241,7 +252,8 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.choice(Choices, 2)
             .file(target(QStringLiteral("finns inte/backup.zip")))
-            .box(QStringLiteral("Det gick inte att flytta filen"));
+            .box(QStringLiteral("Det gick inte att flytta filen\n\rBackupen ligger kvar som\n\r") +
+                 QDir::toNativeSeparators(archivePath()));
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
@@ -314,7 +326,7 @@ private Q_SLOTS:
     {
         QVERIFY(WriteFile(m_program + "/Hembackup.ny.zip", "PK\3\4 cut off"));
         ScriptedPrompts prompts;
-        prompts.choice(Choices, 2).file(QString());
+        prompts.choice(Choices, 2).file(QString()).box(QString());
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
@@ -398,7 +410,7 @@ private Q_SLOTS:
         });
         watch.start();
         ScriptedPrompts prompts;
-        prompts.choice(Choices, 2).file(QString());
+        prompts.choice(Choices, 2).file(QString()).box(QString());
         kv::RunBackup(m_program, nullptr, [] { return true; });
         qunsetenv("GO");
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
@@ -471,9 +483,10 @@ private Q_SLOTS:
         QTest::newRow("Ja runs the installer") << true << "ok"
                                                << "";
         QTest::newRow("no installer") << true << "missing"
-                                      << "LAVFilters gick inte att köra ??\r\nFel nr 2";
-        QTest::newRow("installer not executable") << true << "not executable"
-                                                  << "LAVFilters gick inte att köra ??\r\nFel nr 5";
+                                      << "Avkodarna kunde inte installeras.\r\nFel nr 2";
+        QTest::newRow("installer not executable")
+            << true << "not executable"
+            << "Avkodarna kunde inte installeras.\r\nFel nr 5";
     }
     void decoderOffer()
     {
@@ -490,18 +503,19 @@ private Q_SLOTS:
         else if (installer == QLatin1String("not executable"))
             QVERIFY(WriteFile(script, body));
         ScriptedPrompts prompts;
-        prompts.question(QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så "
-                                        "behöver LAVFilters köras! Ja! så körs den !\n\r Klicka "
-                                        "bara Next på den."),
-                         yes);
+        prompts.question(kv::DecoderQuestion, yes);
         if (!message.isEmpty())
             prompts.box(message);
+        // The installer's end is told.
+        if (yes && installer == QLatin1String("ok"))
+            prompts.box(QStringLiteral("Avkodarna för film och ljud är installerade.\r\n"
+                                       "Filmer och ljud som inte gick att spela bör gå nu."));
         kv::OfferDecoderInstall(m_program, nullptr);
-        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         if (yes && installer == QLatin1String("ok")) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ran), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(prompts.done(), 20000);
             QCOMPARE(ReadFile(ran).trimmed(), QFile::encodeName(m_program));
         } else {
+            QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
             // A started script would have written its mark long before a second one ends.
             QProcess sh;
             sh.start(QStringLiteral("/bin/sh"),

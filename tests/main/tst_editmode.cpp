@@ -18,6 +18,7 @@ const QString FirstStartMessage = QStringLiteral(
     "behövs inte lösenordet.");
 const QString AskPassword = QStringLiteral("Lösenord för att lägga in mer !");
 const QString PromptNewPassword = QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
+const QString PromptRepeat = QStringLiteral("Skriv samma lösenord en gång till !");
 
 QByteArray table(const QByteArray &password)
 {
@@ -173,7 +174,13 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")})); // no Ndata.dat: no password yet
         ScriptedPrompts prompts;
+        // Too short is said; typed differently the second time, it is asked anew.
         prompts.text(PromptNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
+            .box(QStringLiteral("Lösenordet måste ha minst 4 tecken."))
+            .text(PromptRepeat, {QStringLiteral("abce")})
+            .box(QStringLiteral("Lösenorden var inte lika. Försök igen."))
+            .text(PromptNewPassword, {QStringLiteral("abcd")})
+            .text(PromptRepeat, {QStringLiteral("abcd")})
             .text(AskPassword, {QStringLiteral("abcd")});
         fx.start();
         THform &w = *fx.window;
@@ -204,6 +211,7 @@ private Q_SLOTS:
         prompts.question(ask, true)
             .text(AskPassword, {QStringLiteral("gammal")})
             .text(PromptNewPassword, {QStringLiteral("nytt!")})
+            .text(PromptRepeat, {QStringLiteral("nytt!")})
             // Giving up at the new password keeps the old one.
             .text(AskPassword, {QStringLiteral("nytt!")})
             .question(ask, true)
@@ -238,12 +246,12 @@ private Q_SLOTS:
         Panel<TDetailFormsPanel>(w)->fields()[0]->setText(QStringLiteral("2"));
         Panel<TDetailFormsPanel>(w)->fields()[1]->setText(QStringLiteral("1"));
         click(Panel<TClickMenuPanel>(w)->buttons()[1]); // " Fortsätt "
-        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 6 + 2 + 1);
-        const QStringList entries{QStringLiteral("1950-05-01"),   QString(),
-                                  QStringLiteral("lärare på ön"), QStringLiteral("bo"),
-                                  QStringLiteral("karin"),        QStringLiteral("erik"),
-                                  QStringLiteral("anna maria"),   QStringLiteral("per"),
-                                  QStringLiteral("lisa")};
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 1 + 6 + 2 + 1);
+        const QStringList entries{
+            QStringLiteral("Åsa"),          QStringLiteral("1950-05-01"), QString(),
+            QStringLiteral("lärare på ön"), QStringLiteral("bo"),         QStringLiteral("karin"),
+            QStringLiteral("erik"),         QStringLiteral("anna maria"), QStringLiteral("per"),
+            QStringLiteral("lisa")};
         for (int i = 0; i < entries.size(); ++i)
             Panel<TDetailFormsPanel>(w)->fields()[i]->setText(entries[i]);
         click(Panel<TClickMenuPanel>(w)->buttons()[1]); // " Spara "
@@ -295,11 +303,11 @@ private Q_SLOTS:
         w.ShowCountsForm();
         click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
         QVERIFY(!w.State().CountsStep());
-        Panel<TDetailFormsPanel>(w)->fields()[3]->setText(QStringLiteral("Paweł"));
+        Panel<TDetailFormsPanel>(w)->fields()[4]->setText(QStringLiteral("Paweł"));
         click(Panel<TClickMenuPanel>(w)->buttons()[1]);
         QVERIFY(prompts.done());
         QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(),
-                 6); // the form stays, nothing was saved
+                 1 + 6); // the form stays, nothing was saved
         QCOMPARE(w.Tree().nodeCount(), 1);
     }
 

@@ -132,6 +132,8 @@ private Q_SLOTS:
                 .text(ask, {QStringLiteral("hemlig")})
                 .text(QStringLiteral("Lägg in ett lösenord för att lägga in mer !"),
                       {QStringLiteral("nyare")})
+                .text(QStringLiteral("Skriv samma lösenord en gång till !"),
+                      {QStringLiteral("nyare")})
                 .box(QString());
             fill(fx.dir.path());
             Act(w, "Bytalsen")->trigger();

@@ -365,26 +365,29 @@ private Q_SLOTS:
 
         QTest::mouseClick(Panel<TClickMenuPanel>(w)->buttons()[1], Qt::LeftButton);
         QVERIFY(!w.State().CountsStep());
-        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 6 + 3 + 2);
-        QCOMPARE(labels(w).mid(0, 6),
-                 (QStringList{QStringLiteral("Åsa född den"), QStringLiteral("Åsa dog den ??"),
-                              QStringLiteral("Åsas yrke"), QStringLiteral("Åsa gift med/Sambo"),
-                              QStringLiteral("Åsas mor"), QStringLiteral("Åsas far")}));
-        QCOMPARE(labels(w).mid(6),
+        // The person's own name first, then the details and relatives.
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().size(), 1 + 6 + 3 + 2);
+        QCOMPARE(labels(w).mid(0, 7),
+                 (QStringList{QStringLiteral("Namn"), QStringLiteral("Åsa född den"),
+                              QStringLiteral("Åsa dog den ??"), QStringLiteral("Åsas yrke"),
+                              QStringLiteral("Åsa gift med/Sambo"), QStringLiteral("Åsas mor"),
+                              QStringLiteral("Åsas far")}));
+        QCOMPARE(texts(w).first(), QStringLiteral("Åsa"));
+        QCOMPARE(labels(w).mid(7),
                  (QStringList{QStringLiteral("Åsas barn1"), QStringLiteral("Åsas barn2"),
                               QStringLiteral("Åsas barn3"), QStringLiteral("Åsas syskon1"),
                               QStringLiteral("Åsas syskon2")}));
-        QCOMPARE(texts(w).mid(6), (QStringList{QStringLiteral("Anna"), QStringLiteral("Per"),
+        QCOMPARE(texts(w).mid(7), (QStringList{QStringLiteral("Anna"), QStringLiteral("Per"),
                                                QStringLiteral("Anna Maria"), QStringLiteral("Lisa"),
                                                QStringLiteral("Karl")}));
         // Three columns, each starting at the same top.
         const int x0 = Panel<TDetailFormsPanel>(w)->fields()[0]->x();
-        const int x1 = Panel<TDetailFormsPanel>(w)->fields()[6]->x();
-        const int x2 = Panel<TDetailFormsPanel>(w)->fields()[9]->x();
+        const int x1 = Panel<TDetailFormsPanel>(w)->fields()[7]->x();
+        const int x2 = Panel<TDetailFormsPanel>(w)->fields()[10]->x();
         QVERIFY(x0 < x1 && x1 < x2);
-        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[6]->y(),
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[7]->y(),
                  Panel<TDetailFormsPanel>(w)->fields()[0]->y());
-        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[9]->y(),
+        QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[10]->y(),
                  Panel<TDetailFormsPanel>(w)->fields()[0]->y());
         QCOMPARE(Panel<TClickMenuPanel>(w)->buttons()[1]->text(), QStringLiteral(" Spara "));
         QVERIFY(prompts.done());
@@ -398,13 +401,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("detailLabels");
         QTest::newRow("child with a child")
             << 2 << QStringList{QStringLiteral("Annas barn")} << QStringList{QStringLiteral("1")}
-            << QStringList{QStringLiteral("Anna född den"), QStringLiteral("Anna dog den ??"),
-                           QStringLiteral("Annas yrke"), QStringLiteral("Anna gift med/Sambo"),
+            << QStringList{QStringLiteral("Namn"),
+                           QStringLiteral("Anna född den"),
+                           QStringLiteral("Anna dog den ??"),
+                           QStringLiteral("Annas yrke"),
+                           QStringLiteral("Anna gift med/Sambo"),
                            QStringLiteral("Annas barn1")};
         QTest::newRow("Anna Maria")
             << 6 << QStringList{QStringLiteral("Annas barn")} << QStringList{QString()}
-            << QStringList{QStringLiteral("Anna född den"), QStringLiteral("Anna dog den ??"),
-                           QStringLiteral("Annas yrke"), QStringLiteral("Anna gift med/Sambo")};
+            << QStringList{QStringLiteral("Namn"), QStringLiteral("Anna född den"),
+                           QStringLiteral("Anna dog den ??"), QStringLiteral("Annas yrke"),
+                           QStringLiteral("Anna gift med/Sambo")};
     }
     void formsOfOthers()
     {
@@ -474,26 +481,28 @@ private Q_SLOTS:
             return -1;
         };
         w.activateWindow();
-        f[2]->setFocus();
-        QTest::keyClick(f[2], Qt::Key_Right); // occupation -> first child
-        QCOMPARE(focused(), 6);
-        QTest::keyClick(f[6], Qt::Key_Right); // child -> first sibling
-        QCOMPARE(focused(), 9);
-        QTest::keyClick(f[9], Qt::Key_Right); // sibling: nothing
-        QCOMPARE(focused(), 9);
-        QTest::keyClick(f[10], Qt::Key_Left); // sibling -> first child
-        QCOMPARE(focused(), 6);
-        QTest::keyClick(f[7], Qt::Key_Left); // child -> born
-        QCOMPARE(focused(), 0);
-        QTest::keyClick(f[0], Qt::Key_Up);
+        // The own name is field 0, born 1, died 2, occupation 3.
+        f[3]->setFocus();
+        QTest::keyClick(f[3], Qt::Key_Right); // occupation -> first child
+        QCOMPARE(focused(), 7);
+        QTest::keyClick(f[7], Qt::Key_Right); // child -> first sibling
+        QCOMPARE(focused(), 10);
+        QTest::keyClick(f[10], Qt::Key_Right); // sibling: nothing
+        QCOMPARE(focused(), 10);
+        QTest::keyClick(f[11], Qt::Key_Left); // sibling -> first child
+        QCOMPARE(focused(), 7);
+        QTest::keyClick(f[8], Qt::Key_Left); // child -> born
+        QCOMPARE(focused(), 1);
+        f[0]->setFocus();
+        QTest::keyClick(f[0], Qt::Key_Up); // nothing above the own name
         QCOMPARE(focused(), 0);
         QTest::keyClick(f[0], Qt::Key_Return);
         QCOMPARE(focused(), 1);
         QTest::keyClick(f[1], Qt::Key_Down);
         QCOMPARE(focused(), 2);
-        f[10]->setFocus();
-        QTest::keyClick(f[10], Qt::Key_Down); // nothing after the last
-        QCOMPARE(focused(), 10);
+        f[11]->setFocus();
+        QTest::keyClick(f[11], Qt::Key_Down); // nothing after the last
+        QCOMPARE(focused(), 11);
     }
 
     void printTheTreeFromTheMenu()

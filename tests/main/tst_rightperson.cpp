@@ -310,8 +310,27 @@ private Q_SLOTS:
         click(buttonWith(w, QStringLiteral(" Bröllopsdagen 2001 ")));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
 
+        // The caption's box stopped typing at its 50 characters.
+        bool limited = false;
+        for (const TPromptRequest &r : prompts.requests)
+            limited = limited || (r.Kind == PromptText && r.MaxLength == 50);
+        QVERIFY(limited);
+
         auto *strip = Ctl<TPictureStrip>(w, "RVBild");
         QTRY_VERIFY(strip->isVisible());
+        // The caption stands under the picture in the strip: dark text on the strip's green.
+        QCOMPARE(strip->captionAt(0), QStringLiteral("Mormor på bröllopet"));
+        const QRect picture = strip->pictureRect(0);
+        const QImage line = strip
+                                ->grab(QRect(picture.left(), picture.bottom() + 1, picture.width(),
+                                             strip->fontMetrics().height()))
+                                .toImage();
+        int dark = 0;
+        for (int y = 0; y < line.height(); ++y) {
+            for (int x = 0; x < line.width(); ++x)
+                dark += qGray(line.pixel(x, y)) < 90 ? 1 : 0;
+        }
+        QVERIFY2(dark > 10, qPrintable(QString::number(dark)));
         QWidget *canvas = strip->widget();
         QTest::mouseMove(canvas, canvas->mapFrom(strip, strip->pictureRect(0).center()));
         auto *caption = Ctl<QLabel>(w, "BildtextL");
@@ -386,6 +405,8 @@ private Q_SLOTS:
                     true)
                 .text(AskPassword, {QStringLiteral("hemlig")})
                 .text(QStringLiteral("Lägg in ett lösenord för att lägga in mer !"),
+                      {QStringLiteral("nyare")})
+                .text(QStringLiteral("Skriv samma lösenord en gång till !"),
                       {QStringLiteral("nyare")});
             Act(w, "Bytalsen")->trigger();
         } else {

@@ -184,34 +184,52 @@ private Q_SLOTS:
     }
 
     // A film larger than the screen's work area or the main window is scaled down with its
-    // proportions kept. The offscreen screen is 800 × 600, so there is room for 790 × (area
-    // height − 20).
+    // proportions kept, so far that the whole player, its controls and its title bar stay on
+    // the screen.
     void filmSize_data()
     {
         QTest::addColumn<QSize>("film");
         QTest::addColumn<int>("areaHeight");
-        QTest::addColumn<QSize>("shown");
-        QTest::newRow("fits") << QSize(320, 240) << 600 << QSize(320, 240);
-        QTest::newRow("too wide") << QSize(1580, 400) << 1000 << QSize(790, 200);
-        QTest::newRow("too wide, rounded") << QSize(1000, 333) << 1000 << QSize(790, 263);
-        QTest::newRow("too high") << QSize(400, 1160) << 600 << QSize(200, 580);
-        QTest::newRow("too wide, then too high") << QSize(1580, 2000) << 600 << QSize(458, 580);
-        QTest::newRow("exactly the room") << QSize(790, 580) << 600 << QSize(790, 580);
+        QTest::addColumn<bool>("scaled");
+        QTest::newRow("fits") << QSize(320, 240) << 600 << false;
+        QTest::newRow("too wide") << QSize(1580, 400) << 1000 << true;
+        QTest::newRow("too high") << QSize(400, 1160) << 600 << true;
+        QTest::newRow("too wide, then too high") << QSize(1580, 2000) << 600 << true;
+        QTest::newRow("2560 × 1440 on a small screen") << QSize(2560, 1440) << 1000 << true;
+        // Only the screen bounds it: the controls below the film must stay on it.
+        QTest::newRow("a tall film, the window higher than the screen")
+            << QSize(1440, 2560) << 4000 << true;
+        QTest::newRow("the main window is lower than the screen") << QSize(400, 300) << 200 << true;
     }
     void filmSize()
     {
         QFETCH(QSize, film);
         QFETCH(int, areaHeight);
-        QFETCH(QSize, shown);
-        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().width(), 800);
+        QFETCH(bool, scaled);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         TFJForm form({QString(), QString(), SoundStart, true, QRect(0, 0, 780, areaHeight)});
         form.Fixastorlek(film.width(), film.height());
-        QCOMPARE(form.VideoWindow->size(), shown);
+        const QSize shown = form.VideoWindow->size();
+        if (!scaled) {
+            QCOMPARE(shown, film);
+        } else {
+            QVERIFY(shown.width() < film.width());
+            // The proportions kept, to the pixel.
+            QVERIFY(qAbs(shown.width() * film.height() - shown.height() * film.width()) <=
+                    qMax(film.width(), film.height()));
+            QVERIFY(shown.height() <= areaHeight - 20);
+            QVERIFY(shown.height() < work.height());
+        }
         QCOMPARE(form.width(), shown.width() + 5);
         QCOMPARE(form.Tracken->y(), shown.height());
         QCOMPARE(form.Tracken->width(), shown.width());
         QVERIFY(form.PPknapp->y() > form.Tracken->y() + form.Tracken->height());
         QVERIFY(form.height() >= form.PPknapp->y() + form.PPknapp->height());
+        // Everything on the screen, with room for the title bar above.
+        QVERIFY(form.x() >= work.left() && form.x() + form.width() <= work.right() + 1);
+        QVERIFY(form.y() >= work.top());
+        QVERIFY2(form.y() + form.height() + TFJForm::TitleBarAllowance <= work.bottom() + 1,
+                 qPrintable(QStringLiteral("%1 + %2").arg(form.y()).arg(form.height())));
     }
 
     void playableTypes_data()

@@ -79,15 +79,16 @@ QJsonObject toJson(const Removal &removal)
     for (const RemovedPiece &piece : removal.pieces) {
         QJsonArray nodes;
         for (const FamilyTree::Snapshot::Node &n : piece.nodes) {
-            nodes.append(QJsonObject{{QStringLiteral("depth"), n.depth},
-                                     {QStringLiteral("text"), n.text},
-                                     {QStringLiteral("image"), n.imageIndex},
-                                     {QStringLiteral("record"),
-                                      QString::fromLatin1(n.record.toBase64())}});
+            nodes.append(
+                QJsonObject{{QStringLiteral("depth"), n.depth},
+                            {QStringLiteral("text"), n.text},
+                            {QStringLiteral("image"), n.imageIndex},
+                            {QStringLiteral("record"), QString::fromLatin1(n.record.toBase64())}});
         }
-        pieces.append(QJsonObject{{QStringLiteral("parent"), QJsonArray::fromStringList(piece.parentPath)},
-                                  {QStringLiteral("row"), piece.row},
-                                  {QStringLiteral("nodes"), nodes}});
+        pieces.append(
+            QJsonObject{{QStringLiteral("parent"), QJsonArray::fromStringList(piece.parentPath)},
+                        {QStringLiteral("row"), piece.row},
+                        {QStringLiteral("nodes"), nodes}});
     }
     return QJsonObject{{QStringLiteral("name"), removal.name},
                        {QStringLiteral("when"), removal.when.toString(Qt::ISODate)},
@@ -118,8 +119,8 @@ bool fromJson(const QJsonObject &o, Removal &removal)
             node.depth = no.value(QStringLiteral("depth")).toInt();
             node.text = no.value(QStringLiteral("text")).toString();
             node.imageIndex = no.value(QStringLiteral("image")).toInt();
-            node.record = QByteArray::fromBase64(
-                no.value(QStringLiteral("record")).toString().toLatin1());
+            node.record =
+                QByteArray::fromBase64(no.value(QStringLiteral("record")).toString().toLatin1());
             if (node.depth < 0 || node.record.size() != NodeRecordSize)
                 return false;
             piece.nodes << node;
@@ -183,7 +184,7 @@ QList<FamilyTree::Snapshot::Node> PieceNodes(const QStandardItem *item)
 {
     QList<FamilyTree::Snapshot::Node> nodes;
     const std::function<void(const QStandardItem *, int)> walk = [&](const QStandardItem *n,
-                                                                      int depth) {
+                                                                     int depth) {
         nodes << FamilyTree::Snapshot::Node{depth, n->text(), FamilyTree::imageIndexOf(n),
                                             n->data(RecordRole).toByteArray()};
         for (int r = 0; r < n->rowCount(); ++r)
@@ -303,8 +304,8 @@ QList<Removal> KeptRemovals(const QString &dataFolder, QStringList *problems)
         const CheckedRead read =
             ReadFileChecked(QDir(removal.folder).filePath(InfoName), MaxInfoBytes, bytes, &reason);
         QJsonParseError error{};
-        const QJsonDocument doc = read == CheckedRead::Ok ? QJsonDocument::fromJson(bytes, &error)
-                                                          : QJsonDocument();
+        const QJsonDocument doc =
+            read == CheckedRead::Ok ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
         if (!doc.isObject() || !fromJson(doc.object(), removal)) {
             if (problems)
                 *problems << removal.folder;

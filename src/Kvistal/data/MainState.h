@@ -25,6 +25,11 @@ public:
     QString DataFolder() const;
     QString OwnerFirstName() const { return m_ownerFirstName; }
     QString OwnerFullName() const { return m_ownerFullName; }
+    void SetOwnerNames(const QString &firstName, const QString &fullName)
+    {
+        m_ownerFirstName = firstName;
+        m_ownerFullName = fullName;
+    }
 
     // Modes.
     bool EditMode() const { return m_editMode; }

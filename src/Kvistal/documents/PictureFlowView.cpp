@@ -29,9 +29,21 @@ protected:
         painter.fillRect(event->rect(), m_view->m_background);
         m_view->paintBackground(painter, rect());
         for (int k = 0; k < m_view->m_rects.size(); ++k) {
-            const QRect rect = m_view->m_rects.at(k);
-            if (!rect.intersects(event->rect()))
+            const QRect cell = m_view->m_rects.at(k);
+            if (!cell.intersects(event->rect()))
                 continue;
+            const QRect rect(cell.topLeft(), m_view->m_sizes.at(k));
+            const QString caption = m_view->captionAt(k);
+            if (!caption.isEmpty()) {
+                // Under the picture, as wide as it; the whole text shows when the pointer
+                // rests on the picture.
+                const QRect line(cell.left(), rect.bottom() + 1, qMax(rect.width(), 1),
+                                 m_view->m_captionHeight);
+                painter.setPen(Qt::black);
+                painter.drawText(
+                    line, Qt::AlignHCenter | Qt::AlignVCenter,
+                    painter.fontMetrics().elidedText(caption, Qt::ElideRight, line.width()));
+            }
             const QPixmap pixmap = m_view->pixmapAt(k);
             if (!pixmap.isNull()) {
                 painter.drawPixmap(rect.topLeft(), pixmap);
@@ -99,13 +111,23 @@ QRect TPictureFlowView::pictureRect(int k) const
     if (k < 0 || k >= m_rects.size())
         return QRect();
     const QRect rect = m_rects.at(k);
-    return QRect(m_canvas->mapTo(this, rect.topLeft()), rect.size());
+    return QRect(m_canvas->mapTo(this, rect.topLeft()), m_sizes.value(k, rect.size()));
 }
 
 void TPictureFlowView::setPictureSizes(const QList<QSize> &sizes)
 {
     m_sizes = sizes;
     setHovered(-1);
+    layoutPictures();
+}
+
+void TPictureFlowView::setCaptions(const QStringList &captions)
+{
+    m_captions = captions;
+    bool any = false;
+    for (const QString &c : captions)
+        any = any || !c.isEmpty();
+    m_captionHeight = any ? m_canvas->fontMetrics().height() + 2 : 0;
     layoutPictures();
 }
 
@@ -126,7 +148,10 @@ void TPictureFlowView::layoutPictures()
 {
     const int width = qMax(viewport()->width(), 2 * Margin + 1);
     int height = 0, widest = 0;
-    m_rects = kv::FlowPictures(m_sizes, width, Margin, Spacing, &height, &widest);
+    QList<QSize> cells = m_sizes;
+    for (QSize &cell : cells)
+        cell.rheight() += m_captionHeight;
+    m_rects = kv::FlowPictures(cells, width, Margin, Spacing, &height, &widest);
     m_canvas->resize(qMax(width, widest), qMax(height, qMax(viewport()->height(), 1)));
     m_canvas->update();
 }

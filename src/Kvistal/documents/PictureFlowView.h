@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QScrollArea>
 #include <QSize>
+#include <QStringList>
 
 class QPainter;
 class TPictureFlowCanvas;
@@ -23,6 +24,10 @@ public:
     int pictureAt(QPoint pos) const;
     // Where picture k is drawn, in the view's own coordinates; empty when there is none.
     QRect pictureRect(int k) const;
+    // Texts shown under the pictures, one line each, cut with "…" at the picture's width
+    // (k beyond the list: none). With no text at all no line is kept free for them.
+    void setCaptions(const QStringList &captions);
+    QString captionAt(int k) const { return m_captions.value(k); }
 
 protected:
     TPictureFlowView(QColor background, QWidget *parent);
@@ -31,6 +36,7 @@ protected:
     // Places pictures of these sizes, in this order.
     void setPictureSizes(const QList<QSize> &sizes);
     const QList<QRect> &canvasRects() const { return m_rects; }
+    QSize pictureSizeAt(int k) const { return m_sizes.value(k); }
 
     // Picture k's pixmap, asked for when it is painted; a null one draws the crossed box.
     virtual QPixmap pixmapAt(int k) = 0;
@@ -53,6 +59,8 @@ private:
     QColor m_background;
     TPictureFlowCanvas *m_canvas;
     QList<QSize> m_sizes;
-    QList<QRect> m_rects; // on the canvas
+    QList<QRect> m_rects; // on the canvas: each picture with its caption line below
+    QStringList m_captions;
+    int m_captionHeight = 0; // 0 when no picture has a caption
     int m_hovered = -1;
 };

@@ -381,7 +381,9 @@ void TBilder::AskPictureText(int k)
                         .arg(kv::PictureTextCount));
         return;
     }
-    const QString answer = AskText(true, TextPrompt, kv::PictureText(m_texts, k));
+    // The box takes no more than the text's room: typing stops there, nothing is cut later.
+    const QString answer =
+        AskText(true, TextPrompt, kv::PictureText(m_texts, k), kv::PictureTextMax);
     if (LastKey() != KeyEsc)
         kv::SetPictureText(m_texts, k, answer.left(kv::PictureTextMax));
     TextsChanged = true;

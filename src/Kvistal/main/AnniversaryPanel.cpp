@@ -301,6 +301,11 @@ void TAnniversaryPanel::showPictureStrip(bool pageWanted)
         ShowMessage(error);
         return;
     }
+    // What the family typed stands under each picture.
+    QStringList captions;
+    for (int k = 0; k < RVBild->pictureCount(); ++k)
+        captions << kv::PictureText(m_pictureTexts, k);
+    RVBild->setCaptions(captions);
     RVBild->show();
     Bildlabel->show();
     RView->show();

@@ -7,6 +7,7 @@
 #include "InstallPaths.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -307,14 +308,27 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
         return;
     }
 
-    const QString chosen = AskSaveFileName(parent, QStringLiteral("Backup katalog"), archive,
+    // The name offered carries the day, so that an earlier backup is not replaced unless
+    // the user says so (the dialog asks before it replaces a file).
+    const QString dated = QFileInfo(archive).dir().filePath(
+        QStringLiteral("Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate)));
+    const QString chosen = AskSaveFileName(parent, QStringLiteral("Backup katalog"), dated,
                                            QStringLiteral("Zip-arkiv (*.zip)"));
-    if (chosen.isEmpty())
-        return; // the archive stays in the program folder
-    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(archive).absoluteFilePath())
+    const auto toldWhere = [](const QString &lead, const QString &path) {
+        ShowMessage(lead + QStringLiteral("\n\r") + QDir::toNativeSeparators(path));
+    };
+    if (chosen.isEmpty()) {
+        toldWhere(QStringLiteral("Backupen är klar och ligger kvar som"), archive);
         return;
-    if (!moveArchive(archive, chosen))
-        ShowMessage(QStringLiteral("Det gick inte att flytta filen"));
+    }
+    if (QFileInfo(chosen).absoluteFilePath() != QFileInfo(archive).absoluteFilePath() &&
+        !moveArchive(archive, chosen)) {
+        ShowMessage(
+            QStringLiteral("Det gick inte att flytta filen\n\rBackupen ligger kvar som\n\r") +
+            QDir::toNativeSeparators(archive));
+        return;
+    }
+    toldWhere(QStringLiteral("Backupen är klar och sparad som"), chosen);
 }
 
 QString DecoderInstallerPath(const QString &programFolder)
@@ -324,11 +338,16 @@ QString DecoderInstallerPath(const QString &programFolder)
 
 void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
 {
-    Q_UNUSED(parent);
-    if (!AskYesNo(
-            QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver "
-                           "LAVFilters köras! Ja! så körs den !\n\r Klicka bara Next på den."),
-            2))
+#ifdef Q_OS_WIN
+    const QString question =
+        QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver "
+                       "LAVFilters köras! Ja! så körs den !\n\r Klicka bara Next på den.");
+    const QString failed = QStringLiteral("LAVFilters gick inte att köra ??\r\nFel nr ");
+#else
+    const QString question = DecoderQuestion;
+    const QString failed = QStringLiteral("Avkodarna kunde inte installeras.\r\nFel nr ");
+#endif
+    if (!AskYesNo(question, 2))
         return;
     const QString installer = DecoderInstallerPath(programFolder);
     // The numbers the Windows shell gives for the same failures: 2 no such file, 5 denied.
@@ -336,11 +355,34 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
     const QFileInfo f(installer);
     if (!f.isFile())
         failure = 2;
-    else if (!f.isExecutable() || !QProcess::startDetached(installer, {}, programFolder))
+    else if (!f.isExecutable())
         failure = 5;
-    if (failure)
-        ShowMessage(QStringLiteral("LAVFilters gick inte att köra ??\r\nFel nr ") +
-                    QString::number(failure));
+    if (failure) {
+        ShowMessage(failed + QString::number(failure));
+        return;
+    }
+    // The installer may take minutes; the window stays usable, and its end is told.
+    auto *run = new QProcess(parent ? static_cast<QObject *>(parent) : qApp);
+    run->setWorkingDirectory(programFolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_RESULT_TOLD"), QStringLiteral("1")); // told here, not twice
+    run->setProcessEnvironment(env);
+    QObject::connect(run, &QProcess::errorOccurred, run, [run, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        ShowMessage(failed + QStringLiteral("5"));
+        run->deleteLater();
+    });
+    QObject::connect(run, &QProcess::finished, run, [run](int code, QProcess::ExitStatus status) {
+        run->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) {
+            ShowMessage(QStringLiteral("Avkodarna för film och ljud är installerade.\r\n"
+                                       "Filmer och ljud som inte gick att spela bör gå nu."));
+        } else {
+            ShowMessage(QStringLiteral("Avkodarna kunde inte installeras (fel %1).")
+                            .arg(status == QProcess::NormalExit ? code : -1));
+        }
+    });
+    run->start(installer, {});
 }
-
 } // namespace kv

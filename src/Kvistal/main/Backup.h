@@ -73,7 +73,14 @@ void RunBackup(const QString &programFolder, QWidget *parent,
 // The program that installs the decoders, in the program folder.
 QString DecoderInstallerPath(const QString &programFolder);
 
-// Asks whether the decoders are to be installed and on Ja starts the installer (not waited for).
+// The offer as this computer's users read it: the decoders of the system's player.
+inline const QString DecoderQuestion =
+    QStringLiteral("För att alla film- och ljudfiler ska kunna spelas behöver\n\r"
+                   "den här datorn avkodare för film och ljud.\n\r"
+                   "Ska de installeras nu? (Datorns lösenord för installation frågas.)");
+
+// Asks whether the decoders are to be installed and on Ja starts the installer; the window
+// goes on meanwhile, and the installer's result is told when it ends.
 void OfferDecoderInstall(const QString &programFolder, QWidget *parent);
 
 } // namespace kv

@@ -148,6 +148,8 @@ void TCardPanel::showName(const QString &name, QPoint at)
 void TCardPanel::showName(const QString &name)
 {
     Texten->setText(name);
+    // As large as this name with its accents, not as the name shown before it.
+    Texten->adjustSize();
     Texten->show();
 }
 

@@ -1,5 +1,6 @@
 #include "DetailFormsPanel.h"
 
+#include "GedcomDate.h"
 #include "Hrut.h"
 #include "KvWidgets.h"
 #include "Names.h"
@@ -168,9 +169,30 @@ void TDetailFormsPanel::showDetailsForm(QPoint at)
         TLabeledEdit *field = place(measure(label), 0);
         field->setMaxLength(room);
         field->setText(value);
+        return field;
     };
-    stored(names.plain + QStringLiteral(" född den"), details.born, kv::BornRoom);
-    stored(names.plain + QStringLiteral(" dog den ??"), details.died, kv::DiedRoom);
+    // The person's own name first: a name typed wrong is mended where the person is.
+    TLabeledEdit *own = place(measure(QStringLiteral("Namn")), OwnNameTag);
+    own->setObjectName(QStringLiteral("EgetNamn"));
+    own->setText(m_session.state().CurrentName());
+    for (TLabeledEdit *date :
+         {stored(names.plain + QStringLiteral(" född den"), details.born, kv::BornRoom),
+          stored(names.plain + QStringLiteral(" dog den ??"), details.died, kv::DiedRoom)}) {
+        // Any text is kept as typed; one that no other program can read as a date is shown
+        // as such while it is typed, so that the family can write it otherwise if it likes.
+        date->setPlaceholderText(QStringLiteral("t.ex. 1952-03-14 eller ca 1850"));
+        const auto mark = [date](const QString &text) {
+            const bool unread = !kv::ConvertDate(text).phrase.isEmpty();
+            date->setProperty("unreadableDate", unread);
+            date->setStyleSheet(unread ? QStringLiteral("QLineEdit { background: #ffe0b0; }")
+                                       : QString());
+            date->setToolTip(unread ? QStringLiteral("Kan inte läsas som ett datum av andra "
+                                                     "släktprogram. Det sparas ändå som det står.")
+                                    : QString());
+        };
+        QObject::connect(date, &QLineEdit::textChanged, date, mark);
+        mark(date->text());
+    }
     stored(names.genitive + QStringLiteral(" yrke"), details.occupation, kv::OccupationRoom);
     TLabeledEdit *spouse = nullptr;
     TLabeledEdit *mother = nullptr;
@@ -306,6 +328,9 @@ bool TDetailFormsPanel::checkFields()
             refusal = kv::win1252RefusalMessage(bad);
         else if (field->FieldTag != 0 && field->text().contains(QChar(0x00DB)))
             refusal = QStringLiteral("Tecknet \"Û\" kan inte stå i ett namn i släktträdet.");
+        else if (field->FieldTag == OwnNameTag && field->text().trimmed().isEmpty())
+            refusal = QStringLiteral("Skriv ett namn. Ska personen bort, så klicka på "
+                                     "\"Ta bort\" i stället.");
         if (!refusal.isEmpty()) {
             ShowMessage(refusal);
             field->setFocus();
@@ -317,16 +342,32 @@ bool TDetailFormsPanel::checkFields()
 
 kv::PersonDetails TDetailFormsPanel::details() const
 {
-    const auto text = [this](int i) {
-        return i < m_fields.size() ? m_fields[i]->text() : QString();
-    };
-    return {text(0), text(1), text(2)};
+    // Born, died and occupation are the fields without a tag, in that order.
+    QStringList texts;
+    for (const TLabeledEdit *field : m_fields) {
+        if (field->FieldTag == 0)
+            texts << field->text();
+    }
+    while (texts.size() < 3)
+        texts << QString();
+    return {texts[0], texts[1], texts[2]};
 }
 
 QList<kv::NameField> TDetailFormsPanel::names() const
 {
     QList<kv::NameField> names;
-    for (int i = 3; i < m_fields.size(); ++i)
-        names << kv::NameField{m_fields[i]->FieldTag, m_fields[i]->text()};
+    for (const TLabeledEdit *field : m_fields) {
+        if (field->FieldTag >= kv::KindChild && field->FieldTag <= kv::KindFather)
+            names << kv::NameField{field->FieldTag, field->text()};
+    }
     return names;
+}
+
+QString TDetailFormsPanel::ownName() const
+{
+    for (const TLabeledEdit *field : m_fields) {
+        if (field->FieldTag == OwnNameTag)
+            return field->text().trimmed();
+    }
+    return QString();
 }

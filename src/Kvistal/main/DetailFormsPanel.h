@@ -33,6 +33,10 @@ public:
     bool checkFields();
     kv::PersonDetails details() const;
     QList<kv::NameField> names() const;
+    // The chosen person's name as the details form has it now (trimmed); empty when the form
+    // is not open.
+    QString ownName() const;
+    static constexpr int OwnNameTag = 6;
     int childCount() const { return m_childCount; }
     int siblingCount() const { return m_siblingCount; }
     const QList<TLabeledEdit *> &fields() const { return m_fields; }

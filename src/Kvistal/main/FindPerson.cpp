@@ -66,9 +66,9 @@ void TFindPersonPanel::search(const QString &typed)
     m_list->clear();
     const QList<kv::PersonMatch> found = kv::FindPersons(m_session.tree(), typed);
     for (const kv::PersonMatch &match : found) {
-        const QString text =
-            match.where.isEmpty() ? match.name : match.name + QStringLiteral("   (") +
-                                                     match.where + QStringLiteral(")");
+        const QString text = match.where.isEmpty() ? match.name
+                                                   : match.name + QStringLiteral("   (") +
+                                                         match.where + QStringLiteral(")");
         auto *item = new QListWidgetItem(text, m_list);
         item->setData(PositionRole, match.position);
     }

@@ -221,6 +221,17 @@ TOwnerDialog::TOwnerDialog(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &TOwnerDialog::reject);
 }
 
+void TOwnerDialog::setNames(const QString &firstName, const QString &fullName)
+{
+    setWindowTitle(QStringLiteral("Ägarens namn"));
+    if (auto *intro = findChild<QLabel *>())
+        intro->setText(QStringLiteral("Släktträdet utgår från dig som äger programmet.\n"
+                                      "Förnamnet står överst i trädet, hela namnet på ditt kort.\n"
+                                      "Lösenordet ändras inte av detta."));
+    m_first->setText(firstName);
+    m_full->setText(fullName);
+}
+
 QString TOwnerDialog::firstName() const
 {
     return m_first->text().trimmed();

@@ -43,6 +43,8 @@ class TOwnerDialog : public QDialog
     Q_OBJECT
 public:
     explicit TOwnerDialog(QWidget *parent = nullptr);
+    // For a change of the names later: the names in force, and words that say so.
+    void setNames(const QString &firstName, const QString &fullName);
     QString firstName() const;
     QString fullName() const;
     void accept() override;

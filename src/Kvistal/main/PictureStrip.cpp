@@ -86,6 +86,7 @@ bool TPictureStrip::loadPage(const QString &rvfFile, QString *error)
 void TPictureStrip::clearPage()
 {
     m_pictures.clear();
+    setCaptions({});
     setPictureSizes({});
 }
 
@@ -98,7 +99,7 @@ QPixmap TPictureStrip::pixmapAt(int k)
 {
     Picture &picture = m_pictures[k];
     if (!picture.thumbnail.isNull()) {
-        picture.pixmap = decodeThumbnail(picture.thumbnail, canvasRects().at(k).size(), m_budget);
+        picture.pixmap = decodeThumbnail(picture.thumbnail, pictureSizeAt(k), m_budget);
         picture.thumbnail = QByteArray();
     }
     return picture.pixmap;

@@ -39,6 +39,12 @@ public:
     void beginFirstStart();
     void setCountsStep(bool on) { m_state.SetCountsStep(on); }
 
+    // The owner's names (the root's name is the first name).
+    void setOwnerNames(const QString &firstName, const QString &fullName)
+    {
+        m_state.SetOwnerNames(firstName, fullName);
+    }
+
     void markTreeChanged();
     void treeSaved() { m_state.TreeSaved(); }
 

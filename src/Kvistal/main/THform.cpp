@@ -18,6 +18,7 @@
 #include "MediaLists.h"
 #include "Names.h"
 #include "OldCopy.h"
+#include "OwnerNames.h"
 #include "PrintTree.h"
 #include "Scramble.h"
 #include "Teardown.h"
@@ -202,6 +203,12 @@ void THform::buildMenu()
     m_undo = new TUndoActions(*m_session, *m_commands, Meny, this);
     m_undo->enterEditMode = [this] { return enterEditMode(); };
     m_undo->shown = [this] { showAfterUndo(); };
+    AddOwnerNamesItem(Meny, this, *m_session, *m_commands, [this] { return enterEditMode(); });
+    connect(m_commands, &TTreeCommands::ownerNamesChanged, this, [this] {
+        setWindowTitle(kv::MakeGenitive(State().OwnerFirstName()) + QLatin1String(FormCaption));
+        // After the command that changed them has ended (it may be a form's save).
+        QTimer::singleShot(0, this, [this] { showAfterUndo(); });
+    });
 
     connect(Lsenord1, &QAction::triggered, this,
             [this] { RunGuarded([this] { enterEditMode(); }); });
@@ -891,10 +898,24 @@ void THform::saveDetails()
     m_drawingSwitch = true;
     const QStandardItem *person = m_session->tree().nodeAt(State().CurrentNodeIndex());
     kv::SaveDetailsResult result;
+    const QString name = m_forms->ownName();
+    const kv::PersonDetails details = m_forms->details();
+    const QList<kv::NameField> names = m_forms->names();
+    QString newName = name;
+    // The root is the owner: his name is the owner's first name, in the settings too.
+    if (State().CurrentNodeIndex() == 0 && !name.isEmpty() && name != State().OwnerFirstName()) {
+        const QString why = CheckOwnerFirstName(name);
+        if (!why.isEmpty()) {
+            ShowMessage(why);
+            newName.clear();
+        }
+    }
     RunGuarded([&] {
-        m_commands->saveDetails(m_forms->details(), m_forms->names(), m_forms->childCount(),
-                                m_forms->siblingCount(), &result);
+        m_commands->saveDetails(details, names, m_forms->childCount(), m_forms->siblingCount(),
+                                &result, newName);
     });
+    if (State().EditMode())
+        m_card->showName(State().CurrentName());
     if (person)
         TreeView1->setCurrentIndex(person->index());
     m_forms->clear();
@@ -989,6 +1010,17 @@ bool THform::enterEditMode()
                                                             : AskText(false, prompt, QString());
         if (LastKey() == KeyEsc)
             return false;
+        // A new password is typed twice: one typing error would lock the family out.
+        if (tree.StoredPassword.isEmpty() && !entry.isEmpty()) {
+            const QString again =
+                AskNewPassword(QStringLiteral("Skriv samma lösenord en gång till !"));
+            if (LastKey() == KeyEsc)
+                return false;
+            if (again != entry) {
+                ShowMessage(QStringLiteral("Lösenorden var inte lika. Försök igen."));
+                continue;
+            }
+        }
         const QByteArray scrambled = ScrambledBytes(entry);
         if (!tree.StoredPassword.isEmpty()) {
             if (scrambled != tree.StoredPassword) {

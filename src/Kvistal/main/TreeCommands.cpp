@@ -134,6 +134,46 @@ private:
     bool m_done = false;
 };
 
+// The owner's names with the root's name in the tree.
+class TTreeCommands::OwnerCommand : public QUndoCommand
+{
+public:
+    OwnerCommand(TTreeCommands &owner, QStringList before, QStringList after)
+        : QUndoCommand(QStringLiteral("Ägarens namn")), m_owner(owner), m_before(std::move(before)),
+          m_after(std::move(after))
+    {
+    }
+    void redo() override { m_owner.applyOwner(m_after); }
+    void undo() override { m_owner.applyOwner(m_before); }
+
+private:
+    TTreeCommands &m_owner;
+    QStringList m_before;
+    QStringList m_after;
+};
+
+void TTreeCommands::renameOwner(const QString &firstName, const QString &fullName)
+{
+    const kv::MainState &state = m_session.state();
+    const QStringList before{state.OwnerFirstName(), state.OwnerFullName()};
+    const QStringList after{firstName.trimmed(), fullName.trimmed()};
+    if (before == after)
+        return;
+    m_stack.push(new OwnerCommand(*this, before, after));
+    rethrowPending();
+}
+
+void TTreeCommands::applyOwner(const QStringList &names)
+{
+    m_session.setOwnerNames(names.value(0), names.value(1));
+    if (QStandardItem *root = m_session.tree().nodeAt(0))
+        root->setText(names.value(0));
+    if (m_session.state().CurrentNodeIndex() == 0)
+        m_session.chooseRoot();
+    Q_EMIT ownerNamesChanged(names.value(0), names.value(1));
+    saveAfterStep();
+}
+
 int TTreeCommands::positionOfNumber(const kv::FamilyTree &tree, int number)
 {
     const QList<QStandardItem *> nodes = tree.nodesInOrder();
@@ -152,18 +192,33 @@ TTreeCommands::TTreeCommands(TSession &session, QObject *parent)
 }
 
 void TTreeCommands::saveDetails(const kv::PersonDetails &details, const QList<kv::NameField> &names,
-                                int childCount, int siblingCount, kv::SaveDetailsResult *result)
+                                int childCount, int siblingCount, kv::SaveDetailsResult *result,
+                                const QString &newName)
 {
     kv::FamilyTree &tree = m_session.tree();
     const int position = m_session.state().CurrentNodeIndex();
-    const QStandardItem *person = tree.nodeAt(position);
+    QStandardItem *person = tree.nodeAt(position);
+    const QString name = newName.trimmed();
+    // The root's name is the owner's first name: renamed with the settings, as one step.
+    const bool owner =
+        position == 0 && !name.isEmpty() && name != m_session.state().OwnerFirstName();
+    if (owner) {
+        m_stack.beginMacro(QStringLiteral("Uppgifter om ") + name);
+        renameOwner(name, m_session.state().OwnerFullName());
+    }
     kv::FamilyTree::Snapshot before = tree.snapshot();
+    if (person && position > 0 && !name.isEmpty() && name != person->text()) {
+        person->setText(name);
+        m_session.chooseNode(position); // the card and the menus show the new name
+    }
     *result = kv::SaveDetails(tree, position, details, names, childCount, siblingCount);
     // A mother or father is entered under the node before the person, which may move him.
     m_session.followChosenNode(person);
     push(new SnapshotCommand(*this,
                              QStringLiteral("Uppgifter om ") + m_session.state().CurrentName(),
                              std::move(before), tree.snapshot(), m_session.state().NodeNumber()));
+    if (owner)
+        m_stack.endMacro();
 }
 
 void TTreeCommands::removePerson(bool withOwnParents, bool *parentsLeft)

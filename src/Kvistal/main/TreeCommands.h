@@ -24,8 +24,14 @@ public:
     // The chosen person's details and the relatives named in `names`. The chosen person
     // stays chosen where relatives were entered before him. What was added is told in
     // `result`, also when the save afterwards fails.
+    // A `newName` that is not empty renames the chosen person (not the root: the root is the
+    // owner, renamed by renameOwner).
     void saveDetails(const kv::PersonDetails &details, const QList<kv::NameField> &names,
-                     int childCount, int siblingCount, kv::SaveDetailsResult *result);
+                     int childCount, int siblingCount, kv::SaveDetailsResult *result,
+                     const QString &newName = QString());
+    // The owner's first name (the root's name in the tree) and full name (on the root's card).
+    // Told by ownerNamesChanged, also when undone, so that the settings follow.
+    void renameOwner(const QString &firstName, const QString &fullName);
     // Removes the chosen person (never the root) and chooses the root. The persons'
     // folders and the removed part of the tree are kept aside, so that an undo puts them
     // back whole, also after a restart.
@@ -56,15 +62,18 @@ public:
 
 Q_SIGNALS:
     void saved(); // the tree's files on disk hold the tree as it is now
+    void ownerNamesChanged(const QString &firstName, const QString &fullName);
 
 private:
     class SnapshotCommand;
     class TitlesCommand;
     class RemoveCommand;
+    class OwnerCommand;
     void push(QUndoCommand *command);
     void apply(const kv::FamilyTree::Snapshot &snapshot, int chosenNumber);
     void saveNow();
     void saveAfterStep(); // a failure is thrown by undo() or redo() afterwards
+    void applyOwner(const QStringList &names);
     static int positionOfNumber(const kv::FamilyTree &tree, int number);
     void rethrowPending();
 

@@ -9,8 +9,7 @@
 #include <QMenu>
 #include <QWidget>
 
-TUndoActions::TUndoActions(TSession &session, TTreeCommands &commands, QMenu *menu,
-                           QWidget *window)
+TUndoActions::TUndoActions(TSession &session, TTreeCommands &commands, QMenu *menu, QWidget *window)
     : QObject(window), m_session(session), m_commands(commands)
 {
     setObjectName(QStringLiteral("UndoActions"));
@@ -32,7 +31,8 @@ TUndoActions::TUndoActions(TSession &session, TTreeCommands &commands, QMenu *me
     }
     connect(m_undo, &QAction::triggered, this, [this] { RunGuarded([this] { undo(); }); });
     connect(m_redo, &QAction::triggered, this, [this] { RunGuarded([this] { redo(); }); });
-    connect(m_clear, &QAction::triggered, this, [this] { RunGuarded([this] { clearKeptAside(); }); });
+    connect(m_clear, &QAction::triggered, this,
+            [this] { RunGuarded([this] { clearKeptAside(); }); });
     QUndoStack &stack = m_commands.undoStack();
     connect(&stack, &QUndoStack::indexChanged, this, &TUndoActions::update);
     connect(&stack, &QUndoStack::cleanChanged, this, &TUndoActions::update);

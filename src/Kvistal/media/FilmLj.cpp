@@ -159,6 +159,7 @@ TFJForm::TFJForm(const PlayRequest &request, QWidget *parent)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     m_workWidth = work.width();
+    m_workHeight = work.height();
     m_areaHeight = m_area.height(); // bottom − top of the main window's client rectangle
     if (m_isVideo) {
         move(work.left() + m_workWidth / 2, work.top() + m_areaHeight / 2);
@@ -284,7 +285,10 @@ void TFJForm::layoutSound()
 void TFJForm::Fixastorlek(int w, int h)
 {
     const int availW = m_workWidth - 10;
-    const int availH = m_areaHeight - 20;
+    // The film, its track bar, volume and button, and the title bar all stay on the screen:
+    // a 2560 × 1440 film on a 1920 × 1080 screen is made smaller, not its controls pushed off.
+    const int controls = 40 + Ljud->height() + 10 + PPknapp->height() + 20 + TitleBarAllowance;
+    const int availH = qMax(1, qMin(m_areaHeight - 20, m_workHeight - controls));
     if (m_isVideo) {
         if (w > availW && w > 0) {
             const double f = double(availW) / w;
@@ -313,7 +317,8 @@ void TFJForm::Fixastorlek(int w, int h)
     const QPoint origin = screen ? screen->availableGeometry().topLeft() : QPoint();
     resize(windowWidth, PPknapp->height() + y + 20);
     // Kept on the screen, so that the title bar can always be reached.
-    move(origin.x() + qMax(0, (availW - w) / 2), origin.y() + qMax(0, (availH - y) / 2));
+    move(origin.x() + qMax(0, (availW - w) / 2),
+         origin.y() + qMax(0, (m_workHeight - height() - TitleBarAllowance) / 2));
     VideoWindow->show();
     update();
 }

@@ -101,6 +101,13 @@ private:
     QRect m_area;
     int m_workWidth = 0;
     int m_areaHeight = 0;
+    int m_workHeight = 0;
+
+public:
+    // Room kept for the window manager's title bar above the window.
+    static constexpr int TitleBarAllowance = 40;
+
+private:
     bool m_started = false;
     bool m_failed = false;
     bool m_sized = false;
