@@ -5,6 +5,7 @@
 #include "EditorRules.h"
 #include "KvRtf.h"
 #include "ModalDriver.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
@@ -541,6 +542,8 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::newRow("jpeg shrunk") << "JPEG" << QSize(1600, 1400);
         QTest::newRow("png fits") << "PNG" << QSize(120, 90);
+        // Any kind the computer reads; kept in the text as PNG.
+        QTest::newRow("webp fits") << "WEBP" << QSize(120, 90);
     }
     void insertPicture()
     {
@@ -560,6 +563,8 @@ private Q_SLOTS:
         prompts.file(file);
         ed->Bild1->trigger();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        // Every kind of picture this computer reads is offered.
+        QCOMPARE(prompts.fileDialogs.value(0).filter, kv::PictureOpenFilter());
 
         const QList<QTextImageFormat> found = images(ed->rve->document());
         QCOMPARE(found.size(), 1);

@@ -1001,7 +1001,7 @@ void TEdF::Bild1Click()
     const QString name =
         AskOpenFileName(this, QStringLiteral("Bild"),
                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                        QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp);;Alla filer (*)"));
+                        kv::PictureOpenFilter());
     if (!(name > QLatin1String(" ")))
         return;
 
