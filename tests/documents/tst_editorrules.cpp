@@ -2,6 +2,7 @@
 // at the caret, zoom texts, lists, indents, tables and the right-click menu.
 
 #include "EditorRules.h"
+#include "KvRtf.h"
 
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -329,6 +330,37 @@ private Q_SLOTS:
         for (const kv::ContextItem &item : kv::EditorContextMenu(state))
             more += item.enabled && !item.caption.isEmpty() ? 1 : 0;
         QCOMPARE(more, enabled.size() + 3);
+    }
+
+    // A table read back from RTF keeps its lines on each cell: a row or column added there
+    // has them too.
+    void addedCellsHaveLines()
+    {
+        QTextDocument doc;
+        QTextTable *made = kv::InsertTable(QTextCursor(&doc), 2, 2);
+        QVERIFY(made);
+        QTextDocument back;
+        QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+        QTextTable *table = nullptr;
+        for (auto it = back.rootFrame()->begin(); !it.atEnd() && !table; ++it)
+            table = qobject_cast<QTextTable *>(it.currentFrame());
+        QVERIFY(table);
+        const auto lined = [](const QTextTableCell &cell) {
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            return f.topBorder() > 0 && f.leftBorder() > 0 && f.bottomBorder() > 0 &&
+                   f.rightBorder() > 0;
+        };
+        QVERIFY(lined(table->cellAt(0, 0)));
+        kv::AddTableRow(table, 0);
+        kv::AddTableColumn(table, 1);
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->columns(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(lined(table->cellAt(r, c)),
+                         qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+        for (const QTextLength &w : table->format().columnWidthConstraints())
+            QCOMPARE(w.rawValue(), 100.0 / 3);
     }
 };
 

@@ -760,14 +760,14 @@ QMenu *TEdF::BuildContextMenu()
             return;
         const QTextTableCell cell = t->cellAt(at);
         if (what == 0)
-            t->insertRows(cell.row() + 1, 1);
+            kv::AddTableRow(t, cell.row());
         else if (what == 1)
-            t->insertColumns(cell.column() + 1, 1);
+            kv::AddTableColumn(t, cell.column());
         else if (what == 2)
             t->removeRows(cell.row(), 1);
         else
             t->removeColumns(cell.column(), 1);
-        if (what == 1 || what == 3)
+        if (what == 3)
             kv::EqualColumns(t);
     };
     const QHash<QString, std::function<void()>> commands{

@@ -201,6 +201,31 @@ void EqualColumns(QTextTable *table)
     table->setFormat(f);
 }
 
+void AddTableRow(QTextTable *table, int after)
+{
+    if (!table || after < 0 || after >= table->rows())
+        return;
+    table->insertRows(after + 1, 1);
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell fresh = table->cellAt(after + 1, c);
+        if (fresh.row() == after + 1) // not a cell merged across the new row
+            fresh.setFormat(table->cellAt(after, c).format());
+    }
+}
+
+void AddTableColumn(QTextTable *table, int after)
+{
+    if (!table || after < 0 || after >= table->columns())
+        return;
+    table->insertColumns(after + 1, 1);
+    for (int r = 0; r < table->rows(); ++r) {
+        QTextTableCell fresh = table->cellAt(r, after + 1);
+        if (fresh.column() == after + 1)
+            fresh.setFormat(table->cellAt(r, after).format());
+    }
+    EqualColumns(table);
+}
+
 QList<ContextItem> EditorContextMenu(const ContextState &state)
 {
     QList<ContextItem> items{

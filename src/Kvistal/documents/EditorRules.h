@@ -62,6 +62,11 @@ bool IsTableSize(int rows, int columns);
 QTextTable *InsertTable(QTextCursor cursor, int rows, int columns);
 // The table's columns equally wide again (after a column was added or removed).
 void EqualColumns(QTextTable *table);
+// A row after row `after` (a column after column `after`), its cells formatted as the ones
+// beside them: a table read from RTF keeps its lines on each cell, and a new cell must have
+// them too. A column makes the columns equally wide again.
+void AddTableRow(QTextTable *table, int after);
+void AddTableColumn(QTextTable *table, int after);
 
 // The right-click menu of the text, in order; an empty caption is a separator.
 struct ContextItem {
