@@ -5,6 +5,7 @@
 #include "EditorRules.h"
 #include "KvRtf.h"
 #include "ModalDriver.h"
+#include "PictureFile.h"
 #include "PictureGeometry.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
@@ -13,11 +14,15 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QLocale>
+#include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,7 +30,9 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -82,6 +89,81 @@ QList<QTextImageFormat> images(const QTextDocument *doc)
             if (it.fragment().charFormat().isImageFormat())
                 found.append(it.fragment().charFormat().toImageFormat());
     return found;
+}
+
+// What a reader sees of the paragraph tools: each paragraph with its list (kind and number)
+// or its left margin, each coloured run, each table with its size and cells. Empty
+// paragraphs outside lists are left out: a reader may add or drop one at the end.
+QStringList describe(const QTextDocument *doc)
+{
+    QStringList out;
+    const auto runs = [&out](const QTextBlock &b) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.hasProperty(QTextFormat::ForegroundBrush) &&
+                f.foreground().style() != Qt::NoBrush)
+                out << QStringLiteral("  colour %1: %2")
+                           .arg(f.foreground().color().name(), it.fragment().text());
+        }
+    };
+    for (auto it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (auto *table = qobject_cast<QTextTable *>(it.currentFrame())) {
+            QStringList cells;
+            // Lines around every cell: the table's own, or each cell's (as RTF keeps them).
+            bool lined = true;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    lined = lined && (table->format().border() > 0 ||
+                                      (cf.topBorder() > 0 && cf.leftBorder() > 0 &&
+                                       cf.bottomBorder() > 0 && cf.rightBorder() > 0));
+                    QTextCursor a = cell.firstCursorPosition();
+                    a.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    cells << a.selectedText();
+                }
+            out << QStringLiteral("table %1x%2 border %3: %4")
+                       .arg(table->rows())
+                       .arg(table->columns())
+                       .arg(lined ? QStringLiteral("yes") : QStringLiteral("no"),
+                            cells.join(QLatin1Char('|')));
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        if (const QTextList *list = b.textList()) {
+            out << QStringLiteral("%1 %2 margin %3: %4")
+                       .arg(list->format().style() == QTextListFormat::ListDecimal
+                                ? QStringLiteral("number")
+                                : QStringLiteral("bullet"))
+                       .arg(list->itemNumber(b) + 1)
+                       .arg(b.blockFormat().leftMargin())
+                       .arg(b.text());
+        } else if (!b.text().isEmpty()) {
+            out << QStringLiteral("paragraph margin %1: %2")
+                       .arg(b.blockFormat().leftMargin() +
+                            b.blockFormat().indent() * doc->indentWidth())
+                       .arg(b.text());
+        }
+        runs(b);
+    }
+    return out;
+}
+
+void select(QTextEdit *edit, int from, int to)
+{
+    QTextCursor c = edit->textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+}
+
+// The labels of a menu's items in order, "-" for a separator.
+QStringList labels(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
 }
 } // namespace
 
@@ -460,6 +542,8 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::newRow("jpeg shrunk") << "JPEG" << QSize(1600, 1400);
         QTest::newRow("png fits") << "PNG" << QSize(120, 90);
+        // Any kind the computer reads; kept in the text as PNG.
+        QTest::newRow("webp fits") << "WEBP" << QSize(120, 90);
     }
     void insertPicture()
     {
@@ -479,6 +563,8 @@ private Q_SLOTS:
         prompts.file(file);
         ed->Bild1->trigger();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        // Every kind of picture this computer reads is offered.
+        QCOMPARE(prompts.fileDialogs.value(0).filter, kv::PictureOpenFilter());
 
         const QList<QTextImageFormat> found = images(ed->rve->document());
         QCOMPARE(found.size(), 1);
@@ -690,6 +776,279 @@ private Q_SLOTS:
         QTextDocument back;
         QVERIFY(kv::readRtfFile(file, &back));
         QCOMPARE(back.toPlainText(), QStringLiteral("Viktigt"));
+    }
+
+    // Lists, a table, a colour and an indent, made with the toolbar as a user makes them,
+    // are in the file on disk, read back alike, and come back when the text is opened again.
+    void paragraphToolsSurviveSaving()
+    {
+        const QString file = newFile();
+        auto ed = openEditor(file);
+        QVERIFY(ed);
+        QTextEdit *rve = ed->rve;
+        QTest::keyClicks(rve, "Att packa");
+        QTest::keyClick(rve, Qt::Key_Return);
+        const int listStart = rve->textCursor().position();
+        rve->insertPlainText(QStringLiteral("tält"));
+        QTest::keyClick(rve, Qt::Key_Return);
+        rve->insertPlainText(QStringLiteral("sovsäck"));
+        QTest::keyClick(rve, Qt::Key_Return);
+        rve->insertPlainText(QStringLiteral("kåsa"));
+        select(rve, listStart + 1, rve->textCursor().position());
+        QTest::mouseClick(ed->btnBullets, Qt::LeftButton);
+        // Enter goes on in the list; the button again ends it.
+        QTextCursor end = rve->textCursor();
+        end.movePosition(QTextCursor::End);
+        rve->setTextCursor(end);
+        QTest::keyClick(rve, Qt::Key_Return);
+        QVERIFY(rve->textCursor().block().textList());
+        QTest::mouseClick(ed->btnBullets, Qt::LeftButton);
+        QVERIFY(!rve->textCursor().block().textList());
+        QTest::keyClicks(rve, "Dagar");
+        QTest::keyClick(rve, Qt::Key_Return);
+        QTest::mouseClick(ed->btnNumbers, Qt::LeftButton);
+        QTest::keyClicks(rve, "fredag");
+        QTest::keyClick(rve, Qt::Key_Return);
+        rve->insertPlainText(QStringLiteral("lördag"));
+        QTest::keyClick(rve, Qt::Key_Return);
+        QTest::mouseClick(ed->btnNumbers, Qt::LeftButton);
+        QTest::keyClicks(rve, "Indraget stycke");
+        QTest::mouseClick(ed->btnIndent, Qt::LeftButton);
+        QTest::mouseClick(ed->btnIndent, Qt::LeftButton);
+        QTest::mouseClick(ed->btnOutdent, Qt::LeftButton);
+        QTest::keyClick(rve, Qt::Key_Return);
+        QTest::mouseClick(ed->btnOutdent, Qt::LeftButton);
+        TEdF::ColorDialogAnswer = [](QColor &c) {
+            c = QColor(200, 0, 0);
+            return true;
+        };
+        QTest::keyClicks(rve, "Varning: ");
+        QTest::mouseClick(ed->btnColor, Qt::LeftButton);
+        TEdF::ColorDialogAnswer = nullptr;
+        rve->insertPlainText(QStringLiteral("röd text"));
+        ModalDriver driver(QStringLiteral("Tabell"), [](QWidget *w) {
+            w->findChild<QSpinBox *>(QStringLiteral("Rader"))->setValue(2);
+            w->findChild<QSpinBox *>(QStringLiteral("Kolumner"))->setValue(3);
+            w->findChild<QPushButton *>(QStringLiteral("OkKnapp"))->click();
+        });
+        QTest::mouseClick(ed->btnTable, Qt::LeftButton);
+        QVERIFY(driver.appeared());
+        QTextTable *table = rve->textCursor().currentTable();
+        QVERIFY(table);
+        const QStringList cells{"Namn", "Född", "Ort", "Anna", "1952", "Umeå"};
+        for (int i = 0; i < cells.size(); ++i) {
+            rve->setTextCursor(table->cellAt(i / 3, i % 3).firstCursorPosition());
+            rve->insertPlainText(cells.at(i));
+        }
+
+        const QStringList expected{
+            "paragraph margin 0: Att packa",
+            "bullet 1 margin 0: tält",
+            "bullet 2 margin 0: sovsäck",
+            "bullet 3 margin 0: kåsa",
+            "paragraph margin 0: Dagar",
+            "number 1 margin 0: fredag",
+            "number 2 margin 0: lördag",
+            "paragraph margin 40: Indraget stycke",
+            "paragraph margin 0: Varning: röd text",
+            "  colour #c80000: röd text",
+            "table 2x3 border yes: Namn|Född|Ort|Anna|1952|Umeå",
+        };
+        QCOMPARE(describe(rve->document()), expected);
+        QVERIFY(ed->close());
+
+        // The bytes on disk: RTF's own words for lists, tables, colours and indents, which
+        // any word processor reads.
+        const QByteArray rtf = ReadFile(file);
+        for (const char *word : {"\\listtable", "\\ls1", "\\ls2", "\\trowd", "\\cellx", "\\cf",
+                                 "\\red200\\green0\\blue0", "\\li600"})
+            QVERIFY2(rtf.contains(word), word);
+        QTextDocument back;
+        QVERIFY(kv::readRtfFile(file, &back));
+        QCOMPARE(describe(&back), expected);
+
+        // Opened again and saved again: still the same.
+        auto again = openEditor(file);
+        QVERIFY(again);
+        QCOMPARE(describe(again->rve->document()), expected);
+        QVERIFY(again->close());
+        QTextDocument third;
+        QVERIFY(kv::readRtfFile(file, &third));
+        QCOMPARE(describe(&third), expected);
+    }
+
+    // The table dialog: Cancel inserts nothing; the size asked for is offered next time.
+    void tableDialog()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTest::keyClicks(ed->rve, "text");
+        int offeredRows = 0, offeredColumns = 0;
+        {
+            ModalDriver driver(QStringLiteral("Tabell"), [&](QWidget *w) {
+                QCOMPARE(w->windowTitle(), QStringLiteral("Infoga tabell"));
+                w->findChild<QSpinBox *>(QStringLiteral("Rader"))->setValue(4);
+                w->findChild<QSpinBox *>(QStringLiteral("Kolumner"))->setValue(2);
+                w->findChild<QPushButton *>(QStringLiteral("OkKnapp"))->click();
+            });
+            ed->Tabell1->trigger();
+            QVERIFY(driver.appeared());
+        }
+        QTextTable *table = ed->rve->textCursor().currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 4);
+        QCOMPARE(table->columns(), 2);
+        // The paragraph with text stays whole before the table.
+        QCOMPARE(ed->rve->document()->firstBlock().text(), QStringLiteral("text"));
+        const QString before = ed->rve->document()->toPlainText();
+        {
+            ModalDriver driver(QStringLiteral("Tabell"), [&](QWidget *w) {
+                offeredRows = w->findChild<QSpinBox *>(QStringLiteral("Rader"))->value();
+                offeredColumns = w->findChild<QSpinBox *>(QStringLiteral("Kolumner"))->value();
+                w->findChild<QPushButton *>(QStringLiteral("AvbrytKnapp"))->click();
+            });
+            QTest::mouseClick(ed->btnTable, Qt::LeftButton);
+            QVERIFY(driver.appeared());
+        }
+        QCOMPARE(offeredRows, 4);
+        QCOMPARE(offeredColumns, 2);
+        QCOMPARE(ed->rve->document()->toPlainText(), before);
+        int tables = 0;
+        for (auto it = ed->rve->document()->rootFrame()->begin(); !it.atEnd(); ++it)
+            tables += qobject_cast<QTextTable *>(it.currentFrame()) ? 1 : 0;
+        QCOMPARE(tables, 1);
+    }
+
+    // The colour dialog cancelled changes nothing; a colour chosen colours the selection.
+    void textColour()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ed->rve->insertPlainText(QStringLiteral("blå och svart"));
+        select(ed->rve, 0, 3);
+        TEdF::ColorDialogAnswer = [](QColor &) { return false; };
+        QTest::mouseClick(ed->btnColor, Qt::LeftButton);
+        QVERIFY(!formatAt(ed->rve->document(), 1).hasProperty(QTextFormat::ForegroundBrush));
+        TEdF::ColorDialogAnswer = [](QColor &c) {
+            c = QColor(Qt::blue);
+            return true;
+        };
+        select(ed->rve, 0, 3);
+        ed->Textfarg1->trigger();
+        TEdF::ColorDialogAnswer = nullptr;
+        QCOMPARE(formatAt(ed->rve->document(), 1).foreground().color(), QColor(Qt::blue));
+        QVERIFY(!formatAt(ed->rve->document(), 6).hasProperty(QTextFormat::ForegroundBrush));
+        // Undo takes it back.
+        ed->mitUndo->trigger();
+        QVERIFY(formatAt(ed->rve->document(), 1).foreground().color() != QColor(Qt::blue));
+    }
+
+    // The toolbar and the Format menu carry the tools, with Swedish names.
+    void toolsHaveNames()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        const QList<QPair<QToolButton *, QString>> tools{
+            {ed->btnBullets, "Punktlista"},    {ed->btnNumbers, "Numrerad lista"},
+            {ed->btnOutdent, "Minska indrag"}, {ed->btnIndent, "Öka indrag"},
+            {ed->btnTable, "Tabell …"},        {ed->btnColor, "Textfärg …"}};
+        int left = ed->btnFont->geometry().right();
+        for (const auto &[button, name] : tools) {
+            QCOMPARE(button->toolTip(), name);
+            QVERIFY(button->isVisible());
+            QVERIFY(button->geometry().left() > left); // side by side, none hidden
+            left = button->geometry().right();
+        }
+        QVERIFY(left < ed->Panel1->width());
+        QCOMPARE(labels(ed->Format1), (QStringList{"Punktlista", "Numrerad lista", "Minska indrag",
+                                                   "Öka indrag", "Textfärg …"}));
+        QCOMPARE(labels(ed->Infoga1), (QStringList{"Bild", "Epostadress", "Hemsida", "Tabell …"}));
+    }
+
+    // The right-click menu is in Swedish, says what can be done, and does it.
+    void rightClickMenu()
+    {
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        ed->rve->insertPlainText(QStringLiteral("ett två tre"));
+        // What a real right click opens.
+        QStringList shown;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                shown = labels(menu);
+                menu->close();
+            }
+        });
+        const QPoint at = ed->rve->cursorRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, ed->rve->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(ed->rve->viewport(), &event);
+        QCOMPARE(shown,
+                 (QStringList{"Ångra", "Gör om", "-", "Klipp ut", "Kopiera", "Klistra in",
+                              "Ta bort", "-", "Markera allt", "-", "Punktlista", "Numrerad lista",
+                              "Öka indrag", "Minska indrag", "Textfärg …", "Tabell …"}));
+
+        const auto item = [](QMenu *menu, const QString &text) -> QAction * {
+            for (QAction *a : menu->actions())
+                if (a->text() == text)
+                    return a;
+            return nullptr;
+        };
+        std::unique_ptr<QMenu> menu(ed->BuildContextMenu());
+        QVERIFY(item(menu.get(), "Ångra")->isEnabled());
+        QVERIFY(!item(menu.get(), "Gör om")->isEnabled());
+        QVERIFY(!item(menu.get(), "Kopiera")->isEnabled());
+        QCOMPARE(item(menu.get(), "Ångra")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        // Ta bort takes the selection away; Markera allt selects everything.
+        select(ed->rve, 4, 8);
+        menu.reset(ed->BuildContextMenu());
+        QVERIFY(item(menu.get(), "Klipp ut")->isEnabled());
+        item(menu.get(), "Ta bort")->trigger();
+        QCOMPARE(ed->rve->toPlainText(), QStringLiteral("ett tre"));
+        menu.reset(ed->BuildContextMenu());
+        item(menu.get(), "Markera allt")->trigger();
+        QCOMPARE(ed->rve->textCursor().selectedText(), QStringLiteral("ett tre"));
+        menu.reset(ed->BuildContextMenu());
+        item(menu.get(), "Numrerad lista")->trigger();
+        QVERIFY(ed->rve->document()->firstBlock().textList());
+        menu.reset(ed->BuildContextMenu());
+        item(menu.get(), "Ångra")->trigger();
+        QVERIFY(!ed->rve->document()->firstBlock().textList());
+
+        // In a table, rows and columns can be added and taken away.
+        QTextCursor c = ed->rve->textCursor();
+        c.movePosition(QTextCursor::End);
+        QTextTable *table = kv::InsertTable(c, 2, 2);
+        ed->rve->setTextCursor(table->cellAt(1, 0).firstCursorPosition());
+        menu.reset(ed->BuildContextMenu());
+        QCOMPARE(labels(menu.get()).mid(16), (QStringList{"-", "Lägg till rad", "Lägg till kolumn",
+                                                          "Ta bort raden", "Ta bort kolumnen"}));
+        item(menu.get(), "Lägg till rad")->trigger();
+        item(menu.get(), "Lägg till kolumn")->trigger();
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->columns(), 3);
+        // The columns stay equally wide.
+        for (const QTextLength &w : table->format().columnWidthConstraints())
+            QCOMPARE(w.rawValue(), 100.0 / 3);
+        item(menu.get(), "Ta bort kolumnen")->trigger();
+        QCOMPARE(table->columns(), 2);
+    }
+
+    // F1 opens the help at the part about texts; without a way to show it nothing happens.
+    void helpKey()
+    {
+        QList<QWidget *> asked;
+        EditorRequest request{QStringLiteral("Anna"), newFile(), QString(),
+                              [&](QWidget *w) { asked.append(w); }};
+        TEdF ed(request);
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ed));
+        QTest::keyClick(ed.rve, Qt::Key_F1);
+        QCOMPARE(asked, (QList<QWidget *>{&ed}));
+        auto plain = openEditor(newFile());
+        QVERIFY(plain);
+        QTest::keyClick(plain->rve, Qt::Key_F1);
+        QVERIFY(plain->isVisible());
+        QCOMPARE(asked.size(), 1);
     }
 
     void escapeDoesNotClose()

@@ -1,10 +1,46 @@
 // The editor's rules without a window: shrinking pictures, address checks, picture room
-// at the caret and zoom texts.
+// at the caret, zoom texts, lists, indents, tables and the right-click menu.
 
 #include "EditorRules.h"
+#include "KvRtf.h"
 
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QtTest>
+
+namespace
+{
+// Each paragraph as "<list kind><item number>:<text>" ("-" outside a list) with its margin.
+QStringList paragraphs(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString list = QStringLiteral("-");
+        if (const QTextList *l = b.textList())
+            list = (l->format().style() == QTextListFormat::ListDecimal ? QStringLiteral("n")
+                                                                        : QStringLiteral("b")) +
+                   QString::number(l->itemNumber(b) + 1);
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(list)
+                   .arg(b.blockFormat().leftMargin() + b.blockFormat().indent() * 1000)
+                   .arg(b.text());
+    }
+    return out;
+}
+
+// The cursor over paragraphs `first` to `last` (0-based), or at the start of `first`.
+QTextCursor over(QTextDocument &doc, int first, int last = -1)
+{
+    QTextCursor c(&doc);
+    c.setPosition(doc.findBlockByNumber(first).position() + (last < 0 ? 1 : 0));
+    if (last >= 0)
+        c.setPosition(doc.findBlockByNumber(last).position() + 1, QTextCursor::KeepAnchor);
+    return c;
+}
+} // namespace
 
 class TestEditorRules : public QObject
 {
@@ -152,6 +188,179 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, percent);
         QCOMPARE(kv::ZoomPercentFromText(text), percent);
+    }
+
+    // A list button makes the paragraphs one list, joins the list before them, and takes
+    // the list away when pressed on a list of its kind; another kind replaces it.
+    void lists_data()
+    {
+        QTest::addColumn<QStringList>("presses"); // "b<first>-<last>" or "n<first>-<last>"
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("bullets on two")
+            << QStringList{"b1-2"} << QStringList{"-:0:a", "b1:0:b", "b2:0:c", "-:0:d"};
+        QTest::newRow("numbers on one")
+            << QStringList{"n0-0"} << QStringList{"n1:0:a", "-:0:b", "-:0:c", "-:0:d"};
+        QTest::newRow("joins the list before")
+            << QStringList{"n0-1", "n2-2"} << QStringList{"n1:0:a", "n2:0:b", "n3:0:c", "-:0:d"};
+        QTest::newRow("a second press takes it away")
+            << QStringList{"b0-3", "b0-3"} << QStringList{"-:0:a", "-:0:b", "-:0:c", "-:0:d"};
+        QTest::newRow("away from one item only")
+            << QStringList{"n0-2", "n1-1"} << QStringList{"n1:0:a", "-:0:b", "n2:0:c", "-:0:d"};
+        QTest::newRow("the other kind replaces it")
+            << QStringList{"b0-1", "n0-1"} << QStringList{"n1:0:a", "n2:0:b", "-:0:c", "-:0:d"};
+        QTest::newRow("partly in a list: all join")
+            << QStringList{"b1-1", "b0-2"} << QStringList{"b1:0:a", "b2:0:b", "b3:0:c", "-:0:d"};
+    }
+    void lists()
+    {
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, expected);
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("a\nb\nc\nd"));
+        for (const QString &press : presses) {
+            const QStringList range = press.mid(1).split(QLatin1Char('-'));
+            kv::ToggleList(over(doc, range[0].toInt(), range[1].toInt()),
+                           press.startsWith(QLatin1Char('n')) ? QTextListFormat::ListDecimal
+                                                              : QTextListFormat::ListDisc);
+        }
+        QCOMPARE(paragraphs(doc), expected);
+    }
+
+    void indents()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("a\nb\nc"));
+        kv::ChangeIndent(over(doc, 0, 1), 2);
+        QCOMPARE(paragraphs(doc), (QStringList{"-:80:a", "-:80:b", "-:0:c"}));
+        kv::ChangeIndent(over(doc, 1), -1);
+        kv::ChangeIndent(over(doc, 2), -1); // never below the page's edge
+        QCOMPARE(paragraphs(doc), (QStringList{"-:80:a", "-:40:b", "-:0:c"}));
+        // A list item moves with its number; taken out of the list it keeps its margin only.
+        kv::ToggleList(over(doc, 0), QTextListFormat::ListDisc);
+        kv::ToggleList(over(doc, 0), QTextListFormat::ListDisc);
+        QCOMPARE(paragraphs(doc), (QStringList{"-:80:a", "-:40:b", "-:0:c"}));
+        // Undone in one step each.
+        QVERIFY(doc.isUndoAvailable());
+        doc.undo();
+        QCOMPARE(paragraphs(doc).first(), QStringLiteral("b1:80:a"));
+    }
+
+    void tableSize_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("1x1") << 1 << 1 << true;
+        QTest::newRow("largest") << kv::MaxTableRows << kv::MaxTableColumns << true;
+        QTest::newRow("no rows") << 0 << 3 << false;
+        QTest::newRow("no columns") << 3 << 0 << false;
+        QTest::newRow("too many rows") << kv::MaxTableRows + 1 << 2 << false;
+        QTest::newRow("too many columns") << 2 << kv::MaxTableColumns + 1 << false;
+        QTest::newRow("negative") << -1 << -1 << false;
+    }
+    void tableSize()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        QFETCH(bool, valid);
+        QCOMPARE(kv::IsTableSize(rows, columns), valid);
+        QTextDocument doc;
+        QTextTable *table = kv::InsertTable(QTextCursor(&doc), rows, columns);
+        QCOMPARE(table != nullptr, valid);
+        if (!table)
+            return;
+        QCOMPARE(table->rows(), rows);
+        QCOMPARE(table->columns(), columns);
+        const QTextTableFormat f = table->format();
+        QCOMPARE(f.width(), QTextLength(QTextLength::PercentageLength, 100));
+        QVERIFY(f.border() > 0);
+        QCOMPARE(f.columnWidthConstraints().size(), columns);
+        qreal sum = 0;
+        for (const QTextLength &w : f.columnWidthConstraints())
+            sum += w.rawValue();
+        QVERIFY(qAbs(sum - 100) < 1e-9);
+    }
+
+    void contextMenu_data()
+    {
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList always{"Markera allt",  "Punktlista", "Numrerad lista", "Öka indrag",
+                                 "Minska indrag", "Textfärg …", "Tabell …"};
+        QTest::newRow("nothing selected") << false << false << always;
+        QTest::newRow("a selection")
+            << true << false << QStringList{"Klipp ut", "Kopiera", "Ta bort"} + always;
+        QTest::newRow("in a table") << false << true
+                                    << always + QStringList{"Lägg till rad", "Lägg till kolumn",
+                                                            "Ta bort raden", "Ta bort kolumnen"};
+    }
+    void contextMenu()
+    {
+        QFETCH(bool, selection);
+        QFETCH(bool, table);
+        QFETCH(QStringList, enabled);
+        kv::ContextState state;
+        state.hasSelection = selection;
+        state.inTable = table;
+        QStringList captions, on;
+        for (const kv::ContextItem &item : kv::EditorContextMenu(state)) {
+            captions << (item.caption.isEmpty() ? QStringLiteral("-") : item.caption);
+            if (item.enabled && !item.caption.isEmpty())
+                on << item.caption;
+        }
+        QStringList expected{
+            "Ångra",      "Gör om",         "-",          "Klipp ut",      "Kopiera",
+            "Klistra in", "Ta bort",        "-",          "Markera allt",  "-",
+            "Punktlista", "Numrerad lista", "Öka indrag", "Minska indrag", "Textfärg …",
+            "Tabell …"};
+        if (table)
+            expected << "-"
+                     << "Lägg till rad"
+                     << "Lägg till kolumn"
+                     << "Ta bort raden"
+                     << "Ta bort kolumnen";
+        QCOMPARE(captions, expected);
+        on.sort();
+        enabled.sort();
+        QCOMPARE(on, enabled);
+        // Undo, redo and paste follow what can be done.
+        state.canUndo = state.canRedo = state.canPaste = true;
+        int more = 0;
+        for (const kv::ContextItem &item : kv::EditorContextMenu(state))
+            more += item.enabled && !item.caption.isEmpty() ? 1 : 0;
+        QCOMPARE(more, enabled.size() + 3);
+    }
+
+    // A table read back from RTF keeps its lines on each cell: a row or column added there
+    // has them too.
+    void addedCellsHaveLines()
+    {
+        QTextDocument doc;
+        QTextTable *made = kv::InsertTable(QTextCursor(&doc), 2, 2);
+        QVERIFY(made);
+        QTextDocument back;
+        QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+        QTextTable *table = nullptr;
+        for (auto it = back.rootFrame()->begin(); !it.atEnd() && !table; ++it)
+            table = qobject_cast<QTextTable *>(it.currentFrame());
+        QVERIFY(table);
+        const auto lined = [](const QTextTableCell &cell) {
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            return f.topBorder() > 0 && f.leftBorder() > 0 && f.bottomBorder() > 0 &&
+                   f.rightBorder() > 0;
+        };
+        QVERIFY(lined(table->cellAt(0, 0)));
+        kv::AddTableRow(table, 0);
+        kv::AddTableColumn(table, 1);
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->columns(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(lined(table->cellAt(r, c)),
+                         qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+        for (const QTextLength &w : table->format().columnWidthConstraints())
+            QCOMPARE(w.rawValue(), 100.0 / 3);
     }
 };
 

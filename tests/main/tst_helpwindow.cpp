@@ -1,7 +1,9 @@
 // The program's help: the help file of the repository shown in its window at the part that
 // fits the help context, and a clear message when the file is missing.
 
+#include "Editor.h"
 #include "HelpWindow.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void missingHelpFileIsSaidClearly();
     void readmeNamesEverySourceFolderOnce();
     void showsTheVersion();
+    void editorF1OpensTheTextsPart();
 };
 
 void TestHelpWindow::opensAtThePartForTheContext_data()
@@ -53,6 +57,7 @@ void TestHelpWindow::opensAtThePartForTheContext_data()
     QTest::newRow("normal view") << 81 << QStringLiteral("Välja en person");
     QTest::newRow("edit menu") << 71 << QStringLiteral("Ändringsläget och lösenordet");
     QTest::newRow("media menu") << 51 << QStringLiteral("Texter, bilder, filmer och ljud");
+    QTest::newRow("text editor") << 41 << QStringLiteral("Skriva texter");
     QTest::newRow("other") << 0 << QStringLiteral("Kvistal – hjälp");
 }
 
@@ -96,7 +101,7 @@ void TestHelpWindow::everyLinkInsideTheHelpLeadsSomewhere()
     QSet<QString> anchors;
     for (const auto &m : QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).globalMatch(html))
         anchors.insert(m.captured(1));
-    for (int context : {81, 71, 51})
+    for (int context : {81, 71, 51, 41})
         QVERIFY2(anchors.contains(HelpAnchorFor(context)), qPrintable(HelpAnchorFor(context)));
     int links = 0;
     for (const auto &m :
@@ -163,6 +168,44 @@ void TestHelpWindow::showsTheVersion()
     QVERIFY(version->isVisible());
     QCOMPARE(version->text(), QStringLiteral("Kvistal version " KVISTAL_VERSION));
     help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// F1 in the text editor, a modal window, shows the help at the part about texts, usable
+// beside the editor even when the help was open already behind it.
+void TestHelpWindow::editorF1OpensTheTextsPart()
+{
+    QTemporaryDir program;
+    QVERIFY(
+        QFile::copy(repositoryHelpFile(), program.filePath(QStringLiteral("kvistal-hjalp.html"))));
+    ScriptedPrompts prompts; // nothing may be asked
+    ShowProgramHelp(program.path(), 81, nullptr);
+    QPointer<TProgramHelp> before = openHelpWindow();
+    QVERIFY(before);
+    QWidget *shownBy = nullptr;
+    QString top;
+    ModalDriver driver(QStringLiteral("EdF"), [&](QWidget *w) {
+        auto *ed = qobject_cast<TEdF *>(w);
+        ed->activateWindow();
+        if (!QTest::qWaitForWindowActive(ed))
+            qWarning("the editor did not become active");
+        QTest::keyClick(ed->rve, Qt::Key_F1);
+        if (TProgramHelp *help = openHelpWindow()) {
+            shownBy = help->parentWidget();
+            help->resize(600, 300);
+            ShowProgramHelp(program.path(), 41, ed); // scrolled again after the resize
+            top = help->Hjalptext->cursorForPosition(QPoint(8, 8)).block().text().trimmed();
+        }
+        ed->close();
+    });
+    QTemporaryDir texts;
+    QVERIFY(OpenTextEditor({QStringLiteral("Anna"), texts.filePath(QStringLiteral("Text.txt")),
+                            QString(), TextsHelp(program.path())}));
+    QVERIFY(driver.appeared());
+    QVERIFY2(shownBy && shownBy->objectName() == QStringLiteral("EdF"),
+             shownBy ? qPrintable(shownBy->objectName()) : "none");
+    QCOMPARE(top, QStringLiteral("Skriva texter"));
+    QVERIFY(prompts.done());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -205,7 +205,7 @@ private Q_SLOTS:
             ModalDriver driver(QStringLiteral("Nyllet"), [&](QWidget *cropper) {
                 caption = cropper->windowTitle();
                 cropper->findChild<QPushButton *>(QStringLiteral("Loadknapp"))->click();
-                sendMouse(cropper->findChild<QLabel *>(QStringLiteral("Stor")), QEvent::MouseMove,
+                sendMouse(cropper->findChild<QWidget *>(QStringLiteral("Stor")), QEvent::MouseMove,
                           {60, 75});
                 QTest::keyClick(cropper, Qt::Key_F1);
                 if (cropper->isVisible())

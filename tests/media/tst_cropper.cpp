@@ -3,6 +3,7 @@
 
 #include "CropFrame.h"
 #include "ModalDriver.h"
+#include "PictureFile.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
 #include "TurnedPhoto.h"
@@ -13,10 +14,15 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace
@@ -111,7 +117,10 @@ class TestCropper : public QObject
             return nullptr;
         return w;
     }
-    static QLabel *stor(TNyllet *w) { return w->findChild<QLabel *>(QStringLiteral("Stor")); }
+    static TCropPhoto *stor(TNyllet *w)
+    {
+        return w->findChild<TCropPhoto *>(QStringLiteral("Stor"));
+    }
     static void moveTo(TNyllet *w, QPoint at)
     {
         mouse(stor(w), QEvent::MouseMove, at, Qt::NoButton);
@@ -121,6 +130,40 @@ class TestCropper : public QObject
         mouse(stor(w), QEvent::MouseButtonPress, at, b, b);
         mouse(stor(w), QEvent::MouseButtonRelease, at, b, Qt::NoButton);
     }
+    static void wheel(TNyllet *w, QPoint at, int angle)
+    {
+        QWheelEvent e(at, stor(w)->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(stor(w), &e);
+    }
+    // Does the entry of an open filter offer `file`? Endings are compared as written.
+    static bool matchesEntry(const QString &entry, const QString &file)
+    {
+        const qsizetype open = entry.indexOf(QLatin1Char('('));
+        const QString patterns =
+            entry.mid(open + 1, entry.lastIndexOf(QLatin1Char(')')) - open - 1);
+        for (const QString &p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p));
+            if (re.match(file).hasMatch())
+                return true;
+        }
+        return false;
+    }
+    // A phone photo: 4000 x 3000, every pixel told apart from its neighbours.
+    const QImage &largePhoto()
+    {
+        if (m_large.isNull())
+            m_large = noisePhoto({4000, 3000}, 12);
+        return m_large;
+    }
+    const QByteArray &largeJpeg()
+    {
+        if (m_largeJpeg.isEmpty())
+            m_largeJpeg = encode(largePhoto(), "jpeg");
+        return m_largeJpeg;
+    }
+    QImage m_large;
+    QByteArray m_largeJpeg;
 
 private Q_SLOTS:
     void initTestCase()
@@ -162,14 +205,19 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("part");
         QTest::addColumn<int>("minX");
         QTest::addColumn<int>("maxX");
+        // As the window's text says: a left click transfers a larger part, a right click a
+        // smaller one.
         QTest::newRow("none") << "" << QSize(76, 94) << 38 << 362;
-        QTest::newRow("three left") << "LLL" << QSize(64, 82) << 32 << 368;
-        QTest::newRow("one right") << "R" << QSize(80, 98) << 40 << 360;
+        QTest::newRow("three left") << "LLL" << QSize(88, 106) << 44 << 356;
+        QTest::newRow("one right") << "R" << QSize(72, 90) << 36 << 364;
         QTest::newRow("left then right") << "LR" << QSize(76, 94) << 38 << 362;
         QTest::newRow("middle or none") << "M" << QSize(76, 94) << 38 << 362;
         // The part never becomes empty: the 19th click leaves 0 of 76 columns, so it is ignored.
-        QTest::newRow("left past the end")
-            << QString(25, QLatin1Char('L')) << QSize(4, 22) << 2 << 398;
+        QTest::newRow("right past the end")
+            << QString(25, QLatin1Char('R')) << QSize(4, 22) << 2 << 398;
+        // Nor larger than the photo: 300 rows hold 94 + 4 x 51.
+        QTest::newRow("left past the photo")
+            << QString(60, QLatin1Char('L')) << QSize(280, 298) << 140 << 260;
     }
     void frameArithmetic()
     {
@@ -345,8 +393,8 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QRect>("part");
         QTest::newRow("no clicks") << "" << QPoint(200, 150) << QRect(162, 103, 76, 94);
-        QTest::newRow("three left clicks") << "LLL" << QPoint(200, 150) << QRect(168, 109, 64, 82);
-        QTest::newRow("one right click") << "R" << QPoint(200, 150) << QRect(160, 101, 80, 98);
+        QTest::newRow("three left clicks") << "LLL" << QPoint(200, 150) << QRect(156, 97, 88, 106);
+        QTest::newRow("one right click") << "R" << QPoint(200, 150) << QRect(164, 105, 72, 90);
         QTest::newRow("middle click") << "M" << QPoint(200, 150) << QRect(162, 103, 76, 94);
         QTest::newRow("top left corner") << "" << QPoint(38, 47) << QRect(0, 0, 76, 94);
         QTest::newRow("bottom right corner") << "" << QPoint(462, 353) << QRect(424, 306, 76, 94);
@@ -417,12 +465,12 @@ private Q_SLOTS:
         mouse(stor(w.get()), QEvent::MouseMove, {200, 200}, Qt::NoButton, Qt::NoButton,
               Qt::ShiftModifier);
         QCOMPARE(w->frame().sourceRect, first);
-        // Releasing the button moves the frame to the release point, a left button smaller.
+        // Releasing the button moves the frame to the release point, a left button larger.
         mouse(stor(w.get()), QEvent::MouseButtonRelease, {250, 220}, Qt::LeftButton);
-        QCOMPARE(w->frame().sourceRect, QRect(250 - 38 + 2, 220 - 47 + 2, 72, 90));
+        QCOMPARE(w->frame().sourceRect, QRect(250 - 38 - 2, 220 - 47 - 2, 80, 98));
         // Outside the bounds the frame stays.
         moveTo(w.get(), {10, 10});
-        QCOMPARE(w->frame().sourceRect, QRect(214, 175, 72, 90));
+        QCOMPARE(w->frame().sourceRect, QRect(210, 171, 80, 98));
     }
 
     void existingPortrait_data()
@@ -498,6 +546,297 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(blocker), QByteArray("x"));
     }
 
+    // The open dialog's filter: every kind the reader knows, its endings in both cases.
+    void openFilter_data()
+    {
+        QTest::addColumn<QByteArrayList>("formats");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("offered");
+        const QByteArrayList some{"jpeg", "jpg", "png", "bmp", "heic", "webp"};
+        QTest::newRow("camera JPG") << some << "IMG_0001.JPG" << true;
+        QTest::newRow("jpeg") << some << "bild.jpeg" << true;
+        QTest::newRow("PNG") << some << "SKÄRMBILD.PNG" << true;
+        QTest::newRow("heic where read") << some << "IMG_0002.HEIC" << true;
+        QTest::newRow("webp") << some << "bild.webp" << true;
+        QTest::newRow("not read: gif") << some << "bild.gif" << false;
+        QTest::newRow("mixed case is another name") << some << "bild.Png" << false;
+        QTest::newRow("a name that is no ending")
+            << QByteArrayList{"jpeg", "a b", "*"} << "x.a b" << false;
+    }
+    void openFilter()
+    {
+        QFETCH(QByteArrayList, formats);
+        QFETCH(QString, file);
+        QFETCH(bool, offered);
+        const QStringList entries = kv::PictureOpenFilter(formats).split(QStringLiteral(";;"));
+        QVERIFY(entries.first().startsWith(QStringLiteral("Alla bilder (")));
+        QCOMPARE(entries.last(), QStringLiteral("Alla filer (*)"));
+        QCOMPARE(matchesEntry(entries.first(), file), offered);
+        // and under its own kind's entry
+        int kinds = 0;
+        for (const QString &entry : entries.mid(1, entries.size() - 2))
+            kinds += matchesEntry(entry, file) ? 1 : 0;
+        QCOMPARE(kinds, offered ? 1 : 0);
+    }
+    // The names of one kind stand together.
+    void openFilterKinds()
+    {
+        const QStringList entries = kv::PictureOpenFilter({"jpeg", "jpg", "tif", "tiff", "png"})
+                                        .split(QStringLiteral(";;"));
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("Alla bilder (*.jpeg *.JPEG *.jpg *.JPG *.tif *.TIF "
+                                             "*.tiff *.TIFF *.png *.PNG)"),
+                              QStringLiteral("JPEG (*.jpeg *.JPEG *.jpg *.JPG)"),
+                              QStringLiteral("PNG (*.png *.PNG)"),
+                              QStringLiteral("TIFF (*.tif *.TIF *.tiff *.TIFF)"),
+                              QStringLiteral("Alla filer (*)")}));
+    }
+    // What this computer reads is offered, and the window's dialog gets it.
+    void openFilterOfThisComputer()
+    {
+        const QByteArrayList formats = QImageReader::supportedImageFormats();
+        for (const char *kind : {"jpeg", "png", "gif", "bmp", "webp"})
+            QVERIFY2(formats.contains(kind), kind); // the image plugins are installed
+        const QString filter = kv::PictureOpenFilter();
+        const QString all = filter.split(QStringLiteral(";;")).first();
+        for (const QByteArray &f : formats) {
+            const QString name = QString::fromLatin1(f);
+            QVERIFY2(matchesEntry(all, QStringLiteral("foto.") + name), f.constData());
+            QVERIFY2(matchesEntry(all, QStringLiteral("FOTO.") + name.toUpper()), f.constData());
+        }
+        TNyllet w(newTarget(), QStringLiteral("Åke"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ScriptedPrompts prompts;
+        prompts.file(QString());
+        w.findChild<QPushButton *>(QStringLiteral("Loadknapp"))->click();
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(prompts.fileDialogs.size(), 1);
+        QCOMPARE(prompts.fileDialogs.first().filter, filter);
+    }
+
+    // Other kinds than JPEG and bitmap are read by what they hold; the portrait is a JPEG
+    // whatever the photo was, a clear part of the photo white.
+    void otherKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png with a clear corner") << "SKÄRM.PNG" << QByteArray("png");
+        QTest::newRow("gif") << "kort.gif" << QByteArray("gif");
+        QTest::newRow("webp") << "BILD.WEBP" << QByteArray("webp");
+        QTest::newRow("tiff") << "skannad.tif" << QByteArray("tiff");
+    }
+    void otherKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QImage source(480, 360, QImage::Format_ARGB32);
+        source.fill(QColor(200, 40, 40));
+        if (format == "png")
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 60; ++x)
+                    source.setPixelColor(x, y, Qt::transparent);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (format == "webp")
+            writer.setQuality(100);
+        if (format == "gif") {
+            // Qt reads GIF but does not write it: ImageMagick makes the file.
+            const QString bmp = photoFile(QStringLiteral("för gif.bmp"), encode(source, "bmp"));
+            const QString gif = m_folder + QStringLiteral("/made.gif");
+            QVERIFY(QProcess::execute(QStringLiteral("convert"), {bmp, gif}) == 0);
+            bytes = ReadFile(gif);
+            QVERIFY(bytes.startsWith("GIF8"));
+        } else {
+            QVERIFY2(writer.write(format == "png" ? source
+                                                  : source.convertToFormat(QImage::Format_RGB32)),
+                     qPrintable(writer.errorString()));
+        }
+        const QString target = newTarget();
+        ScriptedPrompts prompts;
+        auto w = openWith(target, photoFile(name, bytes));
+        QVERIFY(w);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(w->photo().size(), QSize(480, 360));
+        QVERIFY(!w->photo().hasAlphaChannel());
+        if (format == "png")
+            QCOMPARE(w->photo().pixelColor(10, 10), QColor(Qt::white));
+        const QColor middle = w->photo().pixelColor(240, 180);
+        QVERIFY(qAbs(middle.red() - 200) < 8 && qAbs(middle.green() - 40) < 8);
+        moveTo(w.get(), {38, 47});
+        prompts.message(QStringLiteral("Bilden är inlagd !"));
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        const QByteArray saved = ReadFile(target);
+        QCOMPARE(frameMarkers(saved), (QList<QPair<int, int>>{{0xC2, 3}}));
+        const QImage portrait = decode(saved);
+        QCOMPARE(portrait.size(), QSize(76, 94));
+        if (format == "png") {
+            const QColor corner = portrait.pixelColor(5, 5);
+            QVERIFY2(corner.lightness() > 240, qPrintable(corner.name()));
+        }
+    }
+
+    // A phone photo is shown whole in the box, with the frame drawn where it copies.
+    void largePhotoShownWhole()
+    {
+        const QString path = photoFile("IMG_4032.JPG", largeJpeg());
+        auto w = openWith(newTarget(), path);
+        QVERIFY(w);
+        auto *box = w->findChild<QScrollArea *>(QStringLiteral("Bbox"));
+        const QSize viewport = box->maximumViewportSize();
+        const double fit = qMin(viewport.width() / 4000.0, viewport.height() / 3000.0);
+        QCOMPARE(w->fitScale(), fit);
+        QCOMPARE(w->scale(), fit);
+        QCOMPARE(stor(w.get())->size(), QSize(qRound(4000 * fit), qRound(3000 * fit)));
+        QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(box->verticalScrollBar()->maximum(), 0);
+        auto *zoomHint = w->findChild<QLabel *>(QStringLiteral("Label3"));
+        QVERIFY(zoomHint->isVisible());
+        QVERIFY(zoomHint->text().startsWith(
+            QStringLiteral("Bilden visas i %1 % av sin storlek.").arg(qRound(fit * 100))));
+
+        // The frame covers the preview's size on screen, 76 / scale photo pixels.
+        moveTo(w.get(), {200, 150});
+        const QRect part = w->frame().photoPart;
+        QVERIFY(qAbs(part.width() - 76 / fit) <= 2);
+        QVERIFY(qAbs(part.height() - 94 / fit) <= 2);
+        QVERIFY((QPointF(part.center()) * fit - QPointF(200, 150)).manhattanLength() <= 3);
+
+        // Drawn on the photo: white on its edge, black just outside, the photo inside.
+        const QRect frame = stor(w.get())->shownFrame();
+        QCOMPARE(frame, QRect(200 - 38, 150 - 47, 76, 94));
+        const QImage seen = stor(w.get())->grab().toImage();
+        for (const QPoint &edge : {frame.topLeft(), QPoint(frame.center().x(), frame.bottom()),
+                                   QPoint(frame.right(), frame.center().y())})
+            QCOMPARE(seen.pixelColor(edge), QColor(Qt::white));
+        QCOMPARE(seen.pixelColor(frame.left() - 1, frame.center().y()), QColor(Qt::black));
+        QCOMPARE(seen.pixelColor(frame.center().x(), frame.top() - 1), QColor(Qt::black));
+        const QColor inside = seen.pixelColor(frame.center());
+        QVERIFY(inside != QColor(Qt::white) && inside != QColor(Qt::black));
+    }
+
+    // The wheel zooms about the pointer, between the whole photo and its own pixels.
+    void wheelZoom()
+    {
+        const QString path = photoFile("IMG_4033.JPG", largeJpeg());
+        auto w = openWith(newTarget(), path);
+        QVERIFY(w);
+        auto *box = w->findChild<QScrollArea *>(QStringLiteral("Bbox"));
+        const double fit = w->fitScale();
+        // Out as far as a frame of the preview's size spans the photo's height.
+        const double lowest = w->lowestScale();
+        QCOMPARE(lowest, 94 / 3000.0);
+        QPoint at(420, 300); // on the photo as shown
+        double expected = fit;
+        for (int notch = 1; notch <= 12; ++notch) {
+            const QPointF photoPoint = QPointF(at) / w->scale();
+            const QPoint inView = stor(w.get())->mapTo(box->viewport(), at);
+            wheel(w.get(), at, 120);
+            expected = qMin(1.0, expected * 1.25 > 0.99 ? 1.0 : expected * 1.25);
+            QCOMPARE(w->scale(), expected);
+            // The same point of the photo under the pointer, and the frame there.
+            at = QPointF(photoPoint * w->scale()).toPoint();
+            QVERIFY((stor(w.get())->mapTo(box->viewport(), at) - inView).manhattanLength() <= 2);
+            QCOMPARE(stor(w.get())->size(), kv::ShownSize({4000, 3000}, w->scale()));
+            QVERIFY((QPointF(w->frame().photoPart.center()) * w->scale() - QPointF(at))
+                        .manhattanLength() <= 3);
+        }
+        QCOMPARE(w->scale(), 1.0); // the photo's own pixels, no further
+        QVERIFY(box->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(w->frame().photoPart.size(), QSize(76, 94));
+        wheel(w.get(), at, -120 * 20);
+        QCOMPARE(w->scale(), fit); // out, the whole photo is a stop on the way
+        wheel(w.get(), {20, 20}, -120 * 20);
+        QCOMPARE(w->scale(), lowest); // no smaller
+        QCOMPARE(stor(w.get())->height(), 94);
+        // The keys do the same.
+        QTest::keyClick(w.get(), Qt::Key_Plus);
+        QCOMPARE(w->scale(), lowest * 1.25);
+        QTest::keyClick(w.get(), Qt::Key_Minus);
+        QCOMPARE(w->scale(), lowest);
+    }
+
+    // A face in a 4000 x 3000 phone photo is framed in a few moves: the user points at the
+    // face, zooms in while the frame still holds it, fits it with a click, presses F1. The
+    // saved portrait holds the whole face, and the face fills at least half of it.
+    void faceInPhonePhoto_data()
+    {
+        QTest::addColumn<QRect>("face");
+        QTest::addColumn<int>("most");
+        QTest::newRow("a close face") << QRect(2600, 1100, 320, 400) << 3;
+        QTest::newRow("a face in a group") << QRect(900, 700, 150, 190) << 7;
+        QTest::newRow("a face at the corner") << QRect(3700, 2700, 250, 280) << 7;
+        QTest::newRow("a face across half the photo") << QRect(1200, 300, 1500, 1900) << 8;
+    }
+    void faceInPhonePhoto()
+    {
+        QFETCH(QRect, face);
+        QFETCH(int, most);
+        const QString path = photoFile("IMG_4034.JPG", largeJpeg());
+        const QString target = newTarget();
+        auto w = openWith(target, path);
+        QVERIFY(w);
+        const double fit = w->fitScale();
+        QVERIFY(fit < 0.15);
+        // Where the user points: at the face, or as near as the frame may go.
+        const auto pointFor = [&](const kv::CropFrame &f) {
+            const QPoint c = QPointF(QPointF(face.center()) * f.scale).toPoint();
+            return QPoint(qBound(f.minX, c.x(), f.maxX), qBound(f.minY, c.y(), f.maxY));
+        };
+        const auto holdsFace = [&](kv::CropFrame f) {
+            const QPoint at = pointFor(f);
+            return f.moveTo(at.x(), at.y()) && f.photoPart.contains(face);
+        };
+        const auto share = [&](const QRect &part) {
+            return double(face.width()) * face.height() / (double(part.width()) * part.height());
+        };
+        int moves = 0;
+        moveTo(w.get(), pointFor(w->frame()));
+        ++moves;
+        for (int i = 0; i < 40; ++i) {
+            const QRect part = w->frame().photoPart;
+            if (part.contains(face) && share(part) >= 0.5)
+                break;
+            kv::CropFrame zoomed = w->frame();
+            zoomed.rescale(kv::ZoomedScale(zoomed.scale, 1, w->lowestScale(), fit));
+            kv::CropFrame smaller = w->frame();
+            smaller.rightClick();
+            ++moves;
+            if (!part.contains(face) && w->scale() > w->lowestScale()) {
+                wheel(w.get(), pointFor(w->frame()), -120); // zoom out: more photo in the frame
+            } else if (!part.contains(face)) {
+                click(w.get(), pointFor(w->frame()), Qt::LeftButton); // larger
+            } else if (zoomed.scale != w->scale() && holdsFace(zoomed)) {
+                wheel(w.get(), QPointF(QPointF(face.center()) * w->scale()).toPoint(), 120);
+                if (!w->frame().photoPart.contains(face)) {
+                    moveTo(w.get(), pointFor(w->frame()));
+                    ++moves;
+                }
+            } else if (holdsFace(smaller) && smaller.partSize() != w->frame().partSize()) {
+                click(w.get(), pointFor(w->frame()), Qt::RightButton); // smaller
+            } else {
+                break;
+            }
+        }
+        const QRect part = w->frame().photoPart;
+        ScriptedPrompts prompts;
+        prompts.message(QStringLiteral("Bilden är inlagd !"));
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        ++moves;
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QVERIFY2(moves <= most + 1, qPrintable(QString::number(moves)));
+        QVERIFY(part.contains(face));
+        QVERIFY2(share(part) >= 0.5, qPrintable(QString::number(share(part))));
+        // At the photo's own pixels the frame (76 x 94) could never hold a face this large.
+        QVERIFY(face.width() > 76 || face.height() > 94);
+        const QImage saved = decode(ReadFile(target));
+        QCOMPARE(saved.size(), part.size());
+        QCOMPARE(saved, expectedPortrait(w->photo(), part));
+    }
+
     // The entry as the edit menu calls it: the window opens modally for the chosen person and
     // the portrait lands in the person's folder.
     void cropPortrait()
@@ -513,10 +852,16 @@ private Q_SLOTS:
         prompts.file(photo).message(QStringLiteral("Bilden är inlagd !"));
         QString caption;
         bool focusInWindow = false;
+        QRect part;
+        double scale = 0;
         ModalDriver driver(QStringLiteral("Nyllet"), [&](QWidget *w) {
             caption = w->windowTitle();
             w->findChild<QPushButton *>(QStringLiteral("Loadknapp"))->click();
-            moveTo(static_cast<TNyllet *>(w), {320, 240});
+            auto *nyllet = static_cast<TNyllet *>(w);
+            // 640 x 480 is wider than the box: shown fitted, the point is on the photo as shown.
+            scale = nyllet->scale();
+            moveTo(nyllet, QPointF(QPointF(320, 240) * scale).toPoint());
+            part = nyllet->frame().photoPart;
             // F1 where the keyboard is: the button just clicked passes it on to the window.
             QWidget *focus = QApplication::focusWidget();
             focusInWindow = focus && w->isAncestorOf(focus);
@@ -528,8 +873,13 @@ private Q_SLOTS:
         QCOMPARE(caption, QStringLiteral("Hämtar portätt av Märta"));
         QVERIFY(focusInWindow);
         const QImage decodedPhoto = decode(ReadFile(photo)).convertToFormat(QImage::Format_RGB888);
+        QVERIFY(scale < 1);
+        // The frame is as large as the preview on screen: more photo pixels at a smaller scale.
+        QVERIFY(qAbs(part.width() - 76 / scale) <= 2);
+        QVERIFY(qAbs(part.height() - 94 / scale) <= 2);
+        QVERIFY((part.center() - QPoint(320, 240)).manhattanLength() <= 3);
         QCOMPARE(decode(ReadFile(person.nodeFolder + QStringLiteral("/12.jpg"))),
-                 expectedPortrait(decodedPhoto, QRect(282, 193, 76, 94)));
+                 expectedPortrait(decodedPhoto, part));
     }
 };
 

@@ -510,6 +510,7 @@ private Q_SLOTS:
     void roundTrip();
     void jpegKeepsItsBytes();
     void builtDocumentRoundTrip();
+    void qtIndentBecomesMargin();
     void editorFormRoundTrip();
     void noteWithoutAnchorKeepsItsWords();
     void textTypedAfterNoteNumbers();
@@ -904,6 +905,37 @@ void TestKvRich::jpegKeepsItsBytes()
 }
 
 // A document made in the editor (an image from a file, a link, formats set by hand).
+// Qt's own paragraph indent (what a paragraph taken out of a list keeps) is written as a
+// margin, so the text stands where it stood.
+void TestKvRich::qtIndentBecomesMargin()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat indented;
+    indented.setIndent(2);
+    indented.setLeftMargin(10);
+    c.setBlockFormat(indented);
+    c.insertText("indraget");
+    c.insertBlock(QTextBlockFormat());
+    c.insertText("ur listan");
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    QTextList *list = c.createList(bullets);
+    list->remove(c.block());
+    QCOMPARE(c.block().blockFormat().indent(), 1);
+
+    QTextDocument back;
+    QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+    const qreal step = doc.indentWidth();
+    QCOMPARE(back.begin().text(), QStringLiteral("indraget"));
+    QCOMPARE(back.begin().blockFormat().leftMargin() +
+                 back.begin().blockFormat().indent() * back.indentWidth(),
+             10 + 2 * step);
+    QCOMPARE(back.begin().next().text(), QStringLiteral("ur listan"));
+    QVERIFY(!back.begin().next().textList());
+    QCOMPARE(back.begin().next().blockFormat().leftMargin(), step);
+}
+
 void TestKvRich::builtDocumentRoundTrip()
 {
     QTextDocument doc;

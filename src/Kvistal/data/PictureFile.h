@@ -38,4 +38,12 @@ private:
 // The whole picture file in memory through the checked reader; empty when it was refused.
 QByteArray ReadPictureBytes(const QString &path, QString *reason = nullptr);
 
+// The open dialog's filter for pictures of the given reader formats (QImageReader's names,
+// "jpeg", "png", "heic" ...): first every picture at once, then one entry per kind (the
+// names of one kind, like jpg/jpeg/jfif, together), then every file. Each ending is offered
+// in lower and upper case, since a camera's "IMG_0001.JPG" is another name here.
+QString PictureOpenFilter(const QList<QByteArray> &formats);
+// The same for every format this computer's Qt reads.
+QString PictureOpenFilter();
+
 } // namespace kv

@@ -12,11 +12,13 @@
 #include "PictureGeometry.h"
 #include "PreviewFrm.h"
 #include "RVPrint.h"
+#include "TableDialog.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QColorDialog>
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <QFrame>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -38,6 +41,7 @@
 #include <QVBoxLayout>
 
 std::function<bool(QFont &)> TEdF::FontDialogAnswer;
+std::function<bool(QColor &)> TEdF::ColorDialogAnswer;
 
 namespace
 {
@@ -139,6 +143,71 @@ QIcon letterGlyph(const QString &text, bool bold, bool italic, bool underline,
     });
 }
 
+// Three lines, each after a dot or a number.
+QIcon listGlyph(bool numbered)
+{
+    return glyph([numbered](QPainter &p) {
+        QFont f(QStringLiteral("Sans"));
+        f.setPixelSize(6);
+        p.setFont(f);
+        for (int i = 0; i < 3; ++i) {
+            const int y = 4 + 6 * i;
+            p.setPen(Qt::black);
+            if (numbered) {
+                p.drawText(QRect(0, y - 4, 6, 8), Qt::AlignCenter, QString::number(i + 1));
+            } else {
+                p.setBrush(Qt::black);
+                p.drawEllipse(QPointF(3, y), 1.6, 1.6);
+            }
+            p.setPen(QPen(Qt::black, 1.6));
+            p.drawLine(8, y, 18, y);
+        }
+    });
+}
+
+// Lines moved right (or left), with an arrow the way they go.
+QIcon indentGlyph(bool in)
+{
+    return glyph([in](QPainter &p) {
+        p.setPen(QPen(Qt::black, 1.6));
+        for (int i = 0; i < 4; ++i) {
+            const int y = 3 + 5 * i;
+            p.drawLine(i == 1 || i == 2 ? 9 : 2, y, 18, y);
+        }
+        QPolygonF arrow =
+            in ? QPolygonF{{1, 7}, {6, 10.5}, {1, 14}} : QPolygonF{{6, 7}, {1, 10.5}, {6, 14}};
+        p.setBrush(QColor(0, 0, 160));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(arrow);
+    });
+}
+
+QIcon tableGlyph()
+{
+    return glyph([](QPainter &p) {
+        p.setPen(QPen(Qt::black, 1.2));
+        p.drawRect(QRectF(2, 3, 16, 14));
+        p.drawLine(QPointF(2, 7.7), QPointF(18, 7.7));
+        p.drawLine(QPointF(2, 12.3), QPointF(18, 12.3));
+        p.drawLine(QPointF(7.3, 3), QPointF(7.3, 17));
+        p.drawLine(QPointF(12.7, 3), QPointF(12.7, 17));
+    });
+}
+
+// An A over a bar in the colour last chosen.
+QIcon colorGlyph(const QColor &color)
+{
+    return glyph([color](QPainter &p) {
+        QFont f(QStringLiteral("Sans"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 20, 15), Qt::AlignCenter, QStringLiteral("A"));
+        p.fillRect(QRect(2, 15, 16, 4), color);
+    });
+}
+
 } // namespace
 
 QTextCharFormat LinkStyleOf(const QTextCharFormat &s)
@@ -233,6 +302,22 @@ TEdF::TEdF(const EditorRequest &request, QWidget *parent)
     Epostadress1->setObjectName(QStringLiteral("Epostadress1"));
     Hemsida1 = Infoga1->addAction(QStringLiteral("Hemsida"));
     Hemsida1->setObjectName(QStringLiteral("Hemsida1"));
+    Tabell1 = Infoga1->addAction(tableGlyph(), QStringLiteral("Tabell …"));
+    Tabell1->setObjectName(QStringLiteral("Tabell1"));
+    Format1 = MainMenu1->addMenu(QStringLiteral("Format"));
+    Format1->setObjectName(QStringLiteral("Format1"));
+    auto formatAction = [this](const char *name, const QString &caption, const QIcon &icon) {
+        QAction *a = Format1->addAction(icon, caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    Punktlista1 = formatAction("Punktlista1", QStringLiteral("Punktlista"), listGlyph(false));
+    Numreradlista1 =
+        formatAction("Numreradlista1", QStringLiteral("Numrerad lista"), listGlyph(true));
+    Minskaindrag1 =
+        formatAction("Minskaindrag1", QStringLiteral("Minska indrag"), indentGlyph(false));
+    Okaindrag1 = formatAction("Okaindrag1", QStringLiteral("Öka indrag"), indentGlyph(true));
+    Textfarg1 = formatAction("Textfarg1", QStringLiteral("Textfärg …"), colorGlyph(Qt::red));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -267,6 +352,17 @@ TEdF::TEdF(const EditorRequest &request, QWidget *parent)
            letterGlyph(QStringLiteral("U"), false, false, true));
     button(btnFont, "btnFont", 449, 0, QStringLiteral("Apply Font"),
            letterGlyph(QStringLiteral("Aa"), false, false, false, QStringLiteral("Sans")));
+    // The paragraph tools after the font: each button runs its menu item and bears its name.
+    const std::pair<QToolButton **, QAction *> tools[] = {
+        {&btnBullets, Punktlista1}, {&btnNumbers, Numreradlista1}, {&btnOutdent, Minskaindrag1},
+        {&btnIndent, Okaindrag1},   {&btnTable, Tabell1},          {&btnColor, Textfarg1}};
+    const char *toolNames[] = {"btnBullets", "btnNumbers", "btnOutdent",
+                               "btnIndent",  "btnTable",   "btnColor"};
+    for (int i = 0; i < 6; ++i) {
+        QToolButton *&b = *tools[i].first;
+        button(b, toolNames[i], 499 + 39 * i, 0, QString(), QIcon());
+        b->setDefaultAction(tools[i].second);
+    }
 
     m_alignGroup = new QButtonGroup(this);
     m_alignGroup->setExclusive(true);
@@ -325,6 +421,27 @@ TEdF::TEdF(const EditorRequest &request, QWidget *parent)
     connect(Bild1, &QAction::triggered, this, &TEdF::Bild1Click);
     connect(Epostadress1, &QAction::triggered, this, [this] { InsertLink(1); });
     connect(Hemsida1, &QAction::triggered, this, [this] { InsertLink(2); });
+    connect(Tabell1, &QAction::triggered, this, &TEdF::Tabell1Click);
+    connect(Punktlista1, &QAction::triggered, this,
+            [this] { ListClick(QTextListFormat::ListDisc); });
+    connect(Numreradlista1, &QAction::triggered, this,
+            [this] { ListClick(QTextListFormat::ListDecimal); });
+    connect(Okaindrag1, &QAction::triggered, this, [this] { IndentClick(1); });
+    connect(Minskaindrag1, &QAction::triggered, this, [this] { IndentClick(-1); });
+    connect(Textfarg1, &QAction::triggered, this, &TEdF::Textfarg1Click);
+
+    // The right-click menu in Swedish, with the paragraph tools.
+    rve->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rve, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(BuildContextMenu());
+        menu->exec(rve->viewport()->mapToGlobal(pos));
+    });
+    // F1: the help about texts.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (m_request.showHelp)
+            m_request.showHelp(this);
+    });
 
     ResetEditor();
 }
@@ -507,6 +624,9 @@ QTextCharFormat TEdF::OnStyleConversion(const QTextCharFormat &s, int number) co
         else
             f.clearForeground();
         break;
+    case 6:
+        f.setForeground(m_textColor);
+        break;
     case 9:
         f = LinkStyleOf(s);
         break;
@@ -567,6 +687,126 @@ void TEdF::mitFontClick()
     FontName = font.family();
     FontSize = font.pointSize();
     ApplyStyleConversion(5);
+}
+
+void TEdF::ListClick(QTextListFormat::Style style)
+{
+    kv::ToggleList(rve->textCursor(), style);
+    rve->setFocus();
+}
+
+void TEdF::IndentClick(int steps)
+{
+    kv::ChangeIndent(rve->textCursor(), steps);
+    rve->setFocus();
+}
+
+void TEdF::Tabell1Click()
+{
+    int rows = m_tableRows;
+    int columns = m_tableColumns;
+    if (!AskTableSize(this, &rows, &columns) || !kv::IsTableSize(rows, columns))
+        return;
+    m_tableRows = rows;
+    m_tableColumns = columns;
+    QTextCursor c = rve->textCursor();
+    c.beginEditBlock();
+    // A table stands between paragraphs: one of its own before it where the caret's
+    // paragraph holds text.
+    if (!c.block().text().isEmpty()) {
+        c.clearSelection();
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+    }
+    QTextTable *table = kv::InsertTable(c, rows, columns);
+    c.endEditBlock();
+    if (table)
+        rve->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    rve->setFocus();
+}
+
+void TEdF::Textfarg1Click()
+{
+    QColor color = m_textColor.isValid() ? m_textColor : QColor(Qt::red);
+    bool ok = false;
+    if (ColorDialogAnswer) {
+        ok = ColorDialogAnswer(color);
+    } else {
+        color = QColorDialog::getColor(color, this, QStringLiteral("Textfärg"));
+        ok = color.isValid();
+    }
+    if (!ok || !color.isValid())
+        return;
+    m_textColor = color;
+    Textfarg1->setIcon(colorGlyph(color));
+    ApplyStyleConversion(6);
+    rve->setFocus();
+}
+
+QMenu *TEdF::BuildContextMenu()
+{
+    const QTextCursor c = rve->textCursor();
+    kv::ContextState state;
+    state.canUndo = rve->document()->isUndoAvailable();
+    state.canRedo = rve->document()->isRedoAvailable();
+    state.hasSelection = c.hasSelection();
+    state.canPaste = rve->canPaste();
+    state.inTable = c.currentTable() != nullptr;
+    // What a row or column command does to the table at the caret.
+    const auto table = [this](int what) {
+        QTextCursor at = rve->textCursor();
+        QTextTable *t = at.currentTable();
+        if (!t)
+            return;
+        const QTextTableCell cell = t->cellAt(at);
+        if (what == 0)
+            kv::AddTableRow(t, cell.row());
+        else if (what == 1)
+            kv::AddTableColumn(t, cell.column());
+        else if (what == 2)
+            t->removeRows(cell.row(), 1);
+        else
+            t->removeColumns(cell.column(), 1);
+        if (what == 3)
+            kv::EqualColumns(t);
+    };
+    const QHash<QString, std::function<void()>> commands{
+        {QStringLiteral("Ångra"), [this] { rve->undo(); }},
+        {QStringLiteral("Gör om"), [this] { rve->redo(); }},
+        {QStringLiteral("Klipp ut"), [this] { rve->cut(); }},
+        {QStringLiteral("Kopiera"), [this] { rve->copy(); }},
+        {QStringLiteral("Klistra in"), [this] { rve->paste(); }},
+        {QStringLiteral("Ta bort"), [this] { rve->textCursor().removeSelectedText(); }},
+        {QStringLiteral("Markera allt"), [this] { rve->selectAll(); }},
+        {QStringLiteral("Punktlista"), [this] { ListClick(QTextListFormat::ListDisc); }},
+        {QStringLiteral("Numrerad lista"), [this] { ListClick(QTextListFormat::ListDecimal); }},
+        {QStringLiteral("Öka indrag"), [this] { IndentClick(1); }},
+        {QStringLiteral("Minska indrag"), [this] { IndentClick(-1); }},
+        {QStringLiteral("Textfärg …"), [this] { Textfarg1Click(); }},
+        {QStringLiteral("Tabell …"), [this] { Tabell1Click(); }},
+        {QStringLiteral("Lägg till rad"), [table] { table(0); }},
+        {QStringLiteral("Lägg till kolumn"), [table] { table(1); }},
+        {QStringLiteral("Ta bort raden"), [table] { table(2); }},
+        {QStringLiteral("Ta bort kolumnen"), [table] { table(3); }},
+    };
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("Hogerklick"));
+    for (const kv::ContextItem &item : kv::EditorContextMenu(state)) {
+        if (item.caption.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *a = menu->addAction(item.caption);
+        if (!item.shortcut.isEmpty())
+            a->setShortcut(QKeySequence(item.shortcut));
+        a->setEnabled(item.enabled);
+        const auto command = commands.value(item.caption);
+        connect(a, &QAction::triggered, this, [command] {
+            if (command)
+                command();
+        });
+    }
+    return menu;
 }
 
 void TEdF::btnApplyParaClick()
@@ -761,7 +1001,7 @@ void TEdF::Bild1Click()
     const QString name =
         AskOpenFileName(this, QStringLiteral("Bild"),
                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                        QStringLiteral("Bilder (*.jpg *.jpeg *.png *.gif *.bmp);;Alla filer (*)"));
+                        kv::PictureOpenFilter());
     if (!(name > QLatin1String(" ")))
         return;
 

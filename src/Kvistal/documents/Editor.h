@@ -4,10 +4,12 @@
 
 #include "KeepingDialog.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextListFormat>
 
 #include <functional>
 
@@ -27,6 +29,9 @@ struct EditorRequest {
     QString caption;      // title; heading text; print job title
     QString fileName;     // the document file
     QString portraitFile; // a JPEG at the left of the heading; empty for none
+    // F1: the program's help at the part about texts, shown beside the editor; none when
+    // empty.
+    std::function<void(QWidget *)> showHelp = {};
 };
 
 // Shows the editor modally on the request's file; true when the document was saved.
@@ -51,10 +56,14 @@ public:
     QAction *mitUndo, *mitRedo, *mitCut, *mitCopy, *mitPaste;
     QAction *Visautskrift1, *Spara1;
     QMenu *Infoga1;
-    QAction *Bild1, *Epostadress1, *Hemsida1;
+    QAction *Bild1, *Epostadress1, *Hemsida1, *Tabell1;
+    // Lists, indents and the text's colour, also on the toolbar.
+    QMenu *Format1;
+    QAction *Punktlista1, *Numreradlista1, *Okaindrag1, *Minskaindrag1, *Textfarg1;
     QFrame *Panel1;
     QToolButton *btnLeft, *btnCenter, *btnRight, *btnJustify;
     QToolButton *btnBold, *btnItalic, *btnUnderline, *btnFont;
+    QToolButton *btnBullets, *btnNumbers, *btnOutdent, *btnIndent, *btnTable, *btnColor;
     QTextEdit *Header;
     QTextEdit *rve;
     TRVPrint *RVPrint1;
@@ -79,12 +88,20 @@ public:
     void Bild1Click();
     void Visautskrift1Click();
     void mitFontClick();
+    void ListClick(QTextListFormat::Style style);
+    void IndentClick(int steps); // 1 in, -1 out
+    void Tabell1Click();
+    void Textfarg1Click();
+    // The right-click menu for the caret and selection as they are (the caller owns it).
+    QMenu *BuildContextMenu();
 
     const EditorRequest &Request() const { return m_request; }
     bool Saved() const { return m_saved; } // the document was written since the window opened
 
     // Tests answer the font dialog here; returns false for Cancel.
     static std::function<bool(QFont &)> FontDialogAnswer;
+    // And the colour dialog.
+    static std::function<bool(QColor &)> ColorDialogAnswer;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -114,5 +131,8 @@ private:
     QButtonGroup *m_alignGroup = nullptr;
     QFont m_fdFont;             // the font dialog's font
     QTextCharFormat m_fdFormat; // and its effects (colour)
+    QColor m_textColor;         // the colour last chosen for text
+    int m_tableRows = 2;        // the table size last asked for
+    int m_tableColumns = 2;
     bool m_formShown = false;
 };

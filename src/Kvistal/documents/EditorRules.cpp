@@ -2,8 +2,14 @@
 
 #include "PictureGeometry.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QtMath>
 
 namespace kv
@@ -81,6 +87,173 @@ int ZoomPercentFromText(const QString &text)
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,9}$"));
     const int n = whole.match(t).hasMatch() ? t.toInt() : 0;
     return (n < 10 || n > 500) ? 0 : n;
+}
+
+namespace
+{
+
+// The paragraphs from the selection's start to its end.
+QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
+{
+    QList<QTextBlock> blocks;
+    const QTextDocument *doc = cursor.document();
+    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
+        blocks.append(b);
+        if (b == last)
+            break;
+    }
+    return blocks;
+}
+
+// Out of its list, where it stood: Qt adds the list's indent to the paragraph, which we keep
+// as the paragraph's margin.
+void leaveList(const QTextBlock &block)
+{
+    QTextList *list = block.textList();
+    if (!list)
+        return;
+    list->remove(block);
+    QTextBlockFormat f = block.blockFormat();
+    f.setIndent(0);
+    f.setObjectIndex(-1);
+    QTextCursor(block).setBlockFormat(f);
+}
+
+} // namespace
+
+void ToggleList(QTextCursor cursor, QTextListFormat::Style style)
+{
+    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    if (blocks.isEmpty())
+        return;
+    bool allIn = true;
+    for (const QTextBlock &b : blocks)
+        allIn = allIn && b.textList() && b.textList()->format().style() == style;
+    cursor.beginEditBlock();
+    if (allIn) {
+        for (const QTextBlock &b : blocks)
+            leaveList(b);
+    } else {
+        QTextList *list = nullptr;
+        const QTextBlock before = blocks.first().previous();
+        if (before.isValid() && before.textList() && before.textList()->format().style() == style)
+            list = before.textList();
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(1);
+        if (style == QTextListFormat::ListDecimal)
+            f.setNumberSuffix(QStringLiteral("."));
+        for (const QTextBlock &b : blocks) {
+            if (b.textList() == list && list)
+                continue;
+            leaveList(b);
+            if (list)
+                list->add(b);
+            else
+                list = QTextCursor(b).createList(f);
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void ChangeIndent(QTextCursor cursor, int steps)
+{
+    cursor.beginEditBlock();
+    for (const QTextBlock &b : selectedBlocks(cursor)) {
+        QTextBlockFormat f = b.blockFormat();
+        f.setLeftMargin(qMax<qreal>(0, f.leftMargin() + steps * IndentStep));
+        QTextCursor(b).setBlockFormat(f);
+    }
+    cursor.endEditBlock();
+}
+
+bool IsTableSize(int rows, int columns)
+{
+    return rows >= 1 && rows <= MaxTableRows && columns >= 1 && columns <= MaxTableColumns;
+}
+
+QTextTable *InsertTable(QTextCursor cursor, int rows, int columns)
+{
+    if (!IsTableSize(rows, columns))
+        return nullptr;
+    QTextTableFormat f;
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    f.setBorder(1);
+    f.setBorderBrush(QBrush(QColor(Qt::black)));
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setCellSpacing(0);
+    f.setCellPadding(4);
+    QTextTable *table = cursor.insertTable(rows, columns, f);
+    EqualColumns(table);
+    return table;
+}
+
+void EqualColumns(QTextTable *table)
+{
+    if (!table || table->columns() < 1)
+        return;
+    QTextTableFormat f = table->format();
+    QList<QTextLength> widths;
+    for (int c = 0; c < table->columns(); ++c)
+        widths.append(QTextLength(QTextLength::PercentageLength, 100.0 / table->columns()));
+    f.setColumnWidthConstraints(widths);
+    table->setFormat(f);
+}
+
+void AddTableRow(QTextTable *table, int after)
+{
+    if (!table || after < 0 || after >= table->rows())
+        return;
+    table->insertRows(after + 1, 1);
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell fresh = table->cellAt(after + 1, c);
+        if (fresh.row() == after + 1) // not a cell merged across the new row
+            fresh.setFormat(table->cellAt(after, c).format());
+    }
+}
+
+void AddTableColumn(QTextTable *table, int after)
+{
+    if (!table || after < 0 || after >= table->columns())
+        return;
+    table->insertColumns(after + 1, 1);
+    for (int r = 0; r < table->rows(); ++r) {
+        QTextTableCell fresh = table->cellAt(r, after + 1);
+        if (fresh.column() == after + 1)
+            fresh.setFormat(table->cellAt(r, after).format());
+    }
+    EqualColumns(table);
+}
+
+QList<ContextItem> EditorContextMenu(const ContextState &state)
+{
+    QList<ContextItem> items{
+        {QStringLiteral("Ångra"), QStringLiteral("Ctrl+Z"), state.canUndo},
+        {QStringLiteral("Gör om"), QStringLiteral("Ctrl+Shift+Z"), state.canRedo},
+        {},
+        {QStringLiteral("Klipp ut"), QStringLiteral("Ctrl+X"), state.hasSelection},
+        {QStringLiteral("Kopiera"), QStringLiteral("Ctrl+C"), state.hasSelection},
+        {QStringLiteral("Klistra in"), QStringLiteral("Ctrl+V"), state.canPaste},
+        {QStringLiteral("Ta bort"), QStringLiteral("Del"), state.hasSelection},
+        {},
+        {QStringLiteral("Markera allt"), QStringLiteral("Ctrl+A"), true},
+        {},
+        {QStringLiteral("Punktlista"), QString(), true},
+        {QStringLiteral("Numrerad lista"), QString(), true},
+        {QStringLiteral("Öka indrag"), QString(), true},
+        {QStringLiteral("Minska indrag"), QString(), true},
+        {QStringLiteral("Textfärg …"), QString(), true},
+        {QStringLiteral("Tabell …"), QString(), true},
+    };
+    if (state.inTable) {
+        items.append(ContextItem{});
+        items.append(ContextItem{QStringLiteral("Lägg till rad"), QString(), true});
+        items.append(ContextItem{QStringLiteral("Lägg till kolumn"), QString(), true});
+        items.append(ContextItem{QStringLiteral("Ta bort raden"), QString(), true});
+        items.append(ContextItem{QStringLiteral("Ta bort kolumnen"), QString(), true});
+    }
+    return items;
 }
 
 } // namespace kv

@@ -1,11 +1,16 @@
 #pragma once
 // The text editor's rules that need no window: picture shrinking, the address checks of
-// the link commands, the picture limits at the caret and the zoom texts of the preview.
+// the link commands, the picture limits at the caret, the zoom texts of the preview, and
+// the paragraph tools (lists, indents, tables) and the right-click menu's items.
 
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QTextCursor>
 #include <QTextFormat>
+#include <QTextListFormat>
+
+class QTextTable;
 
 namespace kv
 {
@@ -36,5 +41,46 @@ int PictureVerticalAlignment(int caretY, int clientHeight); // a QTextCharFormat
 // The zoom percentage of a zoom text: blanks trimmed at both ends, one final "%" removed,
 // the rest a whole number from 10 to 500. 0 when the text is not usable.
 int ZoomPercentFromText(const QString &text);
+
+// The paragraphs of the cursor's selection (the caret's paragraph without one) become items
+// of one list of `style` (bullets or numbers), joining the list just before them when it
+// has that style. When all of them are in such a list already, they leave it: the button
+// takes its list away again, as in every word processor.
+void ToggleList(QTextCursor cursor, QTextListFormat::Style style);
+// How far one press of "Öka indrag" moves the paragraphs (pixels at 96 per inch, about 1 cm).
+constexpr qreal IndentStep = 40;
+// The selected paragraphs' left margin grows by `steps` IndentSteps (shrinks when negative),
+// never below 0; list items move with their numbers.
+void ChangeIndent(QTextCursor cursor, int steps);
+
+// A table's size as asked for: 1 to MaxTableRows rows, 1 to MaxTableColumns columns.
+constexpr int MaxTableRows = 100;
+constexpr int MaxTableColumns = 12;
+bool IsTableSize(int rows, int columns);
+// A table of `rows` x `columns` empty cells at the cursor, as wide as the page, thin black
+// lines around every cell, the columns equally wide. Null for a size that is not one.
+QTextTable *InsertTable(QTextCursor cursor, int rows, int columns);
+// The table's columns equally wide again (after a column was added or removed).
+void EqualColumns(QTextTable *table);
+// A row after row `after` (a column after column `after`), its cells formatted as the ones
+// beside them: a table read from RTF keeps its lines on each cell, and a new cell must have
+// them too. A column makes the columns equally wide again.
+void AddTableRow(QTextTable *table, int after);
+void AddTableColumn(QTextTable *table, int after);
+
+// The right-click menu of the text, in order; an empty caption is a separator.
+struct ContextItem {
+    QString caption;
+    QString shortcut; // as shown beside the caption; empty for none
+    bool enabled = true;
+};
+struct ContextState {
+    bool canUndo = false;
+    bool canRedo = false;
+    bool hasSelection = false;
+    bool canPaste = false;
+    bool inTable = false;
+};
+QList<ContextItem> EditorContextMenu(const ContextState &state);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "Editor.h"
 #include "FullPicture.h"
 #include "Guarded.h"
+#include "HelpWindow.h"
 #include "KvRtf.h"
 #include "KvWidgets.h"
 #include "PictureStrip.h"
@@ -236,7 +237,8 @@ void TAnniversaryPanel::showTexts(bool edit)
     }
     const QString file = kv::FindFileNoCase(state.AnniversaryFolder(), QStringLiteral("Text.txt"));
     if (edit && state.EditMode()) {
-        if (!s_textEditor || !s_textEditor({heading, file, QString()}))
+        if (!s_textEditor ||
+            !s_textEditor({heading, file, QString(), TextsHelp(state.ProgramFolder())}))
             return;
     }
     const QFileInfo info(file);

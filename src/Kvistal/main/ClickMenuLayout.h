@@ -54,6 +54,7 @@ enum class HelpContext : int {
     NormalView = 81,
     EditMenu = 71,
     MediaMenu = 51,
+    Texts = 41, // the text editor
 };
 
 // The items of a menu; the anniversary chooser has none for a single (general) title.

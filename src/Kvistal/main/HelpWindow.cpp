@@ -7,6 +7,7 @@
 #include "OldCopy.h"
 #include "Teardown.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,8 @@ QString HelpAnchorFor(int helpContext)
         return QStringLiteral("andra");
     case 51:
         return QStringLiteral("media");
+    case 41:
+        return QStringLiteral("texter");
     default:
         return QString();
     }
@@ -94,6 +97,11 @@ void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *par
         }
         window->setAttribute(Qt::WA_DeleteOnClose);
         open = window;
+    } else if (QWidget *modal = QApplication::activeModalWidget();
+               modal && parent && open->parentWidget() != parent && modal->isAncestorOf(parent)) {
+        // Asked from a modal window (the editor's F1): the help goes with it, or it could
+        // not be read while that window is open.
+        open->setParent(parent, open->windowFlags());
     }
     open->show();
     open->raise();
@@ -101,4 +109,9 @@ void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *par
     // The layout must be done before the browser can scroll to a part.
     open->Hjalptext->document()->adjustSize();
     open->showPart(HelpAnchorFor(helpContext));
+}
+
+std::function<void(QWidget *)> TextsHelp(const QString &programFolder)
+{
+    return [programFolder](QWidget *editor) { ShowProgramHelp(programFolder, 41, editor); };
 }

@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QTextBrowser;
 
 // Where the help opens for a help context: 81 the normal view, 71 the edit menu, 51 the
-// media editing menu; an empty text (the beginning) for any other.
+// media editing menu, 41 the text editor; an empty text (the beginning) for any other.
 QString HelpAnchorFor(int helpContext);
 
 class TProgramHelp : public QDialog
@@ -26,3 +28,5 @@ public:
 // Opens the help (one window, brought to the front when already open) at the part for
 // `helpContext`. A missing help file is reported with a Swedish message.
 void ShowProgramHelp(const QString &programFolder, int helpContext, QWidget *parent);
+// What F1 in the text editor does: the help at the part about texts, beside the editor.
+std::function<void(QWidget *)> TextsHelp(const QString &programFolder);

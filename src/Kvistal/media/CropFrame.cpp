@@ -1,5 +1,7 @@
 #include "CropFrame.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 
 namespace kv
@@ -29,38 +31,99 @@ QSize EnlargedPhotoSize(QSize photo, QSize preview)
     return {w, h};
 }
 
-void CropFrame::prepare(QSize photo, QSize previewBox)
+double FitScale(QSize photo, QSize viewport)
+{
+    if (photo.isEmpty() || viewport.isEmpty())
+        return 1;
+    return qMin(1.0, qMin(double(viewport.width()) / photo.width(),
+                          double(viewport.height()) / photo.height()));
+}
+
+double LowestScale(QSize photo, QSize preview, double fit)
+{
+    if (photo.isEmpty())
+        return fit;
+    return qMin(fit, qMax(double(preview.width()) / photo.width(),
+                          double(preview.height()) / photo.height()));
+}
+
+double ZoomedScale(double scale, int steps, double lowest, double fit)
+{
+    double s = scale * std::pow(1.25, steps);
+    if ((scale < fit && s > fit) || (scale > fit && s < fit))
+        s = fit;
+    // Close to an end is the end.
+    if (s < lowest * 1.01)
+        s = lowest;
+    if (s > 0.99)
+        s = 1;
+    return qBound(lowest, s, 1.0);
+}
+
+QSize ShownSize(QSize photo, double scale)
+{
+    if (scale == 1)
+        return photo;
+    return {qMax(1, RoundEven(photo.width() * scale)), qMax(1, RoundEven(photo.height() * scale))};
+}
+
+void CropFrame::prepare(QSize photoSize, QSize previewBox, double shownScale)
 {
     preview = previewBox;
+    photo = photoSize;
+    scale = shownScale;
+    shown = ShownSize(photo, scale);
     halfWidth = preview.width() / 2;
     halfHeight = preview.height() / 2;
-    minX = halfWidth;
-    maxX = photo.width() - halfWidth;
-    minY = halfHeight;
-    maxY = photo.height() - halfHeight;
     inset = 0;
+    bounds();
     ready = true;
+}
+
+bool CropFrame::fits(int newInset) const
+{
+    const int w = preview.width() - 2 * newInset;
+    const int h = preview.height() - 2 * newInset;
+    return w >= 1 && h >= 1 && w <= qMax(shown.width(), preview.width()) &&
+           h <= qMax(shown.height(), preview.height());
+}
+
+void CropFrame::bounds()
+{
+    // The centre keeps the frame's edges on the photo: a larger part moves less far.
+    minX = halfWidth - inset;
+    maxX = shown.width() - halfWidth + inset;
+    minY = halfHeight - inset;
+    maxY = shown.height() - halfHeight + inset;
 }
 
 void CropFrame::leftClick()
 {
-    // A part of no pixels would save an empty portrait.
-    if (preview.width() - 2 * (inset + 2) < 1 || preview.height() - 2 * (inset + 2) < 1)
+    const int w = preview.width() - 2 * (inset - 2);
+    const int h = preview.height() - 2 * (inset - 2);
+    if (w > shown.width() || h > shown.height())
         return;
-    inset += 2;
-    maxX += 2;
-    maxY += 2;
-    minX -= 2;
-    minY -= 2;
+    inset -= 2;
+    bounds();
 }
 
 void CropFrame::rightClick()
 {
-    inset -= 2;
-    maxX -= 2;
-    maxY -= 2;
-    minX += 2;
-    minY += 2;
+    // A part of no pixels would save an empty portrait.
+    if (!fits(inset + 2))
+        return;
+    inset += 2;
+    bounds();
+}
+
+void CropFrame::rescale(double shownScale)
+{
+    scale = shownScale;
+    shown = ShownSize(photo, scale);
+    while (inset < 0 &&
+           (partSize().width() > shown.width() || partSize().height() > shown.height()))
+        inset += 2;
+    bounds();
 }
 
 bool CropFrame::moveTo(int x, int y)
@@ -72,6 +135,15 @@ bool CropFrame::moveTo(int x, int y)
     const int right = x - halfWidth + preview.width() - inset;    // exclusive
     const int bottom = y - halfHeight + preview.height() - inset; // exclusive
     sourceRect = QRect(left, top, right - left, bottom - top);
+    if (scale == 1) {
+        photoPart = ClippedSourceRect(sourceRect, photo);
+    } else {
+        const int l = RoundEven(left / scale);
+        const int t = RoundEven(top / scale);
+        photoPart = ClippedSourceRect(QRect(QPoint(l, t), QPoint(RoundEven(right / scale) - 1,
+                                                                 RoundEven(bottom / scale) - 1)),
+                                      photo);
+    }
     placed = true;
     return true;
 }
@@ -79,6 +151,17 @@ bool CropFrame::moveTo(int x, int y)
 QSize CropFrame::partSize() const
 {
     return {preview.width() - 2 * inset, preview.height() - 2 * inset};
+}
+
+QRect CropFrame::shownFrame() const
+{
+    if (!placed)
+        return {};
+    if (scale == 1)
+        return photoPart;
+    return QRect(QPoint(RoundEven(photoPart.left() * scale), RoundEven(photoPart.top() * scale)),
+                 QPoint(RoundEven((photoPart.right() + 1) * scale) - 1,
+                        RoundEven((photoPart.bottom() + 1) * scale) - 1));
 }
 
 QRect ClippedSourceRect(const QRect &source, QSize photo)

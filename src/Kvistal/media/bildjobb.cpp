@@ -16,9 +16,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <cmath>
 
 namespace
 {
@@ -32,15 +38,28 @@ QString shownText(QString text)
     return text;
 }
 
-// The dialog's filter, with the upper-case names a Windows camera writes, since file names
-// are case-sensitive here.
-const QString OpenFilter =
-    QStringLiteral("All (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP);;JPEG Image File (*.jpg *.JPG);;"
-                   "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)");
-
 bool isIndexed(QImage::Format f)
 {
     return f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
+}
+
+// A photo with transparent parts, as on white paper: a portrait is a JPEG, which has no
+// transparency, and black where the photo was clear would hide the face.
+QImage onWhite(const QImage &image)
+{
+    QImage white(image.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *dst = reinterpret_cast<QRgb *>(white.scanLine(y));
+        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            dst[x] = qRgb(qRed(line[x]) + (255 - a), qGreen(line[x]) + (255 - a),
+                          qBlue(line[x]) + (255 - a));
+        }
+    }
+    return white;
 }
 } // namespace
 
@@ -53,6 +72,72 @@ const QString TNyllet::TextenText = QStringLiteral(
     "eller högerklick (mindre del)på musen.\n\r\rTryck F1 så sparas bilden i lilla rutan till "
     "medlemmen.\n\r\rOBS !\n\rOm bilden i den lilla rutan ser dålig ut så gör det\r\ninget "
     "eftersom den överförda bilden får god kvalitet");
+const QString TNyllet::ZoomText =
+    QStringLiteral("Bilden visas i %1 % av sin storlek. Rulla på mushjulet (eller tryck + och -) "
+                   "för att zooma in eller ut; ramen är lika stor som rutan till höger.");
+
+TCropPhoto::TCropPhoto(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TCropPhoto::setPhoto(const QImage &photo)
+{
+    m_levels = {photo};
+    while (m_levels.last().width() > 256 && m_levels.last().height() > 256) {
+        const QImage &last = m_levels.last();
+        m_levels.append(last.scaled(last.width() / 2, last.height() / 2, Qt::IgnoreAspectRatio,
+                                    Qt::SmoothTransformation));
+    }
+    m_scale = 0; // setScale sets the size
+}
+
+void TCropPhoto::setScale(double scale)
+{
+    m_scale = scale;
+    resize(m_levels.isEmpty() ? QSize() : kv::ShownSize(m_levels.first().size(), scale));
+    update();
+}
+
+void TCropPhoto::setFrame(const QRect &frame)
+{
+    if (frame == m_frame)
+        return;
+    update(m_frame.adjusted(-2, -2, 2, 2));
+    m_frame = frame;
+    update(m_frame.adjusted(-2, -2, 2, 2));
+}
+
+void TCropPhoto::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const QRect exposed = event->rect();
+    if (m_levels.isEmpty() || m_scale <= 0)
+        return;
+    // The smallest copy still at least as large as shown; it shrinks by less than half.
+    qsizetype level = 0;
+    while (level + 1 < m_levels.size() && m_scale <= std::ldexp(1.0, -int(level + 1)))
+        ++level;
+    const QImage &image = m_levels.at(level);
+    if (m_scale == 1) {
+        p.drawImage(exposed, image, exposed);
+    } else {
+        const double factor = double(image.width()) / width(); // level pixels per shown pixel
+        const double factorY = double(image.height()) / height();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(exposed), image,
+                    QRectF(exposed.x() * factor, exposed.y() * factorY, exposed.width() * factor,
+                           exposed.height() * factorY));
+    }
+    if (m_frame.isEmpty())
+        return;
+    // White on the frame's edge pixels, black just outside: seen on light and dark photos.
+    const QRectF edge = QRectF(m_frame).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(edge.adjusted(-1, -1, 1, 1));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(edge);
+}
 
 bool CropPortrait(const kv::NodeContext &context, QWidget *parent)
 {
@@ -82,10 +167,8 @@ TNyllet::TNyllet(const QString &target, const QString &name, QWidget *parent)
     Bbox->setObjectName(QStringLiteral("Bbox"));
     Bbox->setGeometry(5, 5, 577, 442);
     Bbox->setWidgetResizable(false);
-    Stor = new QLabel;
+    Stor = new TCropPhoto;
     Stor->setObjectName(QStringLiteral("Stor"));
-    Stor->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Stor->setMargin(0);
     Stor->setMouseTracking(true);
     Stor->installEventFilter(this);
     Bbox->setWidget(Stor);
@@ -95,6 +178,13 @@ TNyllet::TNyllet(const QString &target, const QString &name, QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(5, 455, 577, 40);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(5, 495, 577, 32);
+    Label3->setWordWrap(true);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3->hide();
 
     Loadknapp = new QPushButton(QStringLiteral("Hämta Bild"), this);
     Loadknapp->setObjectName(QStringLiteral("Loadknapp"));
@@ -162,7 +252,7 @@ void TNyllet::showEvent(QShowEvent *event)
 
 void TNyllet::LoadknappClick()
 {
-    const QString path = AskOpenFileName(this, QString(), QString(), OpenFilter);
+    const QString path = AskOpenFileName(this, QString(), QString(), kv::PictureOpenFilter());
     if (path.isEmpty())
         return;
     LoadPhoto(path);
@@ -175,13 +265,20 @@ bool TNyllet::LoadPhoto(const QString &path)
         return false;
     }
     bool jpeg = IsJpegPath(path);
-    kv::CheckedImageReader file(path, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
-    QImageReader &reader = file.reader();
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true); // a turned photo is cropped as it is seen
-    QImage photo = reader.read();
+    QImage photo;
+    QString why;
+    if (jpeg) {
+        kv::CheckedImageReader file(path, QByteArrayLiteral("jpeg"));
+        QImageReader &reader = file.reader();
+        reader.setAutoDetectImageFormat(false);
+        reader.setAutoTransform(true); // a turned photo is cropped as it is seen
+        photo = reader.read();
+        if (photo.isNull())
+            why = file.errorString();
+    }
     if (photo.isNull()) {
-        // A file named the other way (a bitmap called .jpg) is still read by what it holds.
+        // Any other picture Qt reads (bmp, png, gif, webp ...), and a file named the other
+        // way (a bitmap called .jpg), by what it holds.
         kv::CheckedImageReader second(path);
         QImageReader &byContent = second.reader();
         byContent.setDecideFormatFromContent(true);
@@ -190,7 +287,8 @@ bool TNyllet::LoadPhoto(const QString &path)
         photo = byContent.read();
         if (photo.isNull()) {
             ShowErrorMessage(QStringLiteral("Bilden kunde inte läsas:\n\r%1\n\r%2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                 .arg(QDir::toNativeSeparators(path),
+                                      why.isEmpty() ? second.errorString() : why));
             return false;
         }
         jpeg = format == "jpeg";
@@ -198,11 +296,11 @@ bool TNyllet::LoadPhoto(const QString &path)
     if (jpeg)
         m_pixelFormat = photo.format() == QImage::Format_Grayscale8 ? QImage::Format_Grayscale8
                                                                     : QImage::Format_RGB888;
+    else if (photo.hasAlphaChannel())
+        m_pixelFormat = QImage::Format_RGB32;
     else
         m_pixelFormat = photo.format();
-    m_photo = photo.convertToFormat(m_pixelFormat);
-    Stor->setPixmap(QPixmap::fromImage(m_photo));
-    Stor->resize(m_photo.size());
+    m_photo = photo.hasAlphaChannel() ? onWhite(photo) : photo.convertToFormat(m_pixelFormat);
     m_preview = QImage();
     Liten->clear();
     PrepareCropFrame();
@@ -214,7 +312,41 @@ void TNyllet::PrepareCropFrame()
 {
     if (kv::PhotoNeedsEnlarging(m_photo.size(), Bbox->size()))
         EnlargeSmallPhoto();
-    m_frame.prepare(m_photo.size(), Liten->size());
+    // A photo larger than the box is shown whole first; the wheel zooms in.
+    m_fitScale = kv::FitScale(m_photo.size(), Bbox->maximumViewportSize());
+    m_lowestScale = kv::LowestScale(m_photo.size(), Liten->size(), m_fitScale);
+    m_wheel = 0;
+    m_frame.prepare(m_photo.size(), Liten->size(), m_fitScale);
+    Stor->setPhoto(m_photo);
+    m_frame.placed = false;
+    ShowAtScale(m_fitScale);
+}
+
+void TNyllet::ShowAtScale(double scale)
+{
+    m_frame.rescale(scale);
+    Stor->setScale(scale);
+    Stor->setFrame(m_frame.shownFrame());
+    Label3->setText(ZoomText.arg(qMax(1, qRound(scale * 100))));
+    Label3->setVisible(m_lowestScale < 1);
+}
+
+void TNyllet::Zoom(int steps, QPoint at)
+{
+    if (!m_frame.ready || m_lowestScale >= 1)
+        return;
+    const double old = m_frame.scale;
+    const double scale = kv::ZoomedScale(old, steps, m_lowestScale, m_fitScale);
+    if (scale == old)
+        return;
+    // The point of the photo under the pointer stays under it.
+    const QPointF photoPoint = QPointF(at) / old;
+    const QPoint inView = Stor->mapTo(Bbox->viewport(), at);
+    ShowAtScale(scale);
+    const QPoint now = (photoPoint * scale).toPoint();
+    Bbox->horizontalScrollBar()->setValue(now.x() - inView.x());
+    Bbox->verticalScrollBar()->setValue(now.y() - inView.y());
+    CopyFrameToPreview(now.x(), now.y());
 }
 
 void TNyllet::EnlargeSmallPhoto()
@@ -225,24 +357,9 @@ void TNyllet::EnlargeSmallPhoto()
     const Qt::TransformationMode mode =
         isIndexed(m_pixelFormat) ? Qt::FastTransformation : Qt::SmoothTransformation;
     QImage larger = m_photo.scaled(size, Qt::IgnoreAspectRatio, mode);
-    if (larger.hasAlphaChannel()) {
-        QImage white(size, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        larger = larger.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < size.height(); ++y) {
-            auto *dst = reinterpret_cast<QRgb *>(white.scanLine(y));
-            const auto *src = reinterpret_cast<const QRgb *>(larger.constScanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                const int a = qAlpha(src[x]);
-                dst[x] = qRgb(qRed(src[x]) + (255 - a), qGreen(src[x]) + (255 - a),
-                              qBlue(src[x]) + (255 - a));
-            }
-        }
-        larger = white;
-    }
+    if (larger.hasAlphaChannel())
+        larger = onWhite(larger);
     m_photo = larger.convertToFormat(m_pixelFormat);
-    Stor->setPixmap(QPixmap::fromImage(m_photo));
-    Stor->resize(m_photo.size());
 }
 
 void TNyllet::ShowCropControls()
@@ -261,6 +378,15 @@ bool TNyllet::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto *e = static_cast<QMouseEvent *>(event);
             StorMouseUp(e->button(), e->position().toPoint());
+        } else if (event->type() == QEvent::Wheel && m_frame.ready && m_lowestScale < 1) {
+            // The wheel zooms the photo; the scroll bars still scroll.
+            auto *e = static_cast<QWheelEvent *>(event);
+            m_wheel += e->angleDelta().y();
+            const int steps = m_wheel / 120;
+            m_wheel -= steps * 120;
+            if (steps != 0)
+                Zoom(steps, e->position().toPoint());
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -277,6 +403,7 @@ void TNyllet::StorMouseUp(Qt::MouseButton button, QPoint pos)
 {
     if (!m_frame.ready)
         return;
+    // As the window's text says: left a larger part, right a smaller one.
     if (button == Qt::LeftButton)
         m_frame.leftClick();
     else if (button == Qt::RightButton)
@@ -288,11 +415,15 @@ void TNyllet::CopyFrameToPreview(int x, int y)
 {
     if (!m_frame.moveTo(x, y))
         return;
-    const QRect part = kv::ClippedSourceRect(m_frame.sourceRect, m_photo.size());
+    Stor->setFrame(m_frame.shownFrame());
+    const QRect part = m_frame.photoPart;
     if (part.isEmpty())
         return;
+    // A part larger than the box is shrunk smoothly, so a face in a large photo is seen well.
+    const bool shrink = part.width() > Liten->width() || part.height() > Liten->height();
     m_preview = m_photo.copy(part)
-                    .scaled(Liten->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .scaled(Liten->size(), Qt::IgnoreAspectRatio,
+                            shrink ? Qt::SmoothTransformation : Qt::FastTransformation)
                     .convertToFormat(m_pixelFormat);
     Liten->setPixmap(QPixmap::fromImage(m_preview));
 }
@@ -307,6 +438,15 @@ void TNyllet::keyPressEvent(QKeyEvent *event)
         SavePortrait();
         return;
     }
+    if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus) {
+        // About the frame, or the middle of what is seen.
+        const QRect frame = m_frame.shownFrame();
+        const QPoint at = frame.isEmpty()
+                              ? Stor->mapFrom(Bbox->viewport(), Bbox->viewport()->rect().center())
+                              : frame.center();
+        Zoom(event->key() == Qt::Key_Plus ? 1 : -1, at);
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -317,8 +457,9 @@ void TNyllet::SavePortrait()
     if (QFileInfo::exists(CropTarget) &&
         !AskYesNo(QStringLiteral("En bild finns redan ! Byta ut den"), 2))
         return;
-    // Only photo pixels: a frame that reaches past the photo's edge is cut at the edge.
-    const QRect part = kv::ClippedSourceRect(m_frame.sourceRect, m_photo.size());
+    // Only photo pixels, at full size: a frame that reaches past the photo's edge is cut at
+    // the edge.
+    const QRect part = m_frame.photoPart;
     if (part.isEmpty())
         return;
     const QImage portrait = m_photo.copy(part).convertToFormat(QImage::Format_RGB888);

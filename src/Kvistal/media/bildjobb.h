@@ -1,7 +1,9 @@
 #pragma once
 // The portrait cropper TNyllet: a photo, often a group photo, is loaded; the part under the
-// mouse is shown in the small preview box of the portrait's size; clicks make that part
-// smaller or larger; F1 saves it as the person's portrait. CropPortrait is its only entry.
+// mouse is framed on the photo and shown in the small preview box of the portrait's size;
+// a left click makes that part larger, a right click smaller; a photo larger than the box
+// is shown whole and zoomed with the wheel; F1 saves the part as the person's portrait.
+// CropPortrait is its only entry.
 
 #include "CropFrame.h"
 #include "NodeContext.h"
@@ -17,6 +19,29 @@ class QScrollArea;
 // portrait was saved. Nothing else is refreshed: the portrait shows the next time the
 // person is shown.
 bool CropPortrait(const kv::NodeContext &context, QWidget *parent);
+
+// The photo as shown in the scroll box, with the frame drawn on it. Only the part on screen
+// is drawn, from a copy at the nearest halving above the scale, so a zoom step on a phone
+// photo costs what the box shows, not the whole photo.
+class TCropPhoto : public QWidget
+{
+public:
+    explicit TCropPhoto(QWidget *parent = nullptr);
+    void setPhoto(const QImage &photo);
+    // Shown at `scale` (the widget takes the photo's size at that scale).
+    void setScale(double scale);
+    // The frame in the widget's pixels; an empty rectangle draws none.
+    void setFrame(const QRect &frame);
+    QRect shownFrame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QImage> m_levels; // the photo, then each half as large as the one before
+    double m_scale = 1;
+    QRect m_frame;
+};
 
 class TNyllet : public QDialog
 {
@@ -37,6 +62,11 @@ public:
     const QImage &photo() const { return m_photo; }
     QImage::Format PhotoPixelFormat() const { return m_pixelFormat; }
     const kv::CropFrame &frame() const { return m_frame; }
+    double scale() const { return m_frame.scale; }
+    // The scale at which the whole photo fits the box.
+    double fitScale() const { return m_fitScale; }
+    // The smallest scale the wheel goes to.
+    double lowestScale() const { return m_lowestScale; }
     QImage previewImage() const { return m_preview; }
     bool saved() const { return m_saved; }
 
@@ -44,6 +74,7 @@ public:
     static const QString CaptionStart;
     static const QString Label1Text;
     static const QString TextenText;
+    static const QString ZoomText;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -58,6 +89,9 @@ private:
     void StorMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
     void StorMouseUp(Qt::MouseButton button, QPoint pos);
     void CopyFrameToPreview(int x, int y);
+    // `steps` wheel notches about the point `at` of the photo as shown.
+    void Zoom(int steps, QPoint at);
+    void ShowAtScale(double scale);
     void SavePortrait();
     int MmToPixelsX(double mm) const;
     int MmToPixelsY(double mm) const;
@@ -67,13 +101,17 @@ private:
     QLabel *Label2 = nullptr;
     QLabel *Texten = nullptr;
     QLabel *Label1 = nullptr;
+    QLabel *Label3 = nullptr; // how to zoom, for a photo larger than the box
     QScrollArea *Bbox = nullptr;
-    QLabel *Stor = nullptr;
+    TCropPhoto *Stor = nullptr;
 
     QString CropTarget;
     QImage m_photo;
     QImage::Format m_pixelFormat = QImage::Format_RGB888;
     QImage m_preview;
     kv::CropFrame m_frame;
+    double m_fitScale = 1;
+    double m_lowestScale = 1;
+    int m_wheel = 0; // eighths of a degree not yet turned into a notch
     bool m_saved = false;
 };

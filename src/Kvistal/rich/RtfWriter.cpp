@@ -868,8 +868,10 @@ void Writer::paragraphProps(const QTextBlock &block, int level)
         word("\\li", twips(indent * m_doc->indentWidth() + bf.leftMargin()));
         word("\\fi", -360);
     } else {
-        if (bf.leftMargin() != 0)
-            word("\\li", twips(bf.leftMargin()));
+        // Qt's own indent (a paragraph taken out of a list keeps its list's) is a margin.
+        const qreal left = bf.leftMargin() + bf.indent() * m_doc->indentWidth();
+        if (left != 0)
+            word("\\li", twips(left));
         if (bf.textIndent() != 0)
             word("\\fi", twips(bf.textIndent()));
     }
