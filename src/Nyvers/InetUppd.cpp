@@ -68,7 +68,7 @@ int statusOf(QNetworkReply *reply)
 // than this. Large enough that the network thread seldom waits for the window's thread
 // (a 1 MB cap slowed the download by a fifth on a busy machine); what is held stays far
 // below it because every arrival is written at once.
-constexpr qint64 ReplyBufferSize = 4 * 1024 * 1024;
+constexpr qint64 ReplyBufferSize = 1024 * 1024;
 
 // Sends the GET and returns once the final answer's status and headers are known (after
 // any redirects the session follows), or the request ended. Null when the address is not

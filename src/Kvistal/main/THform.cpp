@@ -21,6 +21,7 @@
 #include "Scramble.h"
 #include "Teardown.h"
 #include "TreeCommands.h"
+#include "TreeViewFit.h"
 #include "Win1252.h"
 #include "bildjobb.h"
 
@@ -108,8 +109,7 @@ void THform::buildControls()
     TreeView1->setHeaderHidden(true);
     // The column is as wide as its widest name and scrolls sideways, so that a name deep
     // in the tree can still be read and clicked.
-    TreeView1->header()->setStretchLastSection(false);
-    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_treeFit = new TTreeViewFit(TreeView1);
     TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -367,7 +367,7 @@ void THform::FormShow()
             m_session->setEditMode(false);
         else
             firstStart();
-        TreeView1->expandAll();
+        m_treeFit->expandAll();
         Hlplabel->hide();
     });
 }
@@ -414,7 +414,7 @@ void THform::ArrangeMainWindow()
 {
     layoutViews();
     m_anniversary->hideTexts();
-    TreeView1->expandAll();
+    m_treeFit->expandAll();
     TreeView1->scrollToTop();
     selectRoot();
 }
@@ -850,7 +850,7 @@ void THform::saveDetails()
     if (person)
         TreeView1->setCurrentIndex(person->index());
     m_forms->clear();
-    TreeView1->expandAll();
+    m_treeFit->expandAll();
     m_drawingSwitch = false;
     TreeView1->viewport()->update();
     if (!result.notAdded.isEmpty()) {
