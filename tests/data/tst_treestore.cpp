@@ -341,6 +341,37 @@ private Q_SLOTS:
                                                       "1930"));
     }
 
+    void namesFoundWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("as asked") << QStringList{QStringLiteral("Noder.dat")}
+                                  << QStringLiteral("Noder.dat");
+        QTest::newRow("other case")
+            << QStringList{QStringLiteral("NODER.DAT")} << QStringLiteral("NODER.DAT");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("NODER.DAT/")}
+                                  << QStringLiteral("NODER.DAT");
+        QTest::newRow("two others: the first in plain order")
+            << QStringList{QStringLiteral("noder.DAT"), QStringLiteral("NODER.dat")}
+            << QStringLiteral("NODER.dat");
+        QTest::newRow("missing") << QStringList{QStringLiteral("Noder.dat2")}
+                                 << QStringLiteral("Noder.dat");
+    }
+    void namesFoundWithoutRegardToCase()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        for (const QString &name : present) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(folder.path()).mkdir(name.chopped(1)));
+            else
+                QVERIFY(WriteFile(folder.filePath(name), "x"));
+        }
+        QCOMPARE(FindFileNoCase(folder.path(), QStringLiteral("Noder.dat")),
+                 folder.filePath(found));
+    }
+
     void loadedNodesTellTheirChanges()
     {
         // The tree is built apart and put into the model at once: every node below must
