@@ -8,6 +8,8 @@
 //                                (the "rtf" figures also time the kvrtf tool beside
 //                                LibreOffice's conversion when soffice is installed)
 //   kvbench download URL FILE    one Nyvers download
+//   kvbench family DIR PERSONS   writes a family of that size in the start-up figures'
+//                                shape into program folder DIR (to profile by hand)
 //
 // Whole-process figures (start-up, download) run a child process and take its wall time
 // and peak memory from the kernel (wait4); in-process figures use a monotonic clock.
@@ -299,6 +301,13 @@ bool makeFamily(const QString &dir, const FamilySpec &spec)
 
 // ---------------------------------------------------------------- start-up
 
+} // namespace
+
+bool WriteBrowsingFamily(const QString &programFolder, int persons);
+
+namespace
+{
+
 int startupBare(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -356,6 +365,26 @@ void benchStartup(const QString &self, const QString &root)
     addRow(QStringLiteral("start-up, 200-person family with media"), ms(median(main)),
            QStringLiteral("bare Qt window ") + ms(median(bare)), median(main) / median(bare),
            QStringLiteral("≤ 1.3"));
+    // Families of every size in the same shape, each beside a bare window started in turn.
+    for (const int persons : {200, 2000, 5000, 20000}) {
+        const QString family = root + QStringLiteral("/startup%1").arg(persons);
+        if (!WriteBrowsingFamily(family, persons)) {
+            std::printf("  start-up: could not make the family of %d\n", persons);
+            return;
+        }
+        const QStringList command{self, QStringLiteral("startup-main"), family};
+        runProcess(command);
+        std::vector<double> sized, bareBeside;
+        for (int i = 0; i < g_runs; ++i) {
+            sized.push_back(runProcess(command).seconds);
+            bareBeside.push_back(runProcess({self, QStringLiteral("startup-bare")}).seconds);
+        }
+        addRow(
+            QStringLiteral("start-up, %1 persons").arg(QLocale(QLocale::English).toString(persons)),
+            ms(median(sized)), QStringLiteral("bare Qt window ") + ms(median(bareBeside)),
+            median(sized) / median(bareBeside),
+            persons <= 200 ? QStringLiteral("≤ 1.3") : QStringLiteral("≤ 2"));
+    }
 }
 
 // ---------------------------------------------------------------- clicks
@@ -486,8 +515,53 @@ struct Window {
     std::unique_ptr<THform> w;
 };
 
+// A person's position near the given fraction of the tree.
+int personNear(THform &w, double fraction)
+{
+    const kv::FamilyTree &tree = w.Tree();
+    for (int k = int(tree.nodeCount() * fraction); k < tree.nodeCount(); ++k) {
+        if (kv::FamilyTree::imageIndexOf(tree.nodeAt(k)) > 1000)
+            return k;
+    }
+    return 0;
+}
+
+// A click on a person in trees of growing size beside the same click in a tree of 200,
+// both windows open and clicked in turn.
+void benchClicksBySize(const QString &root)
+{
+    const QString small = root + QStringLiteral("/click200");
+    if (!WriteBrowsingFamily(small, 200))
+        return;
+    Window reference(small);
+    for (const int persons : {2000, 5000, 20000}) {
+        const QString dir = root + QStringLiteral("/click%1").arg(persons);
+        if (!WriteBrowsingFamily(dir, persons))
+            return;
+        Window large(dir);
+        for (const double fraction : {0.0, 0.5}) {
+            const int a = personNear(*large.w, fraction);
+            const int b = personNear(*reference.w, fraction);
+            std::vector<double> ta, tb;
+            clickOnce(*large.w, a);
+            clickOnce(*reference.w, b);
+            for (int i = 0; i < g_runs; ++i) {
+                ta.push_back(clickOnce(*large.w, a));
+                tb.push_back(clickOnce(*reference.w, b));
+            }
+            addRow(QStringLiteral("click: a person %1 of %2 persons")
+                       .arg(fraction == 0 ? QStringLiteral("at the top")
+                                          : QStringLiteral("in the middle"),
+                            QLocale(QLocale::English).toString(persons)),
+                   ms(median(ta)), QStringLiteral("of 200 persons ") + ms(median(tb)),
+                   median(ta) / median(tb), QStringLiteral("≤ 1.2"));
+        }
+    }
+}
+
 void benchClicks(const QString &root)
 {
+    benchClicksBySize(root);
     // Positions: 0 the owner, 1 the heading, 2 person 1 (heavy), 3 person 2 (light).
     {
         const QString dir = root + QStringLiteral("/heavy");
@@ -957,6 +1031,10 @@ int main(int argc, char **argv)
         return startupMain(argc, argv, args[1]);
     if (mode == QLatin1String("rtf") && args.size() == 2)
         return rtfChild(argc, argv, args[1]);
+    if (mode == QLatin1String("family") && args.size() == 3) {
+        QCoreApplication app(argc, argv);
+        return WriteBrowsingFamily(args[1], args[2].toInt()) ? 0 : 1;
+    }
     if (mode == QLatin1String("download") && args.size() == 3)
         return downloadChild(argc, argv, args[1], args[2]);
     if (mode == QLatin1String("all")) {
@@ -972,6 +1050,6 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "usage: kvbench [all [--runs N] "
                          "[startup|click|rtf|save|webalbum|printout|download]...]\n"
                          "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                         "download URL FILE\n");
+                         "download URL FILE | family DIR PERSONS\n");
     return 2;
 }

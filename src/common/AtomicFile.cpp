@@ -112,10 +112,16 @@ bool AtomicFile::open()
     return true;
 }
 
+namespace
+{
+constexpr qint64 WritebackStep = 8 * 1024 * 1024;
+} // namespace
+
 bool AtomicFile::write(const char *data, qint64 size)
 {
     if (m_fd < 0 || m_finished)
         return fail(QStringLiteral("File not open"));
+    const qint64 before = m_written;
     while (size > 0) {
         qint64 chunk = size;
         ssize_t n;
@@ -136,6 +142,11 @@ bool AtomicFile::write(const char *data, qint64 size)
         size -= n;
         m_written += n;
     }
+    // A large file goes to the disk while it is still written, so that the sync at its end
+    // waits for the last part only (a 100 MB download waited 0.15 s for all of it there).
+    // Only started here; a failure shows at that sync.
+    if (m_written / WritebackStep != before / WritebackStep)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 

@@ -341,6 +341,62 @@ private Q_SLOTS:
                                                       "1930"));
     }
 
+    void namesFoundWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("as asked") << QStringList{QStringLiteral("Noder.dat")}
+                                  << QStringLiteral("Noder.dat");
+        QTest::newRow("other case")
+            << QStringList{QStringLiteral("NODER.DAT")} << QStringLiteral("NODER.DAT");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("NODER.DAT/")}
+                                  << QStringLiteral("NODER.DAT");
+        QTest::newRow("two others: the first in plain order")
+            << QStringList{QStringLiteral("noder.DAT"), QStringLiteral("NODER.dat")}
+            << QStringLiteral("NODER.dat");
+        QTest::newRow("missing") << QStringList{QStringLiteral("Noder.dat2")}
+                                 << QStringLiteral("Noder.dat");
+    }
+    void namesFoundWithoutRegardToCase()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        for (const QString &name : present) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(folder.path()).mkdir(name.chopped(1)));
+            else
+                QVERIFY(WriteFile(folder.filePath(name), "x"));
+        }
+        QCOMPARE(FindFileNoCase(folder.path(), QStringLiteral("Noder.dat")),
+                 folder.filePath(found));
+    }
+
+    void loadedNodesTellTheirChanges()
+    {
+        // The tree is built apart and put into the model at once: every node below must
+        // still tell a view of its changes, and stay a node that is chosen, not edited.
+        QVERIFY(WriteFile(
+            noder(),
+            store({QStringLiteral("R"), QStringLiteral("\tBarn|0"), QStringLiteral("\t\tA|1001"),
+                   QStringLiteral("\t\t\tMor|0"), QStringLiteral("\t\t\t\tM|4002")})));
+        FamilyTree tree(dataFolder());
+        QVERIFY(tree.LoadTree(QStringLiteral("R")));
+        QStandardItem *deepest = tree.nodeAt(4);
+        QCOMPARE(deepest->text(), QStringLiteral("M"));
+        QCOMPARE(FamilyTree::imageIndexOf(deepest), 4002);
+        QCOMPARE(deepest->model(), tree.model());
+        QVERIFY(!(tree.model()->flags(deepest->index()) & Qt::ItemIsEditable));
+        QVERIFY(tree.model()->flags(deepest->index()) & Qt::ItemIsSelectable);
+        QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+        deepest->setText(QStringLiteral("Maria"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().value<QModelIndex>(), deepest->index());
+        deepest->setText(QStringLiteral("Maria")); // the same text is no change
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(tree.model()->data(deepest->index()).toString(), QStringLiteral("Maria"));
+    }
+
     void positionsFollowEveryChange()
     {
         // Positions are kept between calls; after each kind of change they must match a

@@ -37,13 +37,19 @@ QString FindFileNoCase(const QString &folder, const QString &name)
     QDir dir(folder);
     if (dir.exists(name))
         return dir.filePath(name);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
-                                              QDir::Hidden | QDir::System);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
+    // The folder's names as they come, unsorted: the data folder holds a folder per person,
+    // and a sorted list of them for every name looked up cost a start-up several milliseconds.
+    // Of names that differ only in case, the first in plain order is taken.
+    QString found;
+    QDirIterator it(folder,
+                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString entry = it.fileName();
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found))
+            found = entry;
     }
-    return dir.filePath(name);
+    return dir.filePath(found.isEmpty() ? name : found);
 }
 
 void EnsureFolder(const QString &folder)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -38,9 +39,99 @@ void writeField(QByteArray &record, int offset, int room, const QString &text)
         record[offset + 1 + i] = bytes[i];
 }
 
+// One empty record shared by every node that has none of its own.
 QByteArray emptyRecord()
 {
-    return QByteArray(NodeRecordSize, '\0');
+    static const QByteArray empty(NodeRecordSize, '\0');
+    return empty;
+}
+
+// A node holds its text, image index, record and flags in members of its own: one
+// allocation per node, where a plain item keeps a list of values that grows with each role
+// set. A tree of 20,000 nodes is built, searched and freed several times faster so.
+class NodeItem final : public QStandardItem
+{
+public:
+    NodeItem(const QString &text, int imageIndex)
+        : m_text(text), m_imageIndex(imageIndex), m_record(emptyRecord())
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return m_text;
+        case ImageIndexRole:
+            return m_imageIndex;
+        case RecordRole:
+            return m_record;
+        case FlagsRole:
+            return m_flags;
+        default:
+            return QStandardItem::data(role);
+        }
+    }
+
+    void setData(const QVariant &value, int role) override
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            setMember(m_text, value.toString());
+            return;
+        case ImageIndexRole:
+            setMember(m_imageIndex, value.toInt());
+            return;
+        case RecordRole:
+            setMember(m_record, value.toByteArray());
+            return;
+        case FlagsRole:
+            setMember(m_flags, value.toInt());
+            return;
+        default:
+            QStandardItem::setData(value, role);
+        }
+    }
+
+    QStandardItem *clone() const override
+    {
+        auto *copy = new NodeItem(m_text, m_imageIndex);
+        copy->m_record = m_record;
+        copy->m_flags = m_flags;
+        return copy;
+    }
+
+    // The record without a signal: it is not shown, and a load sets every node's at once.
+    void setRecordQuietly(const QByteArray &record) { m_record = record; }
+
+private:
+    // Where QStandardItem keeps its flags.
+    static constexpr int FlagsRole = Qt::UserRole - 1;
+
+    template <typename T> void setMember(T &member, const T &value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        emitDataChanged();
+    }
+
+    QString m_text;
+    int m_imageIndex = 0;
+    QByteArray m_record;
+    // Chosen with a click, never edited in place.
+    int m_flags = int(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                      Qt::ItemIsDropEnabled);
+};
+
+void setRecordQuietly(QStandardItem *node, const QByteArray &record)
+{
+    if (auto *own = dynamic_cast<NodeItem *>(node))
+        own->setRecordQuietly(record);
+    else
+        node->setData(record, RecordRole);
 }
 
 void collect(const QStandardItem *parent, QList<QStandardItem *> &out)
@@ -179,11 +270,7 @@ int FamilyTree::imageIndexOf(const QStandardItem *node)
 
 QStandardItem *FamilyTree::makeNode(const QString &text, int imageIndex)
 {
-    auto *item = new QStandardItem(text);
-    item->setEditable(false);
-    item->setData(imageIndex, ImageIndexRole);
-    item->setData(emptyRecord(), RecordRole);
-    return item;
+    return new NodeItem(text, imageIndex);
 }
 
 void FamilyTree::clear()
@@ -191,14 +278,23 @@ void FamilyTree::clear()
     m_model.clear();
 }
 
-void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QStandardItem *node, int depth)
+void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QList<QStandardItem *> &tops,
+                               QStandardItem *node, int depth)
 {
     if (depth == 0)
-        m_model.appendRow(node);
+        tops.append(node);
     else
         chain[depth - 1]->appendRow(node);
     chain.resize(depth);
     chain.append(node);
+}
+
+void FamilyTree::appendTops(const QList<QStandardItem *> &tops)
+{
+    // One row at a time: only that way does every node below learn its model (appendRows
+    // tells the rows themselves only).
+    for (QStandardItem *top : tops)
+        m_model.appendRow(top);
 }
 
 FamilyTree::Snapshot FamilyTree::snapshot() const
@@ -216,11 +312,13 @@ void FamilyTree::restore(const Snapshot &s)
 {
     clear();
     QList<QStandardItem *> chain; // the last node at each depth
+    QList<QStandardItem *> tops;  // built apart, then put into the model at once
     for (const Snapshot::Node &n : s.nodes) {
         QStandardItem *node = makeNode(n.text, n.imageIndex);
-        node->setData(n.record, RecordRole);
-        appendAtDepth(chain, node, qBound(0, n.depth, int(chain.size())));
+        setRecordQuietly(node, n.record);
+        appendAtDepth(chain, tops, node, qBound(0, n.depth, int(chain.size())));
     }
+    appendTops(tops);
     SlotTable = s.slotTable;
     StoredPassword = s.password;
 }
@@ -455,32 +553,80 @@ bool FamilyTree::LoadTree(const QString &rootText)
     }
 
     // The tree control's text form: each leading TAB is one level deeper. Leading blanks
-    // belong to the name.
+    // belong to the name. The nodes are built apart from the model and put into it at once,
+    // so that a view of it is told once and not once per node and per role.
     clear();
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     QList<QStandardItem *> chain; // the last node at each depth
+    QList<QStandardItem *> tops;  // the nodes of the top level
+    int nodeCount = 0;
     QString levelError;
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // The lines read are converted up to the first that does not end in a number: the name
+    // before the separator, the number after it as the image index.
+    QList<bool> carried(SlotCount, false);
+    QString numberError;
+    const char *const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = size;
+        qsizetype stop = end;
+        if (stop > at && data[stop - 1] == '\r')
+            --stop;
         int depth = 0;
-        while (depth < line.size() && line[depth] == '\t')
+        while (at + depth < stop && data[at + depth] == '\t')
             ++depth;
-        const QString text = fromWin1252(line.mid(depth));
+        const char *text = data + at + depth;
+        const qsizetype length = stop - at - depth;
+        at = end + 1;
         if (depth > chain.size()) {
             levelError = QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
                                         "ogiltig nivå %3 för \"%4\".")
                              .arg(QDir::toNativeSeparators(path))
-                             .arg(i + 1)
+                             .arg(nodeCount + 1)
                              .arg(depth)
-                             .arg(text);
+                             .arg(fromWin1252(QByteArray::fromRawData(text, length)));
             break;
         }
-        appendAtDepth(chain, makeNode(text, 0), depth);
+        qsizetype nameLength = length;
+        int imageIndex = 0;
+        if (nodeCount > 0 && numberError.isEmpty()) {
+            const auto *separator =
+                static_cast<const char *>(std::memchr(text, StoreSeparatorByte, length));
+            bool ok = false;
+            const QString digits =
+                separator ? fromWin1252(QByteArray::fromRawData(
+                                separator + 1, qMin<qsizetype>(6, text + length - separator - 1)))
+                          : fromWin1252(QByteArray::fromRawData(text, length));
+            const int value = separator ? digits.toInt(&ok) : 0;
+            if (ok) {
+                nameLength = separator - text;
+                imageIndex = value;
+                const NodeId id = SplitImageIndex(value);
+                if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber)
+                    carried[id.number] = true;
+            } else {
+                numberError = QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
+                                             "'%3' är inte ett giltigt heltal.")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg(nodeCount + 1)
+                                  .arg(digits);
+            }
+        }
+        appendAtDepth(chain, tops,
+                      makeNode(fromWin1252(QByteArray::fromRawData(text, nameLength)), imageIndex),
+                      depth);
+        ++nodeCount;
     }
+    appendTops(tops);
+    // The numbers that persons carry are in use, also when the node table cannot be read.
+    const auto markCarried = [&] {
+        for (int n = 1; n <= MaxNodeNumber; ++n) {
+            if (carried[n])
+                SlotTable[n] = char(n);
+        }
+    };
+    markCarried();
 
     // The node table is read even after a damaged tree store, so that the password and
     // the details of the persons read so far stay in force.
@@ -489,34 +635,9 @@ bool FamilyTree::LoadTree(const QString &rootText)
     EnsureRootNode(rootText);
     if (!levelError.isEmpty())
         damage.append(levelError);
-
-    // The lines read are converted up to the first that does not end in a number.
-    const QList<QStandardItem *> nodes = nodesInOrder();
-    const QString separator{QChar(char16_t(StoreSeparatorByte))};
-    QList<bool> carried(SlotCount, false);
-    for (int k = 1; k < nodes.size(); ++k) {
-        QStandardItem *node = nodes[k];
-        const QString stored = node->text();
-        const int at = stored.indexOf(separator);
-        bool ok = false;
-        const QString digits = at >= 0 ? stored.mid(at + 1, 6) : stored;
-        const int value = at >= 0 ? digits.toInt(&ok) : 0;
-        if (!ok) {
-            damage.append(QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
-                                         "'%3' är inte ett giltigt heltal.")
-                              .arg(QDir::toNativeSeparators(path))
-                              .arg(k + 1)
-                              .arg(digits));
-            break;
-        }
-        node->setText(stored.left(at));
-        node->setData(value, ImageIndexRole);
-        const NodeId id = SplitImageIndex(value);
-        if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber) {
-            SlotTable[id.number] = char(id.number);
-            carried[id.number] = true;
-        }
-    }
+    if (!numberError.isEmpty())
+        damage.append(numberError);
+    markCarried();
 
     const bool storeDamaged = !damage.isEmpty();
     QString tableProblems = tableDamage;
@@ -651,7 +772,7 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
             if (number > 0 && extra.contains(number))
                 record = extra.value(number);
         }
-        nodes[k]->setData(record, RecordRole);
+        setRecordQuietly(nodes[k], record);
     }
 }
 

@@ -194,8 +194,11 @@ private:
     void completePendingSave();
     QString commitNotePath() const;
     void buildOrder() const;
-    // Appends `node` under the last node one level up (`chain`: the last node at each depth).
-    void appendAtDepth(QList<QStandardItem *> &chain, QStandardItem *node, int depth);
+    // Appends `node` under the last node one level up (`chain`: the last node at each depth),
+    // or to `tops` at the top level; the nodes are put into the model later, all at once.
+    void appendTops(const QList<QStandardItem *> &tops);
+    static void appendAtDepth(QList<QStandardItem *> &chain, QList<QStandardItem *> &tops,
+                              QStandardItem *node, int depth);
 
     // The nodes in tree order and each node's position, built on first use after a change
     // of the tree: a click asks for positions several times.

@@ -24,6 +24,7 @@
 #include "Teardown.h"
 #include "TreeCommands.h"
 #include "UndoActions.h"
+#include "TreeViewFit.h"
 #include "Win1252.h"
 #include "bildjobb.h"
 
@@ -111,8 +112,7 @@ void THform::buildControls()
     TreeView1->setHeaderHidden(true);
     // The column is as wide as its widest name and scrolls sideways, so that a name deep
     // in the tree can still be read and clicked.
-    TreeView1->header()->setStretchLastSection(false);
-    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_treeFit = new TTreeViewFit(TreeView1);
     TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -406,7 +406,7 @@ void THform::FormShow()
             m_session->setEditMode(false);
         else
             firstStart();
-        TreeView1->expandAll();
+        m_treeFit->expandAll();
         Hlplabel->hide();
     });
 }
@@ -453,7 +453,7 @@ void THform::ArrangeMainWindow()
 {
     layoutViews();
     m_anniversary->hideTexts();
-    TreeView1->expandAll();
+    m_treeFit->expandAll();
     TreeView1->scrollToTop();
     selectRoot();
 }
@@ -919,7 +919,7 @@ void THform::saveDetails()
     if (person)
         TreeView1->setCurrentIndex(person->index());
     m_forms->clear();
-    TreeView1->expandAll();
+    m_treeFit->expandAll();
     m_drawingSwitch = false;
     TreeView1->viewport()->update();
     if (!result.notAdded.isEmpty()) {
@@ -980,7 +980,7 @@ void THform::removePerson()
 void THform::showAfterUndo()
 {
     // The tree has other rows now: drawn anew, the chosen person's row current and in view.
-    TreeView1->expandAll();
+    m_treeFit->expandAll();
     if (const QStandardItem *chosen = m_session->tree().nodeAt(State().CurrentNodeIndex())) {
         TreeView1->setCurrentIndex(chosen->index());
         TreeView1->scrollTo(chosen->index());

@@ -24,6 +24,7 @@ class TFindPersonPanel;
 class TMediaLists;
 class TTreeCommands;
 class TUndoActions;
+class TTreeViewFit;
 class TreeNodeDelegate;
 
 class THform : public QMainWindow
@@ -130,6 +131,7 @@ private:
     bool m_treeHint = false;
     bool m_drawingSwitch = false; // while set, the tree is drawn without its colours
     TreeNodeDelegate *m_treeDelegate = nullptr;
+    TTreeViewFit *m_treeFit = nullptr; // column width and expansion of the tree
 
     // Controls of the frame, named as the window's form names them (also object names).
     QTreeView *TreeView1 = nullptr;

@@ -1,0 +1,132 @@
+#include "TreeViewFit.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace kv
+{
+
+TextWidths::TextWidths(const QFont &font) : m_metrics(font)
+{
+    m_latin.fill(-1);
+}
+
+qreal TextWidths::advance(char16_t c)
+{
+    if (c < m_latin.size()) {
+        qreal &known = m_latin[c];
+        if (known < 0)
+            known = m_metrics.horizontalAdvance(QChar(c));
+        return known;
+    }
+    const auto it = m_other.constFind(c);
+    if (it != m_other.cend())
+        return *it;
+    const qreal a = m_metrics.horizontalAdvance(QChar(c));
+    m_other.insert(c, a);
+    return a;
+}
+
+qreal TextWidths::width(const QString &text)
+{
+    qreal sum = 0;
+    for (const QChar c : text)
+        sum += advance(c.unicode());
+    return sum;
+}
+
+namespace
+{
+void widestUnder(const QAbstractItemModel &model, const QModelIndex &parent, int indent, int step,
+                 TextWidths &widths, qreal &widest)
+{
+    const int rows = model.rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        widest = std::max(widest, indent + widths.width(index.data().toString()));
+        if (model.hasChildren(index))
+            widestUnder(model, index, indent + step, step, widths, widest);
+    }
+}
+} // namespace
+
+int WidestTreeRow(const QAbstractItemModel &model, TextWidths &widths, int indentation,
+                  int textMargin)
+{
+    qreal widest = 0;
+    widestUnder(model, QModelIndex(), indentation, indentation, widths, widest);
+    return int(std::ceil(widest)) + textMargin;
+}
+
+} // namespace kv
+
+namespace
+{
+// Beside the text: the delegate's margins (3 pixels each side) and a little room.
+constexpr int TextMargin = 8;
+} // namespace
+
+TTreeViewFit::TTreeViewFit(QTreeView *view) : QObject(view), m_view(view)
+{
+    // Every row holds one line of text in the view's font.
+    view->setUniformRowHeights(true);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(QHeaderView::Fixed);
+    QAbstractItemModel *model = view->model();
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TTreeViewFit::shapeChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TTreeViewFit::shapeChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TTreeViewFit::shapeChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &TTreeViewFit::shapeChanged);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TTreeViewFit::shapeChanged);
+    connect(view, &QTreeView::collapsed, this, [this] { m_allExpanded = false; });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    changed();
+            });
+    fit();
+}
+
+void TTreeViewFit::shapeChanged()
+{
+    m_allExpanded = false;
+    changed();
+}
+
+void TTreeViewFit::expandAll()
+{
+    if (m_allExpanded)
+        return;
+    m_view->expandAll();
+    m_allExpanded = true;
+}
+
+void TTreeViewFit::changed()
+{
+    // A load or an edit changes many rows at once: one measure after all of them.
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_pending)
+            fit();
+    });
+}
+
+void TTreeViewFit::fit()
+{
+    m_pending = false;
+    const QAbstractItemModel *model = m_view->model();
+    if (!model)
+        return;
+    kv::TextWidths widths(m_view->font());
+    const int width = kv::WidestTreeRow(*model, widths, m_view->indentation(), TextMargin);
+    if (m_view->header()->count() > 0 && m_view->columnWidth(0) != width)
+        m_view->setColumnWidth(0, width);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The tree view's one column as wide as its widest row, so that a name deep in the tree
+// can be scrolled to and read. The view's own "resize to contents" asks the delegate for a
+// size hint of up to a thousand rows after every change of the layout (each a text layout
+// of its own); here every name is measured once per change of the tree, by adding up its
+// characters' advances from a table that each character enters once. A tree of 20,000
+// names is measured in a few milliseconds.
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QObject>
+
+#include <array>
+
+class QAbstractItemModel;
+class QModelIndex;
+class QTreeView;
+
+namespace kv
+{
+
+// Widths of texts in one font, from the advances of their characters. Kerning and
+// ligatures only narrow a shaped text, so the sum is never below what a view draws.
+class TextWidths
+{
+public:
+    explicit TextWidths(const QFont &font);
+    qreal width(const QString &text);
+
+private:
+    qreal advance(char16_t c);
+
+    QFontMetricsF m_metrics;
+    std::array<qreal, 256> m_latin; // negative: not yet measured
+    QHash<char16_t, qreal> m_other;
+};
+
+// The widest row of a tree's first column in pixels: each row's indentation (one step per
+// level, the top level indented once for its expand button) and its text with `textMargin`
+// beside it. Every row counts, expanded or not.
+int WidestTreeRow(const QAbstractItemModel &model, TextWidths &widths, int indentation,
+                  int textMargin);
+
+} // namespace kv
+
+// Keeps `view`'s first column as wide as its widest row and its rows of one height; the
+// width is measured again once after any number of changes to the tree that come together.
+// It also expands the whole tree on request, but lays the view out anew only when a row came
+// or went or the user collapsed a node since the last time: each expansion of every node
+// visits all of them.
+class TTreeViewFit : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TTreeViewFit(QTreeView *view);
+
+    // Measures now; also done by itself after each change of the tree.
+    void fit();
+    // Every node expanded, as the view's expandAll does.
+    void expandAll();
+
+private:
+    void changed();
+    void shapeChanged();
+
+    QTreeView *m_view;
+    bool m_pending = false;
+    bool m_allExpanded = false;
+};

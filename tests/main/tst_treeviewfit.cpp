@@ -1,0 +1,130 @@
+// The tree column's width from summed character advances, and the view kept fitted and
+// expanded as the tree changes.
+
+#include "TreeViewFit.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QtTest>
+
+namespace
+{
+QStandardItem *item(const QString &text)
+{
+    return new QStandardItem(text);
+}
+} // namespace
+
+class TestTreeViewFit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summedWidthCoversTheDrawnText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("Anna Lindqvist");
+        QTest::newRow("swedish letters") << QStringLiteral("Östen Åström Ärlig");
+        QTest::newRow("kerning pairs") << QStringLiteral("AVAVA To Wa Ty");
+        QTest::newRow("narrow") << QStringLiteral("iiiiilllll");
+        QTest::newRow("wide") << QStringLiteral("WWWWWMMMMM");
+        QTest::newRow("beyond Latin-1") << QStringLiteral("Ŝtefan Łukasz");
+        QTest::newRow("empty") << QString();
+    }
+    void summedWidthCoversTheDrawnText()
+    {
+        QFETCH(QString, text);
+        const QFont font = QApplication::font();
+        kv::TextWidths widths(font);
+        const qreal shaped = QFontMetricsF(font).horizontalAdvance(text);
+        const qreal summed = widths.width(text);
+        // Never narrower than what is drawn, and at most a little wider.
+        QVERIFY2(summed >= shaped - 0.01,
+                 qPrintable(QStringLiteral("%1 < %2").arg(summed).arg(shaped)));
+        QVERIFY(summed <= shaped + 0.5 * text.size() + 1);
+    }
+
+    void widestRowCountsDepthAndText()
+    {
+        QStandardItemModel model;
+        QStandardItem *root = item(QStringLiteral("Åsa"));
+        model.appendRow(root);
+        QStandardItem *heading = item(QStringLiteral("Barn"));
+        root->appendRow(heading);
+        QStandardItem *deep = item(QStringLiteral("Märta"));
+        heading->appendRow(deep);
+        // Long, but one level up: the deeper short name may still be the widest row.
+        heading->appendRow(item(QStringLiteral("Ingrid Elisabet Lindqvist")));
+        const QFont font = QApplication::font();
+        const QFontMetricsF metrics(font);
+        const int indent = 19;
+        kv::TextWidths widths(font);
+        const auto rowWidth = [&](int depth, const QString &text) {
+            return (depth + 1) * indent + metrics.horizontalAdvance(text);
+        };
+        const qreal expected =
+            std::max({rowWidth(0, QStringLiteral("Åsa")), rowWidth(1, QStringLiteral("Barn")),
+                      rowWidth(2, QStringLiteral("Märta")),
+                      rowWidth(2, QStringLiteral("Ingrid Elisabet Lindqvist"))});
+        const int margin = 8;
+        const int widest = kv::WidestTreeRow(model, widths, indent, margin);
+        QVERIFY(widest >= expected + margin);
+        QVERIFY(widest <= expected + margin + 20);
+
+        // A name far deeper than any other decides the width, also when collapsed away.
+        QStandardItem *under = deep;
+        for (int level = 0; level < 10; ++level) {
+            QStandardItem *next = item(QStringLiteral("Barn"));
+            under->appendRow(next);
+            under = next;
+        }
+        under->appendRow(item(QStringLiteral("Ättling")));
+        QVERIFY(kv::WidestTreeRow(model, widths, indent, margin) >=
+                rowWidth(13, QStringLiteral("Ättling")) + margin);
+    }
+
+    void viewFollowsTheTree()
+    {
+        QStandardItemModel model;
+        QStandardItem *root = item(QStringLiteral("Åsa"));
+        model.appendRow(root);
+        QTreeView view;
+        view.setModel(&model);
+        view.setHeaderHidden(true);
+        auto *fit = new TTreeViewFit(&view);
+        QVERIFY(view.uniformRowHeights());
+        view.resize(300, 200);
+        view.show();
+        fit->expandAll();
+        const int before = view.columnWidth(0);
+        QVERIFY(before > view.indentation());
+
+        // Rows added below an expanded node: the width grows after them, the new rows are
+        // expanded at the next request.
+        QStandardItem *heading = item(QStringLiteral("Barn"));
+        root->appendRow(heading);
+        QStandardItem *child = item(QStringLiteral("Ingrid Elisabet Lindqvist Svensson"));
+        heading->appendRow(child);
+        child->appendRow(item(QStringLiteral("Barn")));
+        QTRY_VERIFY(view.columnWidth(0) > before);
+        fit->expandAll();
+        QVERIFY(view.isExpanded(heading->index()));
+        QVERIFY(view.isExpanded(child->index()));
+
+        // A node the user collapsed is expanded again by the next request.
+        view.collapse(heading->index());
+        QVERIFY(!view.isExpanded(heading->index()));
+        fit->expandAll();
+        QVERIFY(view.isExpanded(heading->index()));
+
+        // A renamed node is measured again.
+        const int wide = view.columnWidth(0);
+        child->setText(QStringLiteral("Ingrid"));
+        QTRY_VERIFY(view.columnWidth(0) < wide);
+    }
+};
+
+QTEST_MAIN(TestTreeViewFit)
+#include "tst_treeviewfit.moc"
