@@ -15,7 +15,7 @@ inline void BuildWideFamily(kv::FamilyTree &tree, int persons)
 {
     using namespace kv;
     tree.clear();
-    tree.SlotTable.fill('\0', SlotCount);
+    tree.clearNumbers();
     tree.EnsureRootNode(QStringLiteral("Rot"));
     QList<QStandardItem *> queue{tree.model()->item(0)};
     int made = 0;

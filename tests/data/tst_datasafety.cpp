@@ -474,7 +474,7 @@ private Q_SLOTS:
         QTest::newRow("folder as tree store") << QByteArray() << t << int(FolderStore) << true
                                               << true << QStringLiteral("ingen vanlig fil");
         QTest::newRow("tree store of 50 MB") << QByteArray() << t << int(HugeStore) << true << true
-                                             << QStringLiteral("större än 1048576 byte");
+                                             << QStringLiteral("större än %1 byte").arg(kv::MaxTreeStoreBytes);
     }
     void damagedFiles()
     {
