@@ -806,6 +806,8 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
 
     // Built beside its place, on the same file system, so that it moves in by renaming.
     const bool targetExists = QFileInfo(target).isDir();
+    // The folder being built is synced once, before it moves into place.
+    const DeferredSync deferred;
     BuildFolder build;
     build.path = targetExists ? QStringLiteral("%1/.kvistal-import-%2").arg(target).arg(::getpid())
                               : QStringLiteral("%1/.%2.import-%3")
@@ -1011,6 +1013,8 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
                              &why))
         throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva"), build.path, why));
 
+    if (!SyncFileSystemOf(build.path, &why))
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte skriva"), build.path, why));
     // The whole family appears at once: a new folder by one rename; in a folder that is
     // there already, its data folder first and the settings last, since the program takes
     // a folder without Kvistal.ini for one where no family has started.

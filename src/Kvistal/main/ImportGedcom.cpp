@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -102,4 +104,26 @@ bool ImportGedcomDialog(QWidget *parent, const QString &familyFolder)
         ShowErrorMessage(e.message());
         return false;
     }
+}
+
+bool OfferGedcomImportAtStart(QWidget *parent, const QString &programFolder)
+{
+    if (QFileInfo::exists(kv::FindFileNoCase(programFolder, QStringLiteral("Kvistal.ini"))) ||
+        QFileInfo::exists(kv::FindFileNoCase(programFolder, QStringLiteral("Kvdata"))))
+        return false;
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("StartFamily"));
+    box.setWindowTitle(QStringLiteral("Kvistal"));
+    box.setIcon(QMessageBox::Question);
+    box.setText(QStringLiteral("Här finns ingen släkt ännu."));
+    box.setInformativeText(QStringLiteral("Börja från början, eller hämta släkten från en "
+                                          "GEDCOM-fil som ett annat släktprogram har gjort."));
+    QPushButton *fetch =
+        box.addButton(QStringLiteral("Hämta släkten från en GEDCOM-fil"), QMessageBox::AcceptRole);
+    QPushButton *fresh = box.addButton(QStringLiteral("Börja en ny släkt"), QMessageBox::RejectRole);
+    box.setDefaultButton(fresh);
+    box.exec();
+    if (box.clickedButton() != fetch)
+        return false;
+    return ImportGedcomDialog(parent, programFolder);
 }

@@ -16,3 +16,8 @@ int ImportGedcomCommand(int argc, char *argv[]);
 // Asks for the file and imports it into `familyFolder` (which must hold no family yet) with
 // a progress dialog that can be stopped. True when the family is there.
 bool ImportGedcomDialog(QWidget *parent, const QString &familyFolder);
+
+// When a family is started (no Kvistal.ini and no Kvdata in `programFolder`): asks whether to
+// start from nothing or to fetch the family from a GEDCOM file, and imports it when asked.
+// True when a family was imported; the start then goes on with its settings.
+bool OfferGedcomImportAtStart(QWidget *parent, const QString &programFolder);

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     InstallSettings settings;
+    OfferGedcomImportAtStart(nullptr, QDir::currentPath());
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
         return 0;
 
