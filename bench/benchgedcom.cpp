@@ -36,8 +36,7 @@ bool run(const QString &program, const QStringList &args, const QString &folder,
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.start(program, args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit &&
-           p.exitCode() == 0;
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -84,8 +83,9 @@ GedcomFigures GedcomFiguresFor(const QString &root, const QString &benchFolder, 
             env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
             env.remove(QStringLiteral("DISPLAY"));
             clock.restart();
-            if (run(gramps, {QStringLiteral("-y"), QStringLiteral("-C"), QStringLiteral("Bank"),
-                             QStringLiteral("-i"), ged},
+            if (run(gramps,
+                    {QStringLiteral("-y"), QStringLiteral("-C"), QStringLiteral("Bank"),
+                     QStringLiteral("-i"), ged},
                     home, env))
                 grampses.push_back(seconds(clock));
         }

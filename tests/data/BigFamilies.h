@@ -52,10 +52,10 @@ inline void BuildWideFamily(kv::FamilyTree &tree, int persons)
     for (int k = 1; k < tree.nodeCount(); ++k) {
         const NodeId id = SplitImageIndex(FamilyTree::imageIndexOf(tree.nodeAt(k)));
         if (id.number > 0)
-            tree.setDetailsAt(k, {QStringLiteral("%1-05-0%2").arg(1900 + id.number % 100)
-                                      .arg(1 + id.number % 9),
-                                  id.number % 3 ? QString() : QStringLiteral("1990"),
-                                  QStringLiteral("Smed nr %1").arg(id.number)});
+            tree.setDetailsAt(
+                k, {QStringLiteral("%1-05-0%2").arg(1900 + id.number % 100).arg(1 + id.number % 9),
+                    id.number % 3 ? QString() : QStringLiteral("1990"),
+                    QStringLiteral("Smed nr %1").arg(id.number)});
     }
     tree.StoredPassword = QByteArray("\x11\x22q7");
 }

@@ -130,10 +130,9 @@ private Q_SLOTS:
         const QByteArray store = ReadFile(dir.filePath(QStringLiteral("Noder.dat")));
         bool wideLine = false;
         for (int kind = KindChild; kind <= KindFather; ++kind)
-            wideLine = wideLine ||
-                       store.contains(QByteArray(QByteArray("\xDB") +
-                                                 QByteArray::number(MakeImageIndex(kind, persons)) +
-                                                 "\r\n"));
+            wideLine = wideLine || store.contains(QByteArray(
+                                       QByteArray("\xDB") +
+                                       QByteArray::number(MakeImageIndex(kind, persons)) + "\r\n"));
         QVERIFY(wideLine);
 
         FamilyTree loaded(dir.path());
@@ -258,9 +257,9 @@ private Q_SLOTS:
         QVERIFY(keptCopies(dir.path(), QStringLiteral("Ndata.dat")).isEmpty());
         if (damage == QLatin1String("orphan")) {
             QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Nod5000"))));
-            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("Nod5000.skadad-*")}, QDir::Dirs)
-                         .size(),
-                     1);
+            QCOMPARE(
+                QDir(dir.path()).entryList({QStringLiteral("Nod5000.skadad-*")}, QDir::Dirs).size(),
+                1);
         }
         Q_UNUSED(store);
         Q_UNUSED(table);
@@ -281,7 +280,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QByteArray block(1 << 20, '\0');
             for (int i = 0; i < block.size(); ++i)
-                block[i] = char("\t\tX\xDB" "1\r\n"[i % 8]);
+                block[i] = char("\t\tX\xDB"
+                                "1\r\n"[i % 8]);
             for (int i = 0; i < 50; ++i)
                 QCOMPARE(f.write(block), qint64(block.size()));
         }
@@ -302,8 +302,9 @@ private Q_SLOTS:
     {
         // Seven digits that are no person's number stop the load like any bad number.
         QTemporaryDir dir;
-        QVERIFY(WriteFile(dir.filePath(QStringLiteral("Noder.dat")),
-                          QByteArray("R\r\n\tBarn\xDB" "0\r\n\t\tA\xDB" "9000201\r\n")));
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("Noder.dat")), QByteArray("R\r\n\tBarn\xDB"
+                                                                                "0\r\n\t\tA\xDB"
+                                                                                "9000201\r\n")));
         FamilyTree tree(dir.path());
         QVERIFY_THROWS_EXCEPTION(DataError, tree.LoadTree(QStringLiteral("R")));
     }

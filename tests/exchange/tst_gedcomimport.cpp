@@ -133,13 +133,32 @@ QByteArray toAnsel(const QString &text)
     QByteArray out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'Å': out += "\xEA" "A"; break;
-        case u'å': out += "\xEA" "a"; break;
-        case u'Ä': out += "\xE8" "A"; break;
-        case u'ä': out += "\xE8" "a"; break;
-        case u'Ö': out += "\xE8" "O"; break;
-        case u'ö': out += "\xE8" "o"; break;
-        default: out += char(c.unicode());
+        case u'Å':
+            out += "\xEA"
+                   "A";
+            break;
+        case u'å':
+            out += "\xEA"
+                   "a";
+            break;
+        case u'Ä':
+            out += "\xE8"
+                   "A";
+            break;
+        case u'ä':
+            out += "\xE8"
+                   "a";
+            break;
+        case u'Ö':
+            out += "\xE8"
+                   "O";
+            break;
+        case u'ö':
+            out += "\xE8"
+                   "o";
+            break;
+        default:
+            out += char(c.unicode());
         }
     }
     return out;
@@ -249,9 +268,9 @@ private Q_SLOTS:
         QStringList names;
         for (const gedcom_import::Person &p : people.persons)
             names << p.name();
-        QCOMPARE(names, (QStringList{"Nils Åberg", "Greta Åberg", "Anders Lindström",
-                                     "Britta Öst", "Maria Lindström", "Karin Lindström",
-                                     "Per Lindström", "Olof Öst", "Sven Öst", "Lisa Öst"}));
+        QCOMPARE(names, (QStringList{"Nils Åberg", "Greta Åberg", "Anders Lindström", "Britta Öst",
+                                     "Maria Lindström", "Karin Lindström", "Per Lindström",
+                                     "Olof Öst", "Sven Öst", "Lisa Öst"}));
         QCOMPARE(people.families.size(), 4);
         // CONC joins within the line, CONT starts a new one.
         const int karin = file.records[7];
@@ -267,13 +286,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("gedcom");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("day") << "1 MAR 1950" << "1950-03-01";
-        QTest::newRow("month") << "MAR 1950" << "1950-03";
-        QTest::newRow("year") << "1950" << "1950";
-        QTest::newRow("about") << "ABT 1890" << "ca 1890";
-        QTest::newRow("before") << "BEF 12 DEC 1900" << "före 1900-12-12";
-        QTest::newRow("phrase") << "(våren 2001)" << "våren 2001";
-        QTest::newRow("range stays") << "BET 1900 AND 1910" << "BET 1900 AND 1910";
+        QTest::newRow("day") << "1 MAR 1950"
+                             << "1950-03-01";
+        QTest::newRow("month") << "MAR 1950"
+                               << "1950-03";
+        QTest::newRow("year") << "1950"
+                              << "1950";
+        QTest::newRow("about") << "ABT 1890"
+                               << "ca 1890";
+        QTest::newRow("before") << "BEF 12 DEC 1900"
+                                << "före 1900-12-12";
+        QTest::newRow("phrase") << "(våren 2001)"
+                                << "våren 2001";
+        QTest::newRow("range stays") << "BET 1900 AND 1910"
+                                     << "BET 1900 AND 1910";
     }
     void gedcomDates()
     {
@@ -289,8 +315,9 @@ private Q_SLOTS:
         QTest::newRow("no header") << QByteArray("0 @I1@ INDI\r\n1 NAME A\r\n0 TRLR\r\n") << 1;
         QTest::newRow("level jump")
             << QByteArray("0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n2 NAME A\n0 TRLR\n") << 4;
-        QTest::newRow("no level")
-            << QByteArray("0 HEAD\r1 CHAR UTF-8\r0 @I1@ INDI\r\rNAME A\r0 TRLR\r") << 5;
+        QTest::newRow("no level") << QByteArray(
+                                         "0 HEAD\r1 CHAR UTF-8\r0 @I1@ INDI\r\rNAME A\r0 TRLR\r")
+                                  << 5;
         QTest::newRow("not text") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << 1;
     }
     void unreadableFiles()
@@ -364,7 +391,8 @@ private Q_SLOTS:
         QCOMPARE(tree.detailsAt(0).born, QStringLiteral("1952-03-14"));
         QCOMPARE(tree.detailsAt(0).occupation, QStringLiteral("Överlärare vid folks"));
         const QString general = plainText(data + QStringLiteral("/Nod0/bem0/Text.txt"));
-        QVERIFY2(general.contains(QStringLiteral("Född: 1952-03-14, Västerås")), qPrintable(general));
+        QVERIFY2(general.contains(QStringLiteral("Född: 1952-03-14, Västerås")),
+                 qPrintable(general));
         QVERIFY(general.contains(QStringLiteral("Yrke: Överlärare vid folkskolan i Västerås")));
         QVERIFY(general.contains(QStringLiteral("Vigsel med Sven Öst: 1975")));
         QVERIFY(general.contains(QStringLiteral("fortsätter\u2028på en ny rad.")) ||
@@ -432,11 +460,12 @@ private Q_SLOTS:
             buffer.open(QIODevice::WriteOnly);
             QVERIFY(photo.save(&buffer, "JPG"));
         }
-        const QByteArray ged = "0 HEAD\n1 GEDC\n2 VERS 7.0\n0 @I1@ INDI\n1 NAME Eva /Ek/\n"
-                               "1 OBJE @M1@\n1 OBJE @M2@\n0 @M1@ OBJE\n1 FILE media/sommar%20bild.jpg\n"
-                               "2 FORM image/jpeg\n2 TITL Sommaren 1960\n0 @M2@ OBJE\n"
-                               "1 FILE media/visa.wav\n2 FORM audio/wav\n3 MEDI AUDIO\n"
-                               "2 TITL Visan\n0 TRLR\n";
+        const QByteArray ged =
+            "0 HEAD\n1 GEDC\n2 VERS 7.0\n0 @I1@ INDI\n1 NAME Eva /Ek/\n"
+            "1 OBJE @M1@\n1 OBJE @M2@\n0 @M1@ OBJE\n1 FILE media/sommar%20bild.jpg\n"
+            "2 FORM image/jpeg\n2 TITL Sommaren 1960\n0 @M2@ OBJE\n"
+            "1 FILE media/visa.wav\n2 FORM audio/wav\n3 MEDI AUDIO\n"
+            "2 TITL Visan\n0 TRLR\n";
         const QString archive = m_dir.filePath(QStringLiteral("eva.gdz"));
         {
             AtomicFile out(archive);
@@ -505,17 +534,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("imported") << QStringList{"--import-gedcom", "k.ged", "ny"} << 0;
-        QTest::newRow("with a root") << QStringList{"--import-gedcom", "k.ged", "ny", "--root",
-                                                    "@I9@"}
-                                     << 0;
+        QTest::newRow("with a root")
+            << QStringList{"--import-gedcom", "k.ged", "ny", "--root", "@I9@"} << 0;
         QTest::newRow("existing family") << QStringList{"--import-gedcom", "k.ged", "."} << 1;
         QTest::newRow("missing file") << QStringList{"--import-gedcom", "borta.ged", "ny"} << 1;
         QTest::newRow("no folder") << QStringList{"--import-gedcom", "k.ged"} << 2;
         QTest::newRow("unknown option")
             << QStringList{"--import-gedcom", "k.ged", "ny", "--rot", "@I1@"} << 2;
-        QTest::newRow("root without xref") << QStringList{"--import-gedcom", "k.ged", "ny",
-                                                          "--root"}
-                                           << 2;
+        QTest::newRow("root without xref")
+            << QStringList{"--import-gedcom", "k.ged", "ny", "--root"} << 2;
         QTest::newRow("help") << QStringList{"--import-gedcom", "--help"} << 0;
     }
     void commandLine()
@@ -558,8 +585,8 @@ private Q_SLOTS:
         QStringList lines = familyLines();
         lines.removeAt(lines.indexOf(QStringLiteral("1 CHIL @I4@")));
         lines.removeAt(lines.indexOf(QStringLiteral("1 FAMC @F1@"), lines.indexOf("0 @I4@ INDI")));
-        const QString source = write(QStringLiteral("gramps-källa.ged"),
-                                     encoded("ANSEL", "\r\n", lines));
+        const QString source =
+            write(QStringLiteral("gramps-källa.ged"), encoded("ANSEL", "\r\n", lines));
         const QString family = m_dir.filePath(QStringLiteral("gramps-släkt"));
         ImportGedcom({source, family, QString()});
         const QString ours = home + QStringLiteral("/vår.ged");

@@ -788,7 +788,8 @@ QString FamilyTree::readWideNumbers()
     if (!bytes.startsWith(WideMark))
         why = QStringLiteral("Den börjar inte som en fil med personnummer.");
     else if ((bytes.size() - WideHeaderSize) % WideEntrySize != 0)
-        why = QStringLiteral("Den är %1 byte, vilket inte går jämnt ut i poster.").arg(bytes.size());
+        why =
+            QStringLiteral("Den är %1 byte, vilket inte går jämnt ut i poster.").arg(bytes.size());
     QHash<int, QByteArray> records;
     QByteArray slots;
     int last = MaxNodeNumber;

@@ -168,10 +168,10 @@ public:
     void WriteNodeTable(); // Ndata.dat (Ndata2.dat, Ndata3.dat) alone, replaced atomically
     // Both files as one change: all new files are written and synced beside the old ones,
     // a note says they are complete, then they are renamed in a fixed order (Ndata.dat,
-    // Ndata2.dat, Ndata3.dat, Noder.dat) and the note is removed. A load after a cut between the note
-    // and the end completes the renames; a cut before the note leaves the old pair.
-    // Throws DataError with the Swedish text when a file cannot be written; the old files
-    // are then left byte for byte as they were.
+    // Ndata2.dat, Ndata3.dat, Noder.dat) and the note is removed. A load after a cut between the
+    // note and the end completes the renames; a cut before the note leaves the old pair. Throws
+    // DataError with the Swedish text when a file cannot be written; the old files are then left
+    // byte for byte as they were.
     void SaveTree();
 
     // Called at each step of SaveTree with the step's name; for tests that end the

@@ -481,16 +481,16 @@ void SplitSurnames(QList<ExportPerson> &persons)
     }
     const QString ownerSurname = persons.isEmpty() ? QString() : persons.first().surname;
     static const QStringList endings = {
-        QStringLiteral("son"),   QStringLiteral("dotter"), QStringLiteral("dottir"),
-        QStringLiteral("sen"),   QStringLiteral("gren"),   QStringLiteral("berg"),
-        QStringLiteral("ström"), QStringLiteral("qvist"),  QStringLiteral("kvist"),
-        QStringLiteral("lund"),  QStringLiteral("lind"),   QStringLiteral("holm"),
-        QStringLiteral("dahl"),  QStringLiteral("dal"),    QStringLiteral("man"),
-        QStringLiteral("ell"),   QStringLiteral("ius"),    QStringLiteral("borg"),
-        QStringLiteral("blad"),  QStringLiteral("blom"),   QStringLiteral("bäck"),
-        QStringLiteral("stedt"), QStringLiteral("sjö"),    QStringLiteral("fors"),
-        QStringLiteral("strand"), QStringLiteral("stam"),  QStringLiteral("ander"),
-        QStringLiteral("åker"),  QStringLiteral("hed"),    QStringLiteral("vall")};
+        QStringLiteral("son"),    QStringLiteral("dotter"), QStringLiteral("dottir"),
+        QStringLiteral("sen"),    QStringLiteral("gren"),   QStringLiteral("berg"),
+        QStringLiteral("ström"),  QStringLiteral("qvist"),  QStringLiteral("kvist"),
+        QStringLiteral("lund"),   QStringLiteral("lind"),   QStringLiteral("holm"),
+        QStringLiteral("dahl"),   QStringLiteral("dal"),    QStringLiteral("man"),
+        QStringLiteral("ell"),    QStringLiteral("ius"),    QStringLiteral("borg"),
+        QStringLiteral("blad"),   QStringLiteral("blom"),   QStringLiteral("bäck"),
+        QStringLiteral("stedt"),  QStringLiteral("sjö"),    QStringLiteral("fors"),
+        QStringLiteral("strand"), QStringLiteral("stam"),   QStringLiteral("ander"),
+        QStringLiteral("åker"),   QStringLiteral("hed"),    QStringLiteral("vall")};
     for (ExportPerson &p : persons) {
         if (!p.surname.isEmpty())
             continue;
@@ -500,8 +500,8 @@ void SplitSurnames(QList<ExportPerson> &persons)
         const QString last = w.last();
         bool surname = last == ownerSurname || lastWords.value(last) >= 2;
         for (const QString &e : endings)
-            surname = surname || (last.size() > e.size() + 1 &&
-                                  last.endsWith(e, Qt::CaseInsensitive));
+            surname =
+                surname || (last.size() > e.size() + 1 && last.endsWith(e, Qt::CaseInsensitive));
         if (!surname || !last.at(0).isUpper())
             continue;
         p.surname = last;

@@ -330,8 +330,8 @@ bool ExtractZip(const QByteArray &archive, const QString &folder, QString *mainG
         if (!WriteFileAtomically(path, bytes, &why))
             return fail(why);
         const bool isGed = name.endsWith(QLatin1String(".ged"), Qt::CaseInsensitive);
-        if (isGed && (gedcom.isEmpty() || name.compare(QLatin1String("gedcom.ged"),
-                                                       Qt::CaseInsensitive) == 0))
+        if (isGed && (gedcom.isEmpty() ||
+                      name.compare(QLatin1String("gedcom.ged"), Qt::CaseInsensitive) == 0))
             gedcom = path;
     }
     if (gedcom.isEmpty())

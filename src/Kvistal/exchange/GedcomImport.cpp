@@ -4,8 +4,8 @@
 #include "AtomicFile.h"
 #include "DataFolder.h"
 #include "GedZip.h"
-#include "KvRtf.h"
 #include "ImportMedia.h"
+#include "KvRtf.h"
 #include "Relatives.h"
 #include "Scramble.h"
 #include "Win1252.h"
@@ -79,7 +79,8 @@ QString TypedDate(const QString &gedcomDate)
 {
     QString text = gedcomDate.simplified();
     // Calendar escapes (@#DJULIAN@) and a 7.0 calendar word say nothing the family types.
-    static const QStringList calendars{QStringLiteral("@#DGREGORIAN@"), QStringLiteral("GREGORIAN")};
+    static const QStringList calendars{QStringLiteral("@#DGREGORIAN@"),
+                                       QStringLiteral("GREGORIAN")};
     for (const QString &c : calendars) {
         if (text.startsWith(c + QLatin1Char(' ')))
             text = text.mid(c.size() + 1);
@@ -326,8 +327,8 @@ QList<Placement> PlaceAround(const People &people, int root)
                                    (placedVia[r] == f && r == root) ||
                                    (placedVia[p] == f && p == root);
                 // One note for each link: the other side of it is not noted again.
-                const quint64 link = (quint64(qMin(p, r)) << 40) | (quint64(qMax(p, r)) << 20) |
-                                     quint64(f);
+                const quint64 link =
+                    (quint64(qMin(p, r)) << 40) | (quint64(qMax(p, r)) << 20) | quint64(f);
                 if (!shown && !noted.contains(link)) {
                     noted.insert(link);
                     out.append({-1, p, kind, r});
@@ -427,8 +428,7 @@ class Importer
 public:
     Importer(const GedcomFile &file, const People &people, const QString &gedcomFolder,
              const QString &finalDataFolder)
-        : m_file(file), m_people(people), m_gedcomFolder(gedcomFolder),
-          m_finalData(finalDataFolder)
+        : m_file(file), m_people(people), m_gedcomFolder(gedcomFolder), m_finalData(finalDataFolder)
     {
         for (int r : m_file.records) {
             if (!m_file.at(r).xref.isEmpty())
@@ -513,17 +513,16 @@ public:
                 if (*field != value || described != value)
                     general.append({eventWord(line.tag), described});
             } else if (!described.isEmpty() || line.tag == QLatin1String("DEAT")) {
-                general.append({eventWord(line.tag), described.isEmpty() ? QStringLiteral("Ja")
-                                                                         : described});
+                general.append(
+                    {eventWord(line.tag), described.isEmpty() ? QStringLiteral("Ja") : described});
             }
         }
         // Events of the person's marriages, with the partner's name.
         for (int f : m_people.persons[p].familiesAsPartner) {
             const Family &family = m_people.families[f];
             const int other = family.husband == p ? family.wife : family.husband;
-            const QString with = other >= 0 ? QStringLiteral(" med ") +
-                                                   m_people.persons[other].name()
-                                             : QString();
+            const QString with =
+                other >= 0 ? QStringLiteral(" med ") + m_people.persons[other].name() : QString();
             const int fr = m_famLine.value(f);
             for (int c : m_file.at(fr).children) {
                 const GedcomLine &line = m_file.at(c);
@@ -558,9 +557,9 @@ public:
                 if (title.isEmpty())
                     title = m_file.childValue(fc, "TITL");
                 const int form = m_file.child(fc, "FORM");
-                QString type = form >= 0 ? m_file.childValue(form, "MEDI") +
-                                               m_file.childValue(form, "TYPE")
-                                         : QString();
+                QString type =
+                    form >= 0 ? m_file.childValue(form, "MEDI") + m_file.childValue(form, "TYPE")
+                              : QString();
                 type += m_file.childValue(object, "FORM");
                 const QString found = findMedia(fileLine.value);
                 if (found.isEmpty()) {
@@ -578,13 +577,13 @@ private:
     {
         const QString suffix = QFileInfo(file).suffix().toLower();
         static const QSet<QString> films = {
-            QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
+            QStringLiteral("mp4"), QStringLiteral("avi"),  QStringLiteral("mov"),
             QStringLiteral("mpg"), QStringLiteral("mpeg"), QStringLiteral("wmv"),
             QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("m4v")};
-        static const QSet<QString> sounds = {
-            QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("ogg"),
-            QStringLiteral("wma"), QStringLiteral("m4a"), QStringLiteral("flac"),
-            QStringLiteral("aac")};
+        static const QSet<QString> sounds = {QStringLiteral("mp3"), QStringLiteral("wav"),
+                                             QStringLiteral("ogg"), QStringLiteral("wma"),
+                                             QStringLiteral("m4a"), QStringLiteral("flac"),
+                                             QStringLiteral("aac")};
         if (films.contains(suffix) || type.contains(QLatin1String("video")))
             return ImportedMedia::Film;
         if (sounds.contains(suffix) || type.contains(QLatin1String("audio")))
@@ -765,8 +764,8 @@ void checkTarget(const QString &folder)
 void renameOrThrow(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw DataError(FileErrorText(QStringLiteral("Kunde inte flytta den nya släkten till"),
-                                      to, QString::fromLocal8Bit(strerror(errno))));
+        throw DataError(FileErrorText(QStringLiteral("Kunde inte flytta den nya släkten till"), to,
+                                      QString::fromLocal8Bit(strerror(errno))));
 }
 
 QString firstNameOf(const Person &person)
@@ -802,7 +801,8 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
     checkTarget(target);
     const QString parent = QFileInfo(target).absolutePath();
     if (!QFileInfo(parent).isDir())
-        throw DataError(QStringLiteral("Mappen %1 finns inte.").arg(QDir::toNativeSeparators(parent)));
+        throw DataError(
+            QStringLiteral("Mappen %1 finns inte.").arg(QDir::toNativeSeparators(parent)));
 
     // Built beside its place, on the same file system, so that it moves in by renaming.
     const bool targetExists = QFileInfo(target).isDir();
@@ -884,8 +884,7 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
     };
     auto makeEntry = [&](const Placement &pl) {
         if (pl.person < 0)
-            return FamilyTree::makeNode(nodeText(people.persons[pl.noteOf].name()) + NoteSuffix,
-                                        0);
+            return FamilyTree::makeNode(nodeText(people.persons[pl.noteOf].name()) + NoteSuffix, 0);
         QStandardItem *node = FamilyTree::makeNode(nodeText(people.persons[pl.person].name()),
                                                    tree.AllocateNodeNumber(pl.kind));
         nodeOf[pl.person] = node;
@@ -975,13 +974,15 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
                                                      AnniversaryFolderOf(finalNode, 0), media);
         if (!others.isEmpty()) {
             // Kvistal's own further anniversaries come back as anniversaries.
-            QStringList titles{own.line >= 0 ? own.title : GeneralAnniversaryTitle(nodes[k]->text())};
+            QStringList titles{own.line >= 0 ? own.title
+                                             : GeneralAnniversaryTitle(nodes[k]->text())};
             for (int a = 0; a < others.size() && titles.size() < AnniversaryList::MaxTitles; ++a) {
                 titles << others[a].title;
                 const QString folder = AnniversaryFolderOf(nodeFolder, titles.size() - 1);
                 if (!others[a].text.isEmpty())
                     writeGeneralText(folder, others[a].text, {});
-                const QList<ImportedMedia> more = importer.media(others[a].line, summary.missingMedia);
+                const QList<ImportedMedia> more =
+                    importer.media(others[a].line, summary.missingMedia);
                 if (!more.isEmpty())
                     summary.mediaFiles += WriteImportedMedia(
                         folder, AnniversaryFolderOf(finalNode, titles.size() - 1), more);

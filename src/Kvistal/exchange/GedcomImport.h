@@ -26,9 +26,9 @@ struct GedcomImportRequest {
 struct GedcomImportSummary {
     bool cancelled = false; // the progress said stop; nothing was left behind
     int personsInFile = 0;
-    int persons = 0;       // placed in the tree
-    int reachedTwice = 0;  // notes where a person would have stood a second time
-    int mediaFiles = 0;    // copied into the family
+    int persons = 0;          // placed in the tree
+    int reachedTwice = 0;     // notes where a person would have stood a second time
+    int mediaFiles = 0;       // copied into the family
     QStringList missingMedia; // named in the file but not found
     QString rootName;
     QString firstName; // the root's name in the tree and the edit password

@@ -16,48 +16,90 @@ namespace
 char16_t anselSpacing(uchar b)
 {
     switch (b) {
-    case 0xA1: return u'\u0141';
-    case 0xA2: return u'\u00D8';
-    case 0xA3: return u'\u0110';
-    case 0xA4: return u'\u00DE';
-    case 0xA5: return u'\u00C6';
-    case 0xA6: return u'\u0152';
-    case 0xA7: return u'\u02B9';
-    case 0xA8: return u'\u00B7';
-    case 0xA9: return u'\u266D';
-    case 0xAA: return u'\u00AE';
-    case 0xAB: return u'\u00B1';
-    case 0xAC: return u'\u01A0';
-    case 0xAD: return u'\u01AF';
-    case 0xAE: return u'\u02BC';
-    case 0xB0: return u'\u02BB';
-    case 0xB1: return u'\u0142';
-    case 0xB2: return u'\u00F8';
-    case 0xB3: return u'\u0111';
-    case 0xB4: return u'\u00FE';
-    case 0xB5: return u'\u00E6';
-    case 0xB6: return u'\u0153';
-    case 0xB7: return u'\u02BA';
-    case 0xB8: return u'\u0131';
-    case 0xB9: return u'\u00A3';
-    case 0xBA: return u'\u00F0';
-    case 0xBC: return u'\u01A1';
-    case 0xBD: return u'\u01B0';
-    case 0xBE: return u'\u25A1';
-    case 0xBF: return u'\u25A0';
-    case 0xC0: return u'\u00B0';
-    case 0xC1: return u'\u2113';
-    case 0xC2: return u'\u2117';
-    case 0xC3: return u'\u00A9';
-    case 0xC4: return u'\u266F';
-    case 0xC5: return u'\u00BF';
-    case 0xC6: return u'\u00A1';
-    case 0xC7: return u'\u00DF';
-    case 0xC8: return u'\u20AC';
-    case 0xCD: return u'\u0065';
-    case 0xCE: return u'\u006F';
-    case 0xCF: return u'\u00DF';
-    default: return 0;
+    case 0xA1:
+        return u'\u0141';
+    case 0xA2:
+        return u'\u00D8';
+    case 0xA3:
+        return u'\u0110';
+    case 0xA4:
+        return u'\u00DE';
+    case 0xA5:
+        return u'\u00C6';
+    case 0xA6:
+        return u'\u0152';
+    case 0xA7:
+        return u'\u02B9';
+    case 0xA8:
+        return u'\u00B7';
+    case 0xA9:
+        return u'\u266D';
+    case 0xAA:
+        return u'\u00AE';
+    case 0xAB:
+        return u'\u00B1';
+    case 0xAC:
+        return u'\u01A0';
+    case 0xAD:
+        return u'\u01AF';
+    case 0xAE:
+        return u'\u02BC';
+    case 0xB0:
+        return u'\u02BB';
+    case 0xB1:
+        return u'\u0142';
+    case 0xB2:
+        return u'\u00F8';
+    case 0xB3:
+        return u'\u0111';
+    case 0xB4:
+        return u'\u00FE';
+    case 0xB5:
+        return u'\u00E6';
+    case 0xB6:
+        return u'\u0153';
+    case 0xB7:
+        return u'\u02BA';
+    case 0xB8:
+        return u'\u0131';
+    case 0xB9:
+        return u'\u00A3';
+    case 0xBA:
+        return u'\u00F0';
+    case 0xBC:
+        return u'\u01A1';
+    case 0xBD:
+        return u'\u01B0';
+    case 0xBE:
+        return u'\u25A1';
+    case 0xBF:
+        return u'\u25A0';
+    case 0xC0:
+        return u'\u00B0';
+    case 0xC1:
+        return u'\u2113';
+    case 0xC2:
+        return u'\u2117';
+    case 0xC3:
+        return u'\u00A9';
+    case 0xC4:
+        return u'\u266F';
+    case 0xC5:
+        return u'\u00BF';
+    case 0xC6:
+        return u'\u00A1';
+    case 0xC7:
+        return u'\u00DF';
+    case 0xC8:
+        return u'\u20AC';
+    case 0xCD:
+        return u'\u0065';
+    case 0xCE:
+        return u'\u006F';
+    case 0xCF:
+        return u'\u00DF';
+    default:
+        return 0;
     }
 }
 
@@ -149,10 +191,10 @@ QString DecodeGedcomBytes(const QByteArray &bytes, QString *encoding)
         named("UTF-8");
         return QString::fromUtf8(bytes.mid(3));
     }
-    const bool le = bytes.startsWith("\xFF\xFE") ||
-                    (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0');
-    const bool be = bytes.startsWith("\xFE\xFF") ||
-                    (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0');
+    const bool le =
+        bytes.startsWith("\xFF\xFE") || (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0');
+    const bool be =
+        bytes.startsWith("\xFE\xFF") || (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0');
     if (le || be) {
         named(le ? "UTF-16LE" : "UTF-16BE");
         QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
@@ -167,8 +209,8 @@ QString DecodeGedcomBytes(const QByteArray &bytes, QString *encoding)
         named("ANSEL");
         return FromAnsel(bytes);
     }
-    const bool saysUtf8 = version7 || charset == "UTF-8" || charset == "UTF8" ||
-                          charset == "UNICODE";
+    const bool saysUtf8 =
+        version7 || charset == "UTF-8" || charset == "UTF8" || charset == "UNICODE";
     // A file that says nothing, or says ASCII, is UTF-8 when it can be; otherwise the
     // Windows code page its program most likely wrote.
     if ((saysUtf8 || charset.isEmpty() || charset == "ASCII") && isValidUtf8(bytes)) {

@@ -13,10 +13,10 @@ namespace kv
 
 struct GedcomLine {
     int level = 0;
-    int lineNumber = 0; // in the file, from 1
-    QString xref;       // without the @ signs; empty when none
-    QString tag;        // upper case as written
-    QString value;      // CONC/CONT joined, line breaks as \n
+    int lineNumber = 0;   // in the file, from 1
+    QString xref;         // without the @ signs; empty when none
+    QString tag;          // upper case as written
+    QString value;        // CONC/CONT joined, line breaks as \n
     bool pointer = false; // the value is a pointer @X@ (given without the @ signs)
     QList<int> children;  // indexes into GedcomFile::lines
 };

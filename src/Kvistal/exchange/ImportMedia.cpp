@@ -28,7 +28,8 @@ QString uniqueName(const QString &folder, const QString &name, QSet<QString> &ta
     QString candidate = name;
     const QFileInfo info(name);
     for (int i = 2; taken.contains(candidate.toLower()); ++i)
-        candidate = QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(i).arg(info.suffix());
+        candidate =
+            QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(i).arg(info.suffix());
     taken.insert(candidate.toLower());
     return folder + QLatin1Char('/') + candidate;
 }
@@ -63,8 +64,8 @@ int WriteImportedMedia(const QString &anniversaryFolder, const QString &finalFol
         const QString folder = anniversaryFolder + QLatin1Char('/') + sub;
         EnsureFolder(folder);
         const QString copy = uniqueName(folder, QFileInfo(m.path).fileName(), taken[k]);
-        const QString finalCopy = finalFolder + QLatin1Char('/') + sub + QLatin1Char('/') +
-                                  QFileInfo(copy).fileName();
+        const QString finalCopy =
+            finalFolder + QLatin1Char('/') + sub + QLatin1Char('/') + QFileInfo(copy).fileName();
         if (m.kind == ImportedMedia::Picture) {
             if (items.size() >= int(PicturePageMaxPictures))
                 continue;
@@ -111,6 +112,5 @@ int WriteImportedMedia(const QString &anniversaryFolder, const QString &finalFol
     }
     return copied;
 }
-
 
 } // namespace kv

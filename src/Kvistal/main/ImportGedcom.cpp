@@ -37,7 +37,8 @@ int ImportGedcomCommand(int argc, char *argv[])
         "bilder, filmer och ljud).\n"
         "--root XREF  personen som trädet byggs kring, till exempel --root @I12@ "
         "(annars en person i filens största släkt)"));
-    if (args.size() == 3 && (args[2] == QLatin1String("--help") || args[2] == QLatin1String("-h"))) {
+    if (args.size() == 3 &&
+        (args[2] == QLatin1String("--help") || args[2] == QLatin1String("-h"))) {
         std::fputs(usage.constData(), stdout);
         return 0;
     }
@@ -70,9 +71,9 @@ int ImportGedcomCommand(int argc, char *argv[])
 
 bool ImportGedcomDialog(QWidget *parent, const QString &familyFolder)
 {
-    const QString file = AskOpenFileName(
-        parent, Title, QDir::homePath(),
-        QStringLiteral("GEDCOM (*.ged *.GED *.gdz *.zip);;Alla filer (*)"));
+    const QString file =
+        AskOpenFileName(parent, Title, QDir::homePath(),
+                        QStringLiteral("GEDCOM (*.ged *.GED *.gdz *.zip);;Alla filer (*)"));
     if (file.isEmpty())
         return false;
     QProgressDialog progress(QStringLiteral("Läser in släkten …"), QStringLiteral("Avbryt"), 0,
@@ -120,7 +121,8 @@ bool OfferGedcomImportAtStart(QWidget *parent, const QString &programFolder)
                                           "GEDCOM-fil som ett annat släktprogram har gjort."));
     QPushButton *fetch =
         box.addButton(QStringLiteral("Hämta släkten från en GEDCOM-fil"), QMessageBox::AcceptRole);
-    QPushButton *fresh = box.addButton(QStringLiteral("Börja en ny släkt"), QMessageBox::RejectRole);
+    QPushButton *fresh =
+        box.addButton(QStringLiteral("Börja en ny släkt"), QMessageBox::RejectRole);
     box.setDefaultButton(fresh);
     box.exec();
     if (box.clickedButton() != fetch)

@@ -29,9 +29,8 @@ namespace
 // Options of the program's own; Qt's (one dash: -platform, -style) pass to the window.
 bool isKnownOption(const char *arg)
 {
-    for (const char *known :
-         {"--make-demo", "--export-gedcom", "--import-gedcom", "--export-web", "--print-tree",
-          "--version"}) {
+    for (const char *known : {"--make-demo", "--export-gedcom", "--import-gedcom", "--export-web",
+                              "--print-tree", "--version"}) {
         if (qstrcmp(arg, known) == 0)
             return true;
     }
