@@ -406,6 +406,28 @@ private Q_SLOTS:
         QVERIFY(ini.contains(QStringLiteral("FullName=Karin Lindström\n").toUtf8()));
     }
 
+    void parentsOfALaterPerson()
+    {
+        // Bo's second wife Eva has parents: they stand under the node just before her, the
+        // first wife, as the details form puts them; the first wife's stand under the
+        // heading after its persons.
+        const QByteArray ged = "0 HEAD\n1 CHAR UTF-8\n0 @B@ INDI\n1 NAME Bo /Ek/\n"
+                               "0 @A@ INDI\n1 NAME Ann /Al/\n0 @E@ INDI\n1 NAME Eva /Ros/\n"
+                               "0 @M@ INDI\n1 NAME Maj /Ros/\n0 @P@ INDI\n1 NAME Per /Ros/\n"
+                               "0 @Q@ INDI\n1 NAME Ida /Al/\n"
+                               "0 @F1@ FAM\n1 HUSB @B@\n1 WIFE @A@\n"
+                               "0 @F2@ FAM\n1 HUSB @B@\n1 WIFE @E@\n"
+                               "0 @F3@ FAM\n1 HUSB @P@\n1 WIFE @M@\n1 CHIL @E@\n"
+                               "0 @F4@ FAM\n1 WIFE @Q@\n1 CHIL @A@\n0 TRLR\n";
+        const QString file = write(QStringLiteral("senare.ged"), ged);
+        const QString target = m_dir.filePath(QStringLiteral("senare"));
+        ImportGedcom({file, target, QStringLiteral("B")});
+        QCOMPARE(storeLines(DataFolderOf(target)),
+                 (QStringList{"Bo", "  Gift med/Sambo", "    Ann Al #3", "      Mor",
+                              "        Maj Ros #4", "      Far", "        Per Ros #5",
+                              "    Eva Ros #3", "    Mor", "      Ida Al #4"}));
+    }
+
     void chosenRootAndUnknownRoot()
     {
         const QString file = write(QStringLiteral("rot.ged"), encoded("UTF-8", "\n"));
