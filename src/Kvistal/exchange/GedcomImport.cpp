@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -781,6 +782,19 @@ QString firstNameOf(const Person &person)
     return first;
 }
 
+// What an import cut off by a crash left: its building folders, when their process is gone.
+void removeLeftBuilds(const QString &folder, const QString &pattern)
+{
+    const QFileInfoList left = QDir(folder).entryInfoList(
+        {pattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : left) {
+        bool ok = false;
+        const int pid = entry.fileName().section(QLatin1Char('-'), -1).toInt(&ok);
+        if (ok && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 // Removes the folder being built when the import does not end well.
 struct BuildFolder {
     QString path;
@@ -806,6 +820,10 @@ GedcomImportSummary ImportGedcom(const GedcomImportRequest &request, const Impor
 
     // Built beside its place, on the same file system, so that it moves in by renaming.
     const bool targetExists = QFileInfo(target).isDir();
+    if (targetExists)
+        removeLeftBuilds(target, QStringLiteral(".kvistal-import-*"));
+    else
+        removeLeftBuilds(parent, QStringLiteral(".%1.import-*").arg(QFileInfo(target).fileName()));
     // The folder being built is synced once, before it moves into place.
     const DeferredSync deferred;
     BuildFolder build;

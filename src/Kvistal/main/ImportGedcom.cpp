@@ -78,13 +78,7 @@ bool ImportGedcomDialog(QWidget *parent, const QString &familyFolder)
         return false;
     QProgressDialog progress(QStringLiteral("Läser in släkten …"), QStringLiteral("Avbryt"), 0,
                              1000, parent);
-    progress.setObjectName(QStringLiteral("ImportProgress"));
-    progress.setWindowTitle(Title);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
+    PrepareProgress(progress, Title, QStringLiteral("ImportProgress"));
     QCoreApplication::processEvents();
     try {
         const kv::GedcomImportSummary summary =
