@@ -524,6 +524,28 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/gedzip")));
     }
 
+    void mediaOnlyFromBesideTheFile()
+    {
+        // A file may name any path; only what lies beside it or below it is taken.
+        const QString outside = m_dir.filePath(QStringLiteral("utanför/hemlig.wav"));
+        QVERIFY(WriteFile(outside, "RIFF....WAVE"));
+        QVERIFY(WriteFile(m_dir.filePath(QStringLiteral("media-ged/ljud/visa.wav")), "RIFF..WAVE"));
+        const QByteArray ged = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Eva /Ek/\n"
+                               "1 OBJE\n2 FILE " +
+                               outside.toUtf8() +
+                               "\n1 OBJE\n2 FILE ../utanför/hemlig.wav\n"
+                               "1 OBJE\n2 FILE ljud/visa.wav\n2 TITL Visan\n"
+                               "1 OBJE\n2 FILE C:\\Mina bilder\\ljud\\borta.wav\n0 TRLR\n";
+        const QString file = write(QStringLiteral("media-ged/eva.ged"), ged);
+        const QString target = m_dir.filePath(QStringLiteral("eva-media"));
+        const GedcomImportSummary summary = ImportGedcom({file, target, QString()});
+        QCOMPARE(summary.mediaFiles, 1);
+        QCOMPARE(summary.missingMedia.size(), 3);
+        const QString sounds = target + QStringLiteral("/Kvdata/Nod0/bem0/ljud");
+        QCOMPARE(QDir(sounds).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("ljud.dat"), QStringLiteral("visa.wav")}));
+    }
+
     void exportImportExportIsStable()
     {
         // A family imported, exported, imported again and exported again: the same file.

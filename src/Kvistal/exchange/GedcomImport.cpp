@@ -592,8 +592,10 @@ private:
         return ImportedMedia::Picture;
     }
 
-    // A media file named in the file: as a path of its own, relative to the GEDCOM file, as
-    // a URL, or by its name beside the file.
+    // A media file named in the file, found only in the GEDCOM file's own folder and below
+    // it (a GEDZIP is unpacked there): by its path relative to the file, or, for a path
+    // written on another machine, by its name beside the file. A file elsewhere on this
+    // machine is never taken, whatever the file names: the family would publish it.
     QString findMedia(const QString &named) const
     {
         QString path = named.trimmed();
@@ -602,13 +604,18 @@ private:
         else if (path.contains(QLatin1Char('%')))
             path = QUrl::fromPercentEncoding(path.toUtf8());
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QStringList tries{path, QDir(m_gedcomFolder).filePath(path),
-                                QDir(m_gedcomFolder).filePath(QFileInfo(path).fileName())};
-        for (const QString &t : tries) {
+        if (path.isEmpty())
+            return QString();
+        const QString base = QFileInfo(m_gedcomFolder).canonicalFilePath();
+        QStringList tries;
+        if (!QDir::isAbsolutePath(path) && !path.contains(QLatin1Char(':')))
+            tries << QDir(m_gedcomFolder).filePath(path);
+        tries << QDir(m_gedcomFolder).filePath(QFileInfo(path).fileName());
+        for (const QString &t : std::as_const(tries)) {
             const QFileInfo info(t);
-            if (!path.isEmpty() && info.isFile() &&
-                (info.isAbsolute() || t != path || QDir::isAbsolutePath(path)))
-                return info.absoluteFilePath();
+            const QString real = info.canonicalFilePath();
+            if (info.isFile() && !base.isEmpty() && real.startsWith(base + QLatin1Char('/')))
+                return real;
         }
         return QString();
     }
