@@ -982,6 +982,53 @@ void benchDownload(const QString &self, const QString &root)
     QFile::remove(curlFile);
 }
 
+// ---------------------------------------------------------------- GEDCOM import at scale
+
+} // namespace
+
+struct GedcomFigures {
+    double import = 0;
+    double gramps = -1;
+    double save = 0;
+    double printout = 0;
+    double exportGed = 0;
+    bool ok = false;
+};
+GedcomFigures GedcomFiguresFor(const QString &root, const QString &benchFolder, int persons,
+                               int runs, bool withGramps);
+
+namespace
+{
+
+// A made-up GEDCOM file of 5,000 persons imported by Kvistal and by Gramps' command line; the
+// imported family saved, printed and exported at 500 and 5,000 persons (linear when 1).
+void benchGedcom(const QString &root)
+{
+    const QString benchFolder = QStringLiteral(KV_BENCH_SOURCE);
+    const int runs = std::min(g_runs, 3);
+    const GedcomFigures small = GedcomFiguresFor(root, benchFolder, 500, runs, false);
+    const GedcomFigures large = GedcomFiguresFor(root, benchFolder, 5000, runs, true);
+    if (!small.ok || !large.ok) {
+        std::printf("  gedcom: the families could not be made or imported, skipped\n");
+        return;
+    }
+    if (large.gramps > 0)
+        addRow(QStringLiteral("GEDCOM import, 5,000 persons"), ms(large.import),
+               QStringLiteral("Gramps -i %1").arg(ms(large.gramps)), large.import / large.gramps,
+               QStringLiteral("≤ 0.1"));
+    else
+        std::printf("  gedcom: Gramps is not installed; import %s\n", qPrintable(ms(large.import)));
+    const std::pair<const char *, double GedcomFigures::*> figures[] = {
+        {"GEDCOM import", &GedcomFigures::import},
+        {"save", &GedcomFigures::save},
+        {"printout", &GedcomFigures::printout},
+        {"GEDCOM export", &GedcomFigures::exportGed}};
+    for (const auto &[name, member] : figures)
+        addRow(QStringLiteral("%1, imported 5,000 persons").arg(QLatin1String(name)),
+               ms(large.*member), QStringLiteral("500 persons × 10"),
+               large.*member / (small.*member * 10), QStringLiteral("≤ 1.2 (linear)"));
+}
+
 int benchAll(int argc, char **argv, const QStringList &only)
 {
     QApplication app(argc, argv);
@@ -1008,6 +1055,8 @@ int benchAll(int argc, char **argv, const QStringList &only)
         benchWebAlbum(root.path());
     if (wanted("printout"))
         benchPrintout(root.path());
+    if (wanted("gedcom"))
+        benchGedcom(root.path());
     if (wanted("download"))
         benchDownload(self, root.path());
     printTable();

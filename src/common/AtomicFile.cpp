@@ -32,9 +32,14 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// How many DeferredSync live on this thread: their files are synced all at once later.
+thread_local int t_deferredSyncs = 0;
+
 // Makes the rename durable: a power cut after it must not bring back the old name.
 void syncFolderOf(const QString &path)
 {
+    if (t_deferredSyncs > 0)
+        return;
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int err = fd < 0 ? errno : ::fsync(fd) != 0 ? errno : 0;
@@ -172,7 +177,7 @@ bool AtomicFile::finish()
         return fail(QStringLiteral("File not open"));
     if (const int err = injectedFault(AtomicFileCall::Sync))
         fail(systemError(err));
-    else if (::fsync(m_fd) != 0)
+    else if (t_deferredSyncs == 0 && ::fsync(m_fd) != 0)
         fail(systemError(errno));
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
@@ -278,4 +283,25 @@ bool CopyFileNoOverwrite(const QString &from, const QString &to, QString *error)
     out.discard();
     syncFolderOf(to);
     return true;
+}
+
+DeferredSync::DeferredSync()
+{
+    ++t_deferredSyncs;
+}
+
+DeferredSync::~DeferredSync()
+{
+    --t_deferredSyncs;
+}
+
+bool SyncFileSystemOf(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int err = fd < 0 ? errno : ::syncfs(fd) != 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (err != 0 && error)
+        *error = systemError(err);
+    return err == 0;
 }

@@ -67,3 +67,20 @@ bool RenameReplacing(const QString &from, const QString &to, QString *error = nu
 // Copies a file to a new name that must not exist yet (never overwrites). The copy appears
 // under its name only when complete; a failed copy leaves nothing behind.
 bool CopyFileNoOverwrite(const QString &from, const QString &to, QString *error = nullptr);
+
+// While one lives on this thread, files are written and renamed without syncing each one:
+// for a folder built as a whole and moved into place at the end, where one SyncFileSystemOf
+// before that move does what thousands of syncs would, in a fraction of the time. Writes
+// are still checked, and the size on disk still compared.
+class DeferredSync
+{
+public:
+    DeferredSync();
+    ~DeferredSync();
+    DeferredSync(const DeferredSync &) = delete;
+    DeferredSync &operator=(const DeferredSync &) = delete;
+};
+
+// Everything written to the file system that holds `path` is on the disk when this returns
+// true; false with the system's text.
+bool SyncFileSystemOf(const QString &path, QString *error = nullptr);

@@ -473,8 +473,9 @@ private Q_SLOTS:
                                             << QStringLiteral("ingen vanlig fil");
         QTest::newRow("folder as tree store") << QByteArray() << t << int(FolderStore) << true
                                               << true << QStringLiteral("ingen vanlig fil");
-        QTest::newRow("tree store of 50 MB") << QByteArray() << t << int(HugeStore) << true << true
-                                             << QStringLiteral("större än 1048576 byte");
+        QTest::newRow("tree store of 50 MB")
+            << QByteArray() << t << int(HugeStore) << true << true
+            << QStringLiteral("större än %1 byte").arg(kv::MaxTreeStoreBytes);
     }
     void damagedFiles()
     {

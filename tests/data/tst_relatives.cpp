@@ -348,17 +348,20 @@ private Q_SLOTS:
         QCOMPARE(tree.nodeCount(), 1);
     }
 
-    void fullTableRefusesTheNext()
+    void pastTheFirst200Numbers()
     {
+        // With 1..199 in use the next person gets 200, and the one after 201, in the form of
+        // the numbers above 200: each keeps a folder of his own.
         FamilyTree tree;
         QVERIFY(newTree(tree));
         for (int n = 1; n <= 199; ++n)
             tree.SlotTable[n] = char(n);
         const SaveDetailsResult r = SaveDetails(
             tree, 0, {}, {{1, QStringLiteral("Ett")}, {1, QStringLiteral("Två")}}, 2, 0);
-        QCOMPARE(r.added, 1);
-        QCOMPARE(r.notAdded, QStringList{QStringLiteral("Två")});
+        QCOMPARE(r.added, 2);
+        QVERIFY(r.notAdded.isEmpty());
         QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(2)), 1200);
+        QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(3)), 1000201);
     }
 };
 

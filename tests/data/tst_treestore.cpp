@@ -148,8 +148,10 @@ private Q_SLOTS:
         for (int n = 1; n <= 199; ++n)
             tree.SlotTable[n] = char(n);
         QCOMPARE(tree.AllocateNodeNumber(KindChild), 1200);
-        // Every number in use: no second person on 200.
-        QCOMPARE(tree.AllocateNodeNumber(KindChild), 0);
+        // Every number to 200 in use: no second person on 200; the next is 201, in the form
+        // of the numbers above 200.
+        QCOMPARE(tree.AllocateNodeNumber(KindChild), 1000201);
+        QCOMPARE(tree.AllocateNodeNumber(KindFather), 5000202);
     }
 
     void damagedStore_data()

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "DataFolder.h"
+#include "LittleEndian.h"
 #include "Win1252.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cstring>
 #include <memory>
@@ -147,9 +149,16 @@ void collect(const QStandardItem *parent, QList<QStandardItem *> &out)
 
 NodeId SplitImageIndex(int value)
 {
+    if (value >= WideImageBase)
+        return {value / WideImageBase, value % WideImageBase};
     if (value > 1000)
         return {value / 1000, value % 1000};
     return {0, 0};
+}
+
+int MakeImageIndex(int kind, int number)
+{
+    return number > MaxNodeNumber ? kind * WideImageBase + number : kind * 1000 + number;
 }
 
 PersonDetails RecordDetails(const QByteArray &record)
@@ -231,6 +240,11 @@ QString FamilyTree::extraRecordsPath() const
     return FindFileNoCase(m_dataFolder, QStringLiteral("Ndata2.dat"));
 }
 
+QString FamilyTree::wideNumbersPath() const
+{
+    return FindFileNoCase(m_dataFolder, QStringLiteral("Ndata3.dat"));
+}
+
 QList<QStandardItem *> FamilyTree::nodesInOrder() const
 {
     buildOrder();
@@ -304,6 +318,7 @@ FamilyTree::Snapshot FamilyTree::snapshot() const
         s.nodes.append({depthOf(node), node->text(), imageIndexOf(node),
                         node->data(RecordRole).toByteArray()});
     s.slotTable = SlotTable;
+    s.wideSlots = m_wideSlots;
     s.password = StoredPassword;
     return s;
 }
@@ -320,6 +335,8 @@ void FamilyTree::restore(const Snapshot &s)
     }
     appendTops(tops);
     SlotTable = s.slotTable;
+    m_wideSlots = s.wideSlots;
+    m_wideFreeFrom = 0;
     StoredPassword = s.password;
 }
 
@@ -333,6 +350,8 @@ const QString CommitNoteName = QStringLiteral("Noder.klar");
 const QString TreeStoreName = QStringLiteral("Noder.dat");
 const QString NodeTableName = QStringLiteral("Ndata.dat");
 const QString ExtraRecordsName = QStringLiteral("Ndata2.dat");
+const QString WideNumbersName = QStringLiteral("Ndata3.dat");
+const QByteArray WideMark = QByteArrayLiteral("KvNr1\r\n\x1a");
 
 void step(const char *name)
 {
@@ -354,11 +373,30 @@ QString fileName(const QString &path)
 // rename anywhere else.
 bool isPairFileName(const QString &name)
 {
-    for (const QString &own : {TreeStoreName, NodeTableName, ExtraRecordsName}) {
+    for (const QString &own : {TreeStoreName, NodeTableName, ExtraRecordsName, WideNumbersName}) {
         if (name.compare(own, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
+}
+
+// The image index after the separator at `at` of a stored line: seven digits of the wide
+// form of a number above 200, otherwise up to six digits as files have always held them.
+// `ok` is false for no number, or a wide form no person can carry.
+int storedImageIndex(const QString &stored, int at, bool *ok, QString *digits)
+{
+    const QString wide = stored.mid(at + 1, 7);
+    bool isNumber = false;
+    const int value = wide.size() == 7 ? wide.toInt(&isNumber) : 0;
+    if (isNumber && value >= WideImageBase) {
+        const NodeId id = SplitImageIndex(value);
+        *ok = id.kind >= KindChild && id.kind <= KindFather && id.number > MaxNodeNumber &&
+              id.number <= LargestNodeNumber;
+        *digits = wide;
+        return value;
+    }
+    *digits = stored.mid(at + 1, 6);
+    return digits->toInt(ok);
 }
 
 QString damagedText(const QString &path, const QString &reason)
@@ -370,7 +408,8 @@ QString damagedText(const QString &path, const QString &reason)
 
 } // namespace
 
-void FamilyTree::reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried)
+void FamilyTree::reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried,
+                                    const QByteArray &storedWide, const QByteArray &carriedWide)
 {
     m_lostNumbers.clear();
     SlotTable[0] = '\0';
@@ -380,6 +419,29 @@ void FamilyTree::reserveLostNumbers(const QByteArray &storedSlots, const QList<b
             m_lostNumbers.append(n);
         SlotTable[n] = carried[n] || lost ? char(n) : '\0';
     }
+    m_wideSlots = carriedWide;
+    m_wideFreeFrom = 0;
+    for (int i = 0; i < storedWide.size(); ++i) {
+        if (storedWide[i] != '\0' && (i >= carriedWide.size() || carriedWide[i] == '\0')) {
+            m_lostNumbers.append(MaxNodeNumber + 1 + i);
+            setWideSlot(MaxNodeNumber + 1 + i, true);
+        }
+    }
+}
+
+void FamilyTree::setWideSlot(int number, bool used)
+{
+    const int i = number - MaxNodeNumber - 1;
+    if (i < 0 || number > LargestNodeNumber)
+        return;
+    if (i >= m_wideSlots.size()) {
+        if (!used)
+            return;
+        m_wideSlots.append(QByteArray(i + 1 - m_wideSlots.size(), '\0'));
+    }
+    m_wideSlots[i] = used ? char(1) : '\0';
+    if (!used)
+        m_wideFreeFrom = qMin(m_wideFreeFrom, i);
 }
 
 void FamilyTree::keepLostFoldersAside()
@@ -418,7 +480,7 @@ void FamilyTree::completePendingSave()
     if (read == DataRead::Missing) {
         // A save cut off before its note: the old files stand; the new ones are incomplete.
         for (const QString &name :
-             {TreeStoreName, NodeTableName, ExtraRecordsName, CommitNoteName}) {
+             {TreeStoreName, NodeTableName, ExtraRecordsName, WideNumbersName, CommitNoteName}) {
             const QString left = FindFileNoCase(m_dataFolder, name + NewSuffix);
             if (QFileInfo(left).isFile())
                 QFile::remove(left);
@@ -444,8 +506,9 @@ void FamilyTree::completePendingSave()
             if (exists(ready) && !RenameReplacing(ready, target, &error))
                 throw DataError(
                     FileErrorText(QStringLiteral("Kunde inte skriva filen"), target, error));
-        } else if (line[0] == '-' && name.compare(ExtraRecordsName, Qt::CaseInsensitive) == 0) {
-            // Only the extra records file goes away with a save.
+        } else if (line[0] == '-' && (name.compare(ExtraRecordsName, Qt::CaseInsensitive) == 0 ||
+                                      name.compare(WideNumbersName, Qt::CaseInsensitive) == 0)) {
+            // Only the files of a larger family go away with a save.
             if (exists(target) && !QFile::remove(target))
                 throw DataError(FileErrorText(QStringLiteral("Kunde inte ta bort filen"), target,
                                               QStringLiteral("Filen finns kvar.")));
@@ -458,7 +521,7 @@ void FamilyTree::keepOrphanedData()
 {
     // Nod0 belongs to the root, who is the owner whatever the tree store says: it stays.
     QStringList aside;
-    for (const QString &name : {NodeTableName, ExtraRecordsName}) {
+    for (const QString &name : {NodeTableName, ExtraRecordsName, WideNumbersName}) {
         const QString path = FindFileNoCase(m_dataFolder, name);
         if (exists(path))
             aside.append(path);
@@ -497,11 +560,14 @@ void FamilyTree::keepOrphanedData()
 bool FamilyTree::LoadTree(const QString &rootText)
 {
     SlotTable.fill('\0', SlotCount);
+    m_wideSlots.clear();
+    m_wideFreeFrom = 0;
+    m_wideRecords.clear();
     m_lostNumbers.clear();
     // Whatever stops the load here, the window gets its root, and nothing is written over
     // the files that could not be dealt with.
     auto stopped = [&] {
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        m_treeStoreDamaged = m_nodeTableDamaged = m_wideDamaged = true;
         clear();
         EnsureRootNode(rootText);
     };
@@ -531,11 +597,11 @@ bool FamilyTree::LoadTree(const QString &rootText)
     case DataRead::NotAFile:
     case DataRead::TooLarge:
         // Nothing of it is used; the password and the root still hold.
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
+        m_treeStoreDamaged = m_nodeTableDamaged = m_wideDamaged = true;
         clear();
         readNodeTable();
         EnsureRootNode(rootText);
-        reserveLostNumbers(SlotTable, QList<bool>(SlotCount, false));
+        reserveLostNumbers(SlotTable, QList<bool>(SlotCount, false), m_wideSlots, QByteArray());
         throw DataError(damagedText(path, reason));
     case DataRead::Ok:
         break;
@@ -563,6 +629,7 @@ bool FamilyTree::LoadTree(const QString &rootText)
     // The lines read are converted up to the first that does not end in a number: the name
     // before the separator, the number after it as the image index.
     QList<bool> carried(SlotCount, false);
+    QList<int> carriedWideNumbers;
     QString numberError;
     const char *const data = bytes.constData();
     const qsizetype size = bytes.size();
@@ -594,17 +661,24 @@ bool FamilyTree::LoadTree(const QString &rootText)
             const auto *separator =
                 static_cast<const char *>(std::memchr(text, StoreSeparatorByte, length));
             bool ok = false;
-            const QString digits =
-                separator ? fromWin1252(QByteArray::fromRawData(
-                                separator + 1, qMin<qsizetype>(6, text + length - separator - 1)))
-                          : fromWin1252(QByteArray::fromRawData(text, length));
-            const int value = separator ? digits.toInt(&ok) : 0;
+            QString digits;
+            int value = 0;
+            if (separator) {
+                // The separator and at most seven digits after it (the wide form).
+                const QString rest = fromWin1252(QByteArray::fromRawData(
+                    separator, qMin<qsizetype>(8, text + length - separator)));
+                value = storedImageIndex(rest, 0, &ok, &digits);
+            } else {
+                digits = fromWin1252(QByteArray::fromRawData(text, length));
+            }
             if (ok) {
                 nameLength = separator - text;
                 imageIndex = value;
                 const NodeId id = SplitImageIndex(value);
                 if (id.kind > 0 && id.number > 0 && id.number <= MaxNodeNumber)
                     carried[id.number] = true;
+                else if (id.kind > 0 && id.number > MaxNodeNumber)
+                    carriedWideNumbers.append(id.number);
             } else {
                 numberError = QStringLiteral("Fel i släktträdet %1 på rad %2:\n\r"
                                              "'%3' är inte ett giltigt heltal.")
@@ -632,12 +706,19 @@ bool FamilyTree::LoadTree(const QString &rootText)
     // the details of the persons read so far stay in force.
     const QString tableDamage = readNodeTable();
     const QByteArray storedSlots = SlotTable;
+    const QByteArray storedWide = m_wideSlots;
+    const bool wideRead = !m_wideDamaged;
+    m_wideSlots.clear();
     EnsureRootNode(rootText);
     if (!levelError.isEmpty())
         damage.append(levelError);
     if (!numberError.isEmpty())
         damage.append(numberError);
     markCarried();
+    // Numbers above 200 that the persons carry, in the same form as Ndata3.dat's set.
+    for (int n : std::as_const(carriedWideNumbers))
+        setWideSlot(n, true);
+    const QByteArray carriedWide = m_wideSlots;
 
     const bool storeDamaged = !damage.isEmpty();
     QString tableProblems = tableDamage;
@@ -660,6 +741,34 @@ bool FamilyTree::LoadTree(const QString &rootText)
         m_nodeTableDamaged = true;
         damage.append(tableProblems);
     }
+    if (!m_wideDamage.isEmpty())
+        damage.append(m_wideDamage);
+    if (!storeDamaged && wideRead) {
+        // The numbers above 200 that the persons carry and those Ndata3.dat holds are one set.
+        QStringList orphans, unknown;
+        for (int i = 0; i < qMax(storedWide.size(), carriedWide.size()); ++i) {
+            const bool stored = i < storedWide.size() && storedWide[i] != '\0';
+            const bool carries = i < carriedWide.size() && carriedWide[i] != '\0';
+            if (stored != carries)
+                (stored ? orphans : unknown).append(QString::number(MaxNodeNumber + 1 + i));
+        }
+        QStringList why;
+        if (!orphans.isEmpty())
+            why << QStringLiteral("Nummer som ingen person i släktträdet har är markerade som "
+                                  "använda: %1.")
+                       .arg(orphans.mid(0, 20).join(QStringLiteral(", ")));
+        if (!unknown.isEmpty())
+            why << (exists(wideNumbersPath())
+                        ? QStringLiteral("Nummer som personer i släktträdet har saknas: %1.")
+                              .arg(unknown.mid(0, 20).join(QStringLiteral(", ")))
+                        : QStringLiteral("Filen saknas, men %1 personer har nummer över %2.")
+                              .arg(unknown.size())
+                              .arg(MaxNodeNumber));
+        if (!why.isEmpty()) {
+            m_wideDamaged = true;
+            damage.append(damagedText(wideNumbersPath(), why.join(QStringLiteral("\n\r"))));
+        }
+    }
     if (damage.isEmpty())
         return true;
 
@@ -669,8 +778,8 @@ bool FamilyTree::LoadTree(const QString &rootText)
     // person gets another person's folder. The table written then holds exactly the numbers
     // that persons carry.
     if (storeDamaged)
-        m_treeStoreDamaged = m_nodeTableDamaged = true;
-    reserveLostNumbers(storedSlots, carried);
+        m_treeStoreDamaged = m_nodeTableDamaged = m_wideDamaged = true;
+    reserveLostNumbers(storedSlots, carried, storedWide, carriedWide);
     throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
 }
 
@@ -767,16 +876,92 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
             const QString text = nodes[k]->text();
             // Read before the texts are split: take the number from the stored line.
             const int at = text.indexOf(QChar(char16_t(StoreSeparatorByte)));
+            bool ok = false;
+            QString digits;
             const int number =
-                at >= 0 ? SplitImageIndex(text.mid(at + 1, 6).toInt()).number : id.number;
-            if (number > 0 && extra.contains(number))
+                at >= 0 ? SplitImageIndex(storedImageIndex(text, at, &ok, &digits)).number
+                        : id.number;
+            if (number > MaxNodeNumber)
+                record = m_wideRecords.value(number, record);
+            else if (number > 0 && extra.contains(number))
                 record = extra.value(number);
         }
         setRecordQuietly(nodes[k], record);
     }
 }
 
+QString FamilyTree::readWideNumbers()
+{
+    m_wideSlots.clear();
+    m_wideRecords.clear();
+    m_wideDamaged = false;
+    const QString path = wideNumbersPath();
+    QByteArray bytes;
+    QString reason;
+    switch (ReadDataFile(path, MaxWideNumbersBytes, bytes, &reason)) {
+    case DataRead::Missing:
+        return QString();
+    case DataRead::Failed:
+        m_wideDamaged = true;
+        throw DataError(
+            FileErrorText(QStringLiteral("Kunde inte läsa personuppgifterna"), path, reason));
+    case DataRead::NotAFile:
+    case DataRead::TooLarge:
+        m_wideDamaged = true;
+        return damagedText(path, reason);
+    case DataRead::Ok:
+        break;
+    }
+    // Nothing of a file that is not whole is used: its numbers and records would only
+    // seem right.
+    QString why;
+    if (!bytes.startsWith(WideMark))
+        why = QStringLiteral("Den börjar inte som en fil med personnummer.");
+    else if ((bytes.size() - WideHeaderSize) % WideEntrySize != 0)
+        why =
+            QStringLiteral("Den är %1 byte, vilket inte går jämnt ut i poster.").arg(bytes.size());
+    QHash<int, QByteArray> records;
+    QByteArray slots;
+    int last = MaxNodeNumber;
+    for (int at = WideHeaderSize; why.isEmpty() && at < bytes.size(); at += WideEntrySize) {
+        const int number = int(qFromLittleEndian<quint32>(bytes.constData() + at));
+        if (number <= last || number > LargestNodeNumber) {
+            why = QStringLiteral("Numret %1 på byte %2 står fel.").arg(number).arg(at);
+            break;
+        }
+        last = number;
+        QByteArray record = bytes.mid(at + 4, NodeRecordSize);
+        for (const auto &[offset, room] : {std::pair{BornOffset, BornRoom},
+                                           {DiedOffset, DiedRoom},
+                                           {OccupationOffset, OccupationRoom}}) {
+            if (uchar(record[offset]) > room)
+                why = QStringLiteral("Längden går utanför sitt fält för nummer %1.").arg(number);
+        }
+        const int i = number - MaxNodeNumber - 1;
+        if (i >= slots.size())
+            slots.append(QByteArray(i + 1 - slots.size(), '\0'));
+        slots[i] = char(1);
+        if (record != emptyRecord())
+            records.insert(number, record);
+    }
+    if (!why.isEmpty()) {
+        m_wideDamaged = true;
+        return damagedText(path, why);
+    }
+    m_wideSlots = slots;
+    m_wideRecords = records;
+    return QString();
+}
+
 QString FamilyTree::readNodeTable()
+{
+    // Ndata3.dat first: the records of persons numbered above 200 go to their nodes with
+    // those of Ndata.dat.
+    m_wideDamage = readWideNumbers();
+    return readTableFile();
+}
+
+QString FamilyTree::readTableFile()
 {
     const QString path = nodeTablePath();
     QByteArray records(NodeRecordSize * NodeRecordCount, '\0');
@@ -856,9 +1041,10 @@ QString FamilyTree::readNodeTable()
 
 void FamilyTree::ReadNodeTable()
 {
-    const QString damage = readNodeTable();
+    QStringList damage{readNodeTable(), m_wideDamage};
+    damage.removeAll(QString());
     if (!damage.isEmpty())
-        throw DataError(damage);
+        throw DataError(damage.join(QStringLiteral("\n\r\n\r")));
 }
 
 QByteArray FamilyTree::nodeTableBytes(QByteArray *extra, bool dropLost) const
@@ -891,10 +1077,45 @@ QByteArray FamilyTree::nodeTableBytes(QByteArray *extra, bool dropLost) const
     for (int k = NodeRecordCount; k < nodes.size(); ++k) {
         const NodeId id = SplitImageIndex(imageIndexOf(nodes[k]));
         const QByteArray record = nodes[k]->data(RecordRole).toByteArray();
-        if (id.number > 0 && record.size() == NodeRecordSize && record != emptyRecord()) {
+        if (id.number > 0 && id.number <= MaxNodeNumber && record.size() == NodeRecordSize &&
+            record != emptyRecord()) {
             extra->append(char(id.number));
             extra->append(record);
         }
+    }
+    return out;
+}
+
+QByteArray FamilyTree::wideNumbersBytes(bool dropLost) const
+{
+    QByteArray slots = m_wideSlots;
+    if (dropLost) {
+        for (int n : m_lostNumbers) {
+            if (n > MaxNodeNumber && n - MaxNodeNumber - 1 < slots.size())
+                slots[n - MaxNodeNumber - 1] = '\0';
+        }
+    }
+    if (!slots.contains(char(1)))
+        return QByteArray(); // a family within the first 200 numbers has no such file
+    // Persons beyond position 200 keep their records here; the others have theirs in
+    // Ndata.dat.
+    QHash<int, QByteArray> records;
+    const QList<QStandardItem *> nodes = nodesInOrder();
+    for (int k = NodeRecordCount; k < nodes.size(); ++k) {
+        const NodeId id = SplitImageIndex(imageIndexOf(nodes[k]));
+        if (id.kind > 0 && id.number > MaxNodeNumber)
+            records.insert(id.number, nodes[k]->data(RecordRole).toByteArray());
+    }
+    QByteArray out = WideMark;
+    out.reserve(WideHeaderSize + WideEntrySize * slots.count(char(1)));
+    for (int i = 0; i < slots.size(); ++i) {
+        if (slots[i] == '\0')
+            continue;
+        const int number = MaxNodeNumber + 1 + i;
+        AppendLE32(out, quint32(number));
+        QByteArray record = records.value(number, emptyRecord()).left(NodeRecordSize);
+        record.append(QByteArray(NodeRecordSize - record.size(), '\0'));
+        out.append(record);
     }
     return out;
 }
@@ -913,6 +1134,14 @@ void FamilyTree::WriteNodeTable()
         writeFileAtomically(extraPath, extra);
     else if (exists(extraPath))
         QFile::remove(extraPath);
+    const QString widePath = wideNumbersPath();
+    keepDamagedBeforeWrite(m_wideDamaged, widePath,
+                           QStringLiteral("Personnumren över 200 (Ndata3.dat)"));
+    const QByteArray wide = wideNumbersBytes(false);
+    if (!wide.isEmpty())
+        writeFileAtomically(widePath, wide);
+    else if (exists(widePath))
+        QFile::remove(widePath);
 }
 
 void FamilyTree::SaveTree()
@@ -930,6 +1159,10 @@ void FamilyTree::SaveTree()
     const QString extraPath = extraRecordsPath();
     if (!extra.isEmpty())
         files.push_back({extraPath, extra, nullptr});
+    const QString widePath = wideNumbersPath();
+    const QByteArray wide = wideNumbersBytes(true);
+    if (!wide.isEmpty())
+        files.push_back({widePath, wide, nullptr});
     files.push_back({treeStorePath(), storeBytes(false), nullptr});
 
     // No regular file can replace a FIFO or a folder standing in a file's place.
@@ -939,6 +1172,9 @@ void FamilyTree::SaveTree()
     if (!QFileInfo(files.back().target).isFile())
         keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
                                QStringLiteral("Släktträdet (Noder.dat)"));
+    if (exists(widePath) && !QFileInfo(widePath).isFile())
+        keepDamagedBeforeWrite(m_wideDamaged, widePath,
+                               QStringLiteral("Personnumren över 200 (Ndata3.dat)"));
 
     // 1. Every new file complete and on disk beside the old ones. A failure leaves the old
     //    files as they were; the new ones are removed with their AtomicFile.
@@ -960,6 +1196,8 @@ void FamilyTree::SaveTree()
                            QStringLiteral("Personuppgifterna (Ndata.dat)"));
     keepDamagedBeforeWrite(m_treeStoreDamaged, files.back().target,
                            QStringLiteral("Släktträdet (Noder.dat)"));
+    keepDamagedBeforeWrite(m_wideDamaged, widePath,
+                           QStringLiteral("Personnumren över 200 (Ndata3.dat)"));
     keepLostFoldersAside();
 
     // 3. The note that the new files are complete: from here on the new pair is the saved one.
@@ -969,6 +1207,9 @@ void FamilyTree::SaveTree()
     const bool dropExtra = extra.isEmpty() && exists(extraPath);
     if (dropExtra)
         note += "-" + fileName(extraPath).toUtf8() + "\r\n";
+    const bool dropWide = wide.isEmpty() && exists(widePath);
+    if (dropWide)
+        note += "-" + fileName(widePath).toUtf8() + "\r\n";
     const QString notePath = commitNotePath();
     {
         AtomicFile noteFile(notePath, notePath + NewSuffix);
@@ -995,10 +1236,14 @@ void FamilyTree::SaveTree()
         QFile::remove(extraPath);
         step("removed");
     }
+    if (dropWide) {
+        QFile::remove(widePath);
+        step("removed");
+    }
     QFile::remove(notePath);
     // The numbers of persons not read are free now: their folders are kept aside.
     for (int n : std::as_const(m_lostNumbers))
-        SlotTable[n] = '\0';
+        FreeNodeNumber(n);
     m_lostNumbers.clear();
     step("done");
 }
@@ -1011,19 +1256,54 @@ int FamilyTree::AllocateNodeNumber(int kind)
             return kind * 1000 + n;
         }
     }
-    return 0;
+    // Above 200 the search starts where the last one ended: a family built person by
+    // person does not search its whole table each time.
+    int i = m_wideFreeFrom;
+    while ((i < m_wideSlots.size() && m_wideSlots[i] != '\0') ||
+           HeldNumbers.contains(MaxNodeNumber + 1 + i))
+        ++i;
+    const int number = MaxNodeNumber + 1 + i;
+    if (number > LargestNodeNumber)
+        return 0;
+    setWideSlot(number, true);
+    m_wideFreeFrom = i + 1;
+    return MakeImageIndex(kind, number);
 }
 
 void FamilyTree::FreeNodeNumber(int number)
 {
     if (number > 0 && number <= MaxNodeNumber)
         SlotTable[number] = '\0';
+    else
+        setWideSlot(number, false);
+}
+
+bool FamilyTree::numberInUse(int number) const
+{
+    if (number > 0 && number <= MaxNodeNumber)
+        return uchar(SlotTable[number]) == number;
+    const int i = number - MaxNodeNumber - 1;
+    return i >= 0 && i < m_wideSlots.size() && m_wideSlots[i] != '\0';
+}
+
+void FamilyTree::clearNumbers()
+{
+    SlotTable.fill('\0', SlotCount);
+    m_wideSlots.clear();
+    m_wideFreeFrom = 0;
+}
+
+int FamilyTree::wideNumbersInUse() const
+{
+    return int(m_wideSlots.count(char(1)));
 }
 
 void FamilyTree::ReserveNodeNumber(int number)
 {
     if (number > 0 && number <= MaxNodeNumber)
         SlotTable[number] = char(number);
+    else if (number > MaxNodeNumber)
+        setWideSlot(number, true);
 }
 
 PersonDetails FamilyTree::detailsAt(int position) const

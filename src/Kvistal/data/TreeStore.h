@@ -1,7 +1,10 @@
 #pragma once
 // The family tree and its two files: the tree store Noder.dat (one line per node, TABs for
 // the depth, name + 0xDB + image index) and the node table Ndata.dat (numbers in use, the
-// scrambled password, a reserved byte and 201 person records of 47 bytes).
+// scrambled password, a reserved byte and 201 person records of 47 bytes). A family of more
+// than 201 persons has one more file, Ndata3.dat, with the numbers above 200 in use and
+// their records; records of persons numbered up to 200 who stand beyond tree position 200
+// are in Ndata2.dat. docs/LARGE-FAMILIES.md describes both.
 //
 // The tree lives in one QStandardItemModel that the tree view shows directly. Each item
 // carries its image index and its own 47-byte person record, so a person keeps his born,
@@ -26,16 +29,28 @@ enum NodeRole {
 };
 
 constexpr int RootImageIndex = 6;
-constexpr int SlotCount = 201; // node numbers 0..200
+constexpr int SlotCount = 201; // node numbers 0..200, the slot table of Ndata.dat
 constexpr int MaxNodeNumber = 200;
+// Numbers above 200 are held in Ndata3.dat and written in the image index as
+// kind * WideImageBase + number, a form no file with numbers up to 200 ever held (the
+// largest there is 5200, and its reader took at most six digits).
+constexpr int WideImageBase = 1000000;
+constexpr int LargestNodeNumber = 200000;
 constexpr int PasswordFieldSize = 15;
 constexpr int NodeRecordSize = 47;
 constexpr int NodeRecordCount = 201;
 constexpr int NodeTableSize = SlotCount + PasswordFieldSize + 1 + NodeRecordSize * NodeRecordCount;
 constexpr uchar StoreSeparatorByte = 0xDB; // "Û"
-// 200 persons with their headings take a few kilobytes; a tree store far larger than this
-// is not one the program wrote, and is refused before it costs time or memory.
-constexpr qint64 MaxTreeStoreBytes = 1024 * 1024;
+// The largest family with every person under a heading of his own, named at length and
+// standing a hundred levels deep, stays below this; a file larger than it is not one the
+// program wrote, and is refused before it costs time or memory.
+constexpr qint64 MaxTreeStoreBytes = 40 * 1024 * 1024;
+// Ndata3.dat: an 8-byte mark, then per number above 200 in use its number (4 bytes, little
+// endian, ascending) and a 47-byte record.
+constexpr int WideHeaderSize = 8;
+constexpr int WideEntrySize = 4 + 47;
+constexpr qint64 MaxWideNumbersBytes =
+    WideHeaderSize + qint64(WideEntrySize) * (LargestNodeNumber - MaxNodeNumber);
 
 // Kinds of person, by the relation under which they were entered.
 enum NodeKindValue {
@@ -52,8 +67,11 @@ struct NodeId {
     int number = 0;
 };
 
-// Above 1000: kind = value div 1000, number = value mod 1000; otherwise both 0.
+// From WideImageBase: kind = value div WideImageBase, number = value mod WideImageBase;
+// above 1000: kind = value div 1000, number = value mod 1000; otherwise both 0.
 NodeId SplitImageIndex(int value);
+// The image index of a person: kind * 1000 + number up to number 200, the wide form above.
+int MakeImageIndex(int kind, int number);
 
 // Born, died and occupation as the user typed them.
 struct PersonDetails {
@@ -83,6 +101,7 @@ public:
     QString treeStorePath() const;    // Noder.dat, found without regard to case
     QString nodeTablePath() const;    // Ndata.dat
     QString extraRecordsPath() const; // records of tree positions beyond the node table
+    QString wideNumbersPath() const;  // Ndata3.dat: numbers above 200 and their records
     // The stored form of Noder.dat, kept aside while the printout has the plain form there.
     QString printoutKeptPath() const; // Noder.dat.utskrift
 
@@ -118,6 +137,7 @@ public:
         };
         QList<Node> nodes;
         QByteArray slotTable;
+        QByteArray wideSlots;
         QByteArray password;
     };
     Snapshot snapshot() const;
@@ -146,27 +166,31 @@ public:
     // The same plain form without writing it, for a printout from the command line.
     QByteArray plainTreeBytes() const { return storeBytes(true); }
     void ReadNodeTable();  // throws DataError when Ndata.dat cannot be read or is damaged
-    void WriteNodeTable(); // Ndata.dat (and Ndata2.dat) alone, replaced atomically
+    void WriteNodeTable(); // Ndata.dat (Ndata2.dat, Ndata3.dat) alone, replaced atomically
     // Both files as one change: all new files are written and synced beside the old ones,
     // a note says they are complete, then they are renamed in a fixed order (Ndata.dat,
-    // Ndata2.dat, Noder.dat) and the note is removed. A load after a cut between the note
-    // and the end completes the renames; a cut before the note leaves the old pair.
-    // Throws DataError with the Swedish text when a file cannot be written; the old files
-    // are then left byte for byte as they were.
+    // Ndata2.dat, Ndata3.dat, Noder.dat) and the note is removed. A load after a cut between the
+    // note and the end completes the renames; a cut before the note leaves the old pair. Throws
+    // DataError with the Swedish text when a file cannot be written; the old files are then left
+    // byte for byte as they were.
     void SaveTree();
 
     // Called at each step of SaveTree with the step's name; for tests that end the
     // process there.
     static std::function<void(const char *)> SaveStepHook;
 
-    // Reserves the lowest free number and returns kind * 1000 + number; 0 when every
-    // number 1..200 is in use.
+    // Reserves the lowest free number and returns its image index (MakeImageIndex); 0 when
+    // every number up to LargestNodeNumber is in use.
     int AllocateNodeNumber(int kind);
     void FreeNodeNumber(int number);
     // Marks `number` as in use again, for a person put back.
     void ReserveNodeNumber(int number);
     // Numbers of persons kept aside to be put back: never given to a new person.
     QSet<int> HeldNumbers;
+    bool numberInUse(int number) const;
+    // Every number free: for a tree built anew.
+    void clearNumbers();
+    int wideNumbersInUse() const; // how many numbers above 200 are in use
 
     PersonDetails detailsAt(int position) const;
     void setDetailsAt(int position, const PersonDetails &details);
@@ -184,12 +208,15 @@ public:
 private:
     QByteArray storeBytes(bool plain) const;
     QByteArray nodeTableBytes(QByteArray *extra, bool dropLost) const;
-    void reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried);
+    void reserveLostNumbers(const QByteArray &storedSlots, const QList<bool> &carried,
+                            const QByteArray &storedWide, const QByteArray &carriedWide);
+    void setWideSlot(int number, bool used);
     void keepLostFoldersAside();
     void writeFileAtomically(const QString &path, const QByteArray &bytes);
     void keepDamagedBeforeWrite(bool &damaged, const QString &path, const QString &what);
     void mapRecordsToNodes(const QByteArray &records);
     QString readNodeTable(); // the damage found, empty when none
+    QString readTableFile(); // Ndata.dat alone
     void keepOrphanedData();
     void completePendingSave();
     QString commitNotePath() const;
@@ -210,6 +237,15 @@ private:
     QStandardItemModel m_model;
     bool m_treeStoreDamaged = false;
     bool m_nodeTableDamaged = false;
+    bool m_wideDamaged = false;
+    // Numbers above 200: byte n - 201 is 1 when n is in use; grows as numbers are taken.
+    QByteArray m_wideSlots;
+    int m_wideFreeFrom = 0; // no free number above 200 lies below 201 + this
+    // Ndata3.dat as read: number -> record, for the persons beyond position 200.
+    QHash<int, QByteArray> m_wideRecords;
+    QString readWideNumbers(); // the damage found, empty when none
+    QString m_wideDamage;      // as readNodeTable found it
+    QByteArray wideNumbersBytes(bool dropLost) const;
     // Numbers in use by persons of a damaged file that were not read: reserved until the
     // next save keeps their folders aside.
     QList<int> m_lostNumbers;

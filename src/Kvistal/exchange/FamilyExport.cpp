@@ -287,7 +287,9 @@ const QStandardItem *parentHeadingOwner(const FamilyTree &tree, const QStandardI
     const QStandardItem *q = heading->parent();
     if (!q)
         return tree.model()->item(0);
-    if (!isPerson(q)) {
+    // Only a heading's own word makes a heading; a note the import left where a person
+    // would have stood again stands for a person's place.
+    if (!isPerson(q) && headingKind(q) != KindNone) {
         for (int r = 0; r < q->rowCount(); ++r) {
             if (isPerson(q->child(r)))
                 return q->child(r);
@@ -460,7 +462,71 @@ ExportFamilyData FamilyForExport(const FamilyTree &tree, const QString &programF
         data.persons << person;
     }
     data.families = FamiliesOfTree(tree, personOfNode, data.persons);
+    SplitSurnames(data.persons);
+    InferSexes(data.persons, data.families);
     return data;
+}
+
+void SplitSurnames(QList<ExportPerson> &persons)
+{
+    // How often each last word ends a name of two words or more.
+    QHash<QString, int> lastWords;
+    auto words = [](const QString &name) {
+        return name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    for (const ExportPerson &p : std::as_const(persons)) {
+        const QStringList w = words(p.name);
+        if (w.size() >= 2)
+            ++lastWords[w.last()];
+    }
+    const QString ownerSurname = persons.isEmpty() ? QString() : persons.first().surname;
+    static const QStringList endings = {
+        QStringLiteral("son"),    QStringLiteral("dotter"), QStringLiteral("dottir"),
+        QStringLiteral("sen"),    QStringLiteral("gren"),   QStringLiteral("berg"),
+        QStringLiteral("ström"),  QStringLiteral("qvist"),  QStringLiteral("kvist"),
+        QStringLiteral("lund"),   QStringLiteral("lind"),   QStringLiteral("holm"),
+        QStringLiteral("dahl"),   QStringLiteral("dal"),    QStringLiteral("man"),
+        QStringLiteral("ell"),    QStringLiteral("ius"),    QStringLiteral("borg"),
+        QStringLiteral("blad"),   QStringLiteral("blom"),   QStringLiteral("bäck"),
+        QStringLiteral("stedt"),  QStringLiteral("sjö"),    QStringLiteral("fors"),
+        QStringLiteral("strand"), QStringLiteral("stam"),   QStringLiteral("ander"),
+        QStringLiteral("åker"),   QStringLiteral("hed"),    QStringLiteral("vall")};
+    for (ExportPerson &p : persons) {
+        if (!p.surname.isEmpty())
+            continue;
+        const QStringList w = words(p.name);
+        if (w.size() < 2)
+            continue;
+        const QString last = w.last();
+        bool surname = last == ownerSurname || lastWords.value(last) >= 2;
+        for (const QString &e : endings)
+            surname =
+                surname || (last.size() > e.size() + 1 && last.endsWith(e, Qt::CaseInsensitive));
+        if (!surname || !last.at(0).isUpper())
+            continue;
+        p.surname = last;
+        p.givenName = w.mid(0, w.size() - 1).join(QLatin1Char(' '));
+    }
+}
+
+void InferSexes(QList<ExportPerson> &persons, const QList<ExportFamily> &families)
+{
+    // The partner of a person whose sex is known, and so on along the couples.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const ExportFamily &f : families) {
+            if (f.partners.size() != 2)
+                continue;
+            ExportPerson &a = persons[f.partners[0]];
+            ExportPerson &b = persons[f.partners[1]];
+            if ((a.sex == Sex::Unknown) == (b.sex == Sex::Unknown))
+                continue;
+            ExportPerson &unknown = a.sex == Sex::Unknown ? a : b;
+            const Sex known = a.sex == Sex::Unknown ? b.sex : a.sex;
+            unknown.sex = known == Sex::Female ? Sex::Male : Sex::Female;
+            changed = true;
+        }
+    }
 }
 
 } // namespace kv

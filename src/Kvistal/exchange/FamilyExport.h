@@ -80,4 +80,15 @@ ExportFamilyData FamilyForExport(const FamilyTree &tree, const QString &programF
 QList<ExportFamily> FamiliesOfTree(const FamilyTree &tree, const QList<int> &personOfNode,
                                    QList<ExportPerson> &persons);
 
+// Surnames for the GEDCOM NAME: the last word of a name of two words or more is the
+// surname when it is the owner's surname, when at least two names of the family end with
+// it, or when it ends like a Nordic surname (-son, -dotter, -gren, -berg, -ström, ...) and
+// begins with a capital. "Anna Maria" stays a given name; "Karin Lindgren" becomes
+// "Karin /Lindgren/". Persons that already have a surname keep it.
+void SplitSurnames(QList<ExportPerson> &persons);
+
+// Sex where the tree tells it: mothers and fathers by their heading (set before), and the
+// partner of a person whose sex is known, along the couples.
+void InferSexes(QList<ExportPerson> &persons, const QList<ExportFamily> &families);
+
 } // namespace kv

@@ -234,4 +234,110 @@ bool ZipWriter::finish()
     return write(cd);
 }
 
+namespace
+{
+
+// A name from the archive as a path inside `folder`; empty when it would lead outside.
+QString safeEntryPath(const QString &folder, QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
+        return QString();
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    for (const QString &part : parts) {
+        if (part == QLatin1String("..") || part == QLatin1String("."))
+            return QString();
+    }
+    return folder + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+bool inflateRaw(const char *data, qint64 size, qint64 expected, QByteArray &out)
+{
+    out.resize(expected);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(expected);
+    const int rc = inflate(&z, Z_FINISH);
+    const bool ok = rc == Z_STREAM_END && qint64(z.total_out) == expected;
+    inflateEnd(&z);
+    return ok;
+}
+
+} // namespace
+
+bool ExtractZip(const QByteArray &archive, const QString &folder, QString *mainGedcom,
+                QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    auto u16 = [&](qint64 at) { return qFromLittleEndian<quint16>(archive.constData() + at); };
+    auto u32 = [&](qint64 at) { return qFromLittleEndian<quint32>(archive.constData() + at); };
+    // The end of the central directory, searched from the end past any comment.
+    qint64 end = -1;
+    for (qint64 at = archive.size() - 22; at >= 0 && at >= archive.size() - 22 - 65535; --at) {
+        if (u32(at) == 0x06054b50u) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return fail(QStringLiteral("Arkivets innehållsförteckning saknas."));
+    const quint16 count = u16(end + 10);
+    qint64 at = u32(end + 16);
+    QString gedcom;
+    for (int i = 0; i < count; ++i) {
+        if (at + 46 > archive.size() || u32(at) != 0x02014b50u)
+            return fail(QStringLiteral("Arkivets innehållsförteckning är skadad."));
+        const quint16 method = u16(at + 10);
+        const quint32 packed = u32(at + 20);
+        const quint32 size = u32(at + 24);
+        const quint16 nameLength = u16(at + 28);
+        const quint16 extraLength = u16(at + 30);
+        const quint16 commentLength = u16(at + 32);
+        const quint32 local = u32(at + 42);
+        if (at + 46 + nameLength > archive.size())
+            return fail(QStringLiteral("Arkivets innehållsförteckning är skadad."));
+        const QString name = QString::fromUtf8(archive.mid(at + 46, nameLength));
+        at += 46 + nameLength + extraLength + commentLength;
+        if (packed == Max32 || size == Max32)
+            return fail(QStringLiteral("Filer över 4 GiB i arkivet kan inte läsas."));
+        if (name.endsWith(QLatin1Char('/')))
+            continue; // a folder
+        const QString path = safeEntryPath(folder, name);
+        if (path.isEmpty())
+            return fail(QStringLiteral("Namnet %1 i arkivet leder utanför det.").arg(name));
+        if (qint64(local) + 30 > archive.size() || u32(local) != 0x04034b50u)
+            return fail(QStringLiteral("Filen %1 i arkivet är skadad.").arg(name));
+        const qint64 data = qint64(local) + 30 + u16(local + 26) + u16(local + 28);
+        if (data + packed > archive.size())
+            return fail(QStringLiteral("Filen %1 i arkivet är avkortad.").arg(name));
+        QByteArray bytes;
+        if (method == 0)
+            bytes = archive.mid(data, packed);
+        else if (method != 8 || !inflateRaw(archive.constData() + data, packed, size, bytes))
+            return fail(QStringLiteral("Filen %1 i arkivet kan inte packas upp.").arg(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QString why;
+        if (!WriteFileAtomically(path, bytes, &why))
+            return fail(why);
+        const bool isGed = name.endsWith(QLatin1String(".ged"), Qt::CaseInsensitive);
+        if (isGed && (gedcom.isEmpty() ||
+                      name.compare(QLatin1String("gedcom.ged"), Qt::CaseInsensitive) == 0))
+            gedcom = path;
+    }
+    if (gedcom.isEmpty())
+        return fail(QStringLiteral("Arkivet innehåller ingen GEDCOM-fil."));
+    *mainGedcom = gedcom;
+    return true;
+}
+
 } // namespace kv

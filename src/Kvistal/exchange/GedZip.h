@@ -53,4 +53,11 @@ private:
     bool m_stopped = false;
 };
 
+// Unpacks a ZIP archive (a GEDZIP) held in `archive` into `folder`: stored and deflated
+// files, names that stay inside the folder. `mainGedcom` gets the GEDCOM file in it
+// (gedcom.ged, otherwise the first .ged). False with a Swedish reason when the archive is
+// damaged, holds no GEDCOM file or a name that would lead outside.
+bool ExtractZip(const QByteArray &archive, const QString &folder, QString *mainGedcom,
+                QString *error);
+
 } // namespace kv

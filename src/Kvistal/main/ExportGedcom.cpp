@@ -43,13 +43,7 @@ void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
             // Packing the media takes as long as copying them: show it and let it be stopped.
             QProgressDialog progress(QStringLiteral("Packar bilder, filmer och ljud …"),
                                      QStringLiteral("Avbryt"), 0, 1000, parent);
-            progress.setObjectName(QStringLiteral("ExportProgress"));
-            progress.setWindowTitle(Title);
-            progress.setWindowModality(Qt::WindowModal);
-            progress.setMinimumDuration(0);
-            progress.setAutoClose(false);
-            progress.setAutoReset(false);
-            progress.setValue(0);
+            PrepareProgress(progress, Title, QStringLiteral("ExportProgress"));
             summary = kv::ExportGedcom(request, [&](qint64 done, qint64 total) {
                 progress.setValue(total > 0 ? int(done * 1000 / total) : 1000);
                 QCoreApplication::processEvents();
@@ -65,6 +59,17 @@ void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
     } catch (const kv::DataError &e) {
         ShowErrorMessage(e.message());
     }
+}
+
+void PrepareProgress(QProgressDialog &progress, const QString &title, const QString &objectName)
+{
+    progress.setObjectName(objectName);
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
 }
 
 std::unique_ptr<QGuiApplication> WindowlessApplication(int &argc, char *argv[])

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QProgressDialog;
 class QWidget;
 
 namespace kv
@@ -21,6 +22,10 @@ class FamilyTree;
 // went. The tree is read from Kvdata: the window saves what was entered first.
 void ExportFamilyDialog(QWidget *parent, const QString &programFolder,
                         const InstallSettings &settings);
+
+// A progress of 0..1000 with "Avbryt" for a long step: shown at once, modal to its window,
+// kept open at the end until its owner closes it.
+void PrepareProgress(QProgressDialog &progress, const QString &title, const QString &objectName);
 
 // The application of a command without a window: no display is needed, while texts and
 // pictures are still laid out and scaled by Qt. `argc` must outlive it.

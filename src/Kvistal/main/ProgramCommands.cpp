@@ -29,8 +29,8 @@ namespace
 // Options of the program's own; Qt's (one dash: -platform, -style) pass to the window.
 bool isKnownOption(const char *arg)
 {
-    for (const char *known :
-         {"--make-demo", "--export-gedcom", "--export-web", "--print-tree", "--version"}) {
+    for (const char *known : {"--make-demo", "--export-gedcom", "--import-gedcom", "--export-web",
+                              "--print-tree", "--version"}) {
         if (qstrcmp(arg, known) == 0)
             return true;
     }
@@ -62,6 +62,8 @@ int InfoCommand(int argc, char *argv[])
                        "  Kvistal --export-gedcom FIL.ged  skriver släkten som GEDCOM 5.5.1\n"
                        "  Kvistal --export-gedcom FIL.gdz  skriver släkten som GEDZIP med "
                        "bilder, filmer och ljud\n"
+                       "  Kvistal --import-gedcom FIL MAPP gör en ny släkt i MAPP av en GEDCOM-fil "
+                       "(.ged eller .gdz; --root XREF väljer personen trädet byggs kring)\n"
                        "  Kvistal --export-web MAPP        gör ett webbalbum av släkten i MAPP "
                        "(--living show|names|hide, --originals; mer med --export-web --help)\n"
                        "  Kvistal --print-tree FIL.pdf     skriver ut släktträdet som PDF\n"

@@ -2,6 +2,7 @@
 #include "ExportGedcom.h"
 #include "ExportWeb.h"
 #include "Hrut.h"
+#include "ImportGedcom.h"
 #include "InstallPaths.h"
 #include "InstallSettings.h"
 #include "PrintTreeCommand.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
         return InfoCommand(argc, argv);
     if (IsExportGedcomCommand(argc, argv))
         return ExportGedcomCommand(argc, argv);
+    if (IsImportGedcomCommand(argc, argv))
+        return ImportGedcomCommand(argc, argv);
     if (IsExportWebCommand(argc, argv))
         return ExportWebCommand(argc, argv);
     if (IsPrintTreeCommand(argc, argv))
@@ -40,6 +43,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     InstallSettings settings;
+    OfferGedcomImportAtStart(nullptr, QDir::currentPath());
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
         return 0;
 
