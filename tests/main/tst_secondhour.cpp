@@ -31,7 +31,8 @@ bool writeFamily(MainWindowFixture &fx)
     table.replace(202, password.size(), password);
     return fx.writeStore(Family) && WriteFile(fx.data(QStringLiteral("Ndata.dat")), table) &&
            WriteFile(fx.data(QStringLiteral("Nod2/bem0/Text.txt")), "Om Bo") &&
-           WriteFile(fx.data(QStringLiteral("Nod2/bemdar.dat")), "Allm\xE4nt om Bo\r\nBr\xF6llopsdagen\r\n");
+           WriteFile(fx.data(QStringLiteral("Nod2/bemdar.dat")),
+                     "Allm\xE4nt om Bo\r\nBr\xF6llopsdagen\r\n");
 }
 
 // Every file under Kvdata with its bytes, what was kept aside left out.
@@ -126,7 +127,8 @@ private Q_SLOTS:
         fx.clickNode(expected);
         QCOMPARE(offered, captions(w));
         if (expected == BoPos)
-            QVERIFY2(offered.contains(QStringLiteral(" Bröllopsdagen ")), qPrintable(offered.join(u'|')));
+            QVERIFY2(offered.contains(QStringLiteral(" Bröllopsdagen ")),
+                     qPrintable(offered.join(u'|')));
     }
 
     void findWithNoMatchSaysSo()
@@ -179,8 +181,7 @@ private Q_SLOTS:
         QCOMPARE(w.State().CurrentName(), name);
         QVERIFY(ReadFile(fx.data(QStringLiteral("Noder.dat"))).contains(kv::toWin1252(name)));
         if (position == 0) {
-            QVERIFY(ReadFile(fx.dir.filePath(QStringLiteral("Kvistal.ini")))
-                        .contains("Åsa-Lena"));
+            QVERIFY(ReadFile(fx.dir.filePath(QStringLiteral("Kvistal.ini"))).contains("Åsa-Lena"));
             QCOMPARE(w.State().OwnerFirstName(), name);
         } else {
             QTRY_COMPARE(cardName(w), name);

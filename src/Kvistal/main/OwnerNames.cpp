@@ -22,8 +22,8 @@ void StoreOwnerNames(const QString &programFolder, const QString &firstName,
     }
 }
 
-QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session,
-                           TTreeCommands &commands, const std::function<bool()> &enterEditMode)
+QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session, TTreeCommands &commands,
+                           const std::function<bool()> &enterEditMode)
 {
     QAction *item = menu->addAction(QStringLiteral("Ägarens namn …"));
     item->setObjectName(QStringLiteral("AgarensNamn1"));

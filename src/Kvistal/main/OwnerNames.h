@@ -13,8 +13,8 @@ class QWidget;
 class TSession;
 class TTreeCommands;
 
-QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session,
-                           TTreeCommands &commands, const std::function<bool()> &enterEditMode);
+QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session, TTreeCommands &commands,
+                           const std::function<bool()> &enterEditMode);
 
 // Writes the owner's names into Kvistal.ini, its other settings kept; says so when it cannot.
 void StoreOwnerNames(const QString &programFolder, const QString &firstName,

@@ -23,8 +23,8 @@
 #include "Scramble.h"
 #include "Teardown.h"
 #include "TreeCommands.h"
-#include "UndoActions.h"
 #include "TreeViewFit.h"
+#include "UndoActions.h"
 #include "Win1252.h"
 #include "bildjobb.h"
 
