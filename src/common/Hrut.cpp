@@ -421,11 +421,8 @@ bool EnterText(const QString &boxText)
         g_closeNow = true;
         return true;
     }
-    if (PromptRequest.NewPassword && text.size() < 4) {
-        // Said, not only refused: the box staying open tells nothing.
-        ShowMessage(QStringLiteral("Lösenordet måste ha minst 4 tecken."));
+    if (PromptRequest.NewPassword && text.size() < 4)
         return false;
-    }
     QString password = trimBlanks(text);
     if (!password.isEmpty()) {
         QChar bad;

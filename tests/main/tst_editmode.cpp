@@ -174,9 +174,8 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")})); // no Ndata.dat: no password yet
         ScriptedPrompts prompts;
-        // Too short is said; typed differently the second time, it is asked anew.
+        // Too short keeps the box open; typed differently the second time, it is asked anew.
         prompts.text(PromptNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
-            .box(QStringLiteral("Lösenordet måste ha minst 4 tecken."))
             .text(PromptRepeat, {QStringLiteral("abce")})
             .box(QStringLiteral("Lösenorden var inte lika. Försök igen."))
             .text(PromptNewPassword, {QStringLiteral("abcd")})
