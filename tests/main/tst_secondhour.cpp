@@ -55,6 +55,19 @@ void enterEditMode(THform &w, ScriptedPrompts &prompts)
     Act(w, "Lsenord1")->trigger();
 }
 
+// The family's window in edit mode with the details form of the person at `position`.
+bool openDetailsForm(MainWindowFixture &fx, ScriptedPrompts &prompts, int position)
+{
+    if (!writeFamily(fx))
+        return false;
+    fx.start();
+    enterEditMode(*fx.window, prompts);
+    fx.clickNode(position);
+    fx.window->ShowCountsForm();
+    click(Panel<TClickMenuPanel>(*fx.window)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
+    return !fx.window->State().CountsStep();
+}
+
 QString cardName(const THform &w)
 {
     return Ctl<QLabel>(w, "Texten")->text();
@@ -162,14 +175,9 @@ private Q_SLOTS:
         QFETCH(int, position);
         QFETCH(QString, typed);
         MainWindowFixture fx;
-        QVERIFY(writeFamily(fx));
         ScriptedPrompts prompts;
-        fx.start();
+        QVERIFY(openDetailsForm(fx, prompts, position));
         THform &w = *fx.window;
-        enterEditMode(w, prompts);
-        fx.clickNode(position);
-        w.ShowCountsForm();
-        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
         auto *own = Ctl<TLabeledEdit>(w, "EgetNamn");
         QCOMPARE(own->text(), w.Tree().nodeAt(position)->text());
         QCOMPARE(Panel<TDetailFormsPanel>(w)->fields().first(), own);
@@ -217,14 +225,9 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, readable);
         MainWindowFixture fx;
-        QVERIFY(writeFamily(fx));
         ScriptedPrompts prompts;
-        fx.start();
+        QVERIFY(openDetailsForm(fx, prompts, BoPos));
         THform &w = *fx.window;
-        enterEditMode(w, prompts);
-        fx.clickNode(BoPos);
-        w.ShowCountsForm();
-        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         TLabeledEdit *born = Panel<TDetailFormsPanel>(w)->fields()[1];
         QCOMPARE(born->placeholderText(), QStringLiteral("t.ex. 1952-03-14 eller ca 1850"));
         QVERIFY(!born->property("unreadableDate").toBool());
@@ -239,14 +242,9 @@ private Q_SLOTS:
     void blankNameIsRefused()
     {
         MainWindowFixture fx;
-        QVERIFY(writeFamily(fx));
         ScriptedPrompts prompts;
-        fx.start();
+        QVERIFY(openDetailsForm(fx, prompts, BoPos));
         THform &w = *fx.window;
-        enterEditMode(w, prompts);
-        fx.clickNode(BoPos);
-        w.ShowCountsForm();
-        click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         Ctl<TLabeledEdit>(w, "EgetNamn")->setText(QStringLiteral("  "));
         prompts.box(QStringLiteral("Skriv ett namn. Ska personen bort, så klicka på \"Ta bort\" "
                                    "i stället."));

@@ -61,40 +61,34 @@ bool TUndoActions::mayChange()
 
 void TUndoActions::undo()
 {
-    if (!m_commands.undoStack().canUndo()) {
-        ShowMessage(QStringLiteral("Det finns inget att ångra."));
-        return;
-    }
-    if (!mayChange())
-        return;
-    try {
-        m_commands.undo();
-    } catch (...) {
-        if (shown)
-            shown();
-        throw;
-    }
-    if (shown)
-        shown();
+    step(true);
 }
 
 void TUndoActions::redo()
 {
-    if (!m_commands.undoStack().canRedo()) {
-        ShowMessage(QStringLiteral("Det finns inget att göra om."));
+    step(false);
+}
+
+void TUndoActions::step(bool back)
+{
+    const QUndoStack &stack = m_commands.undoStack();
+    if (back ? !stack.canUndo() : !stack.canRedo()) {
+        ShowMessage(back ? QStringLiteral("Det finns inget att ångra.")
+                         : QStringLiteral("Det finns inget att göra om."));
         return;
     }
     if (!mayChange())
         return;
-    try {
-        m_commands.redo();
-    } catch (...) {
-        if (shown)
-            shown();
-        throw;
-    }
-    if (shown)
-        shown();
+    // The window shows the tree as it is now, also when the save after the step failed.
+    struct Shown {
+        const std::function<void()> &shown;
+        ~Shown()
+        {
+            if (shown)
+                shown();
+        }
+    } afterwards{shown};
+    back ? m_commands.undo() : m_commands.redo();
 }
 
 void TUndoActions::clearKeptAside()

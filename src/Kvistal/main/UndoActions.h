@@ -32,6 +32,7 @@ public:
 private:
     void update();
     bool mayChange();
+    void step(bool back); // an undo, or a redo
 
     TSession &m_session;
     TTreeCommands &m_commands;
