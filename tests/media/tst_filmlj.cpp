@@ -278,11 +278,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("films");
         QTest::addColumn<QStringList>("missing");
         QTest::addColumn<QString>("text");
-        QTest::newRow("some missing")
+        QTest::newRow("some unconfirmed")
             << QStringList{"avi", "mp4"} << QStringList{"wmv", "wma"}
-            << "Den här datorn kan nu spela\r\nfilmer: avi, mp4\r\nljud: wav\r\nDet som saknas "
-               "(wmv, wma)\r\nläggs till med \"Installera Lav-filter\".";
-        QTest::newRow("none missing")
+            << "Den här datorn kan nu spela\r\nfilmer: avi, mp4\r\nljud: wav\r\nKunde inte "
+               "bekräftas i förväg: wmv, wma\r\nProva att spela en sådan fil. Går den inte,\r\n"
+               "så installera avkodarna med \"Installera Lav-filter\".";
+        QTest::newRow("all confirmed")
             << QStringList{"avi"} << QStringList{}
             << "Den här datorn kan nu spela\r\nfilmer: avi\r\nljud: wav\r\nAlla filmer och "
                "ljudfiler som kan läggas in bör fungera.";

@@ -391,8 +391,12 @@ QString MediaFormatAdvice(const PlayableTypes &types)
     if (missing.isEmpty()) {
         text += QStringLiteral("\r\nAlla filmer och ljudfiler som kan läggas in bör fungera.");
     } else {
-        text += QStringLiteral("\r\nDet som saknas (") + missing.join(QStringLiteral(", ")) +
-                QStringLiteral(")\r\nläggs till med \"Installera Lav-filter\".");
+        // The player's own list of what it decodes is incomplete (an mpg film plays although
+        // no MPEG codec is listed): what is not on it is unconfirmed, never called missing.
+        text += QStringLiteral("\r\nKunde inte bekräftas i förväg: ") +
+                missing.join(QStringLiteral(", ")) +
+                QStringLiteral("\r\nProva att spela en sådan fil. Går den inte,\r\n"
+                               "så installera avkodarna med \"Installera Lav-filter\".");
     }
     return text;
 }
