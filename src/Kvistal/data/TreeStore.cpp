@@ -1054,8 +1054,10 @@ QByteArray FamilyTree::nodeTableBytes(QByteArray *extra, bool dropLost) const
     QByteArray slots = SlotTable.left(SlotCount);
     slots.append(QByteArray(SlotCount - slots.size(), '\0'));
     if (dropLost) {
-        for (int n : m_lostNumbers)
-            slots[n] = '\0';
+        for (int n : m_lostNumbers) {
+            if (n > 0 && n <= MaxNodeNumber) // numbers above 200 are Ndata3.dat's
+                slots[n] = '\0';
+        }
     }
     out.append(slots);
     QByteArray password(PasswordFieldSize, '\0');
