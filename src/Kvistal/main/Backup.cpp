@@ -361,8 +361,11 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
         ShowMessage(failed + QString::number(failure));
         return;
     }
-    // The installer may take minutes; the window stays usable, and its end is told.
-    auto *run = new QProcess(parent ? static_cast<QObject *>(parent) : qApp);
+    // The installer may take minutes; the window stays usable, and its end is told. The
+    // process object has no parent: closing Kvistal must never kill a package install
+    // half-way (it would leave the system's package manager interrupted).
+    Q_UNUSED(parent);
+    auto *run = new QProcess;
     run->setWorkingDirectory(programFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_RESULT_TOLD"), QStringLiteral("1")); // told here, not twice

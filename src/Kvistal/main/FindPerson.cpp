@@ -46,6 +46,11 @@ TFindPersonPanel::TFindPersonPanel(const TSession &session, QWidget *parent)
     layout->addWidget(hint);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &TFindPersonPanel::search);
+    // The matches carry tree positions: an edit meanwhile (an undo from the menu) moves them.
+    connect(&m_session, &TSession::treeChanged, this, [this] {
+        if (isVisible())
+            search(m_field->text());
+    });
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { choose(m_list->row(item)); });
     hide();
