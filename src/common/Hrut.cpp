@@ -43,6 +43,8 @@ const QString ChoiceMarginWord = QStringLiteral("marginalenmedmera");
 const QString EntryCaption = QStringLiteral("Enter=klart, Esc=avbryt");
 const QString PasswordPrompt = QStringLiteral("Lösenord (minst 4 tecken) : ");
 const QString NoPasswordQuestion = QStringLiteral("Utan lösenord");
+const QString PasswordTooShort =
+    QStringLiteral("Lösenordet är för kort.\n\rDet ska vara minst 4 tecken.");
 const QString PasswordTooLong =
     QStringLiteral("Lösenordet är för långt.\n\rDet får vara högst %1 tecken, "
                    "och tecken som ö och ü kan räknas dubbelt.")
@@ -421,8 +423,10 @@ bool EnterText(const QString &boxText)
         g_closeNow = true;
         return true;
     }
-    if (PromptRequest.NewPassword && text.size() < 4)
+    if (PromptRequest.NewPassword && text.size() < 4) {
+        ShowMessage(PasswordTooShort);
         return false;
+    }
     QString password = trimBlanks(text);
     if (!password.isEmpty()) {
         QChar bad;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +35,7 @@ const QString NoPassword = QStringLiteral("Utan lösenord");
 const QString TooLong = QStringLiteral(
     "Lösenordet är för långt.\n\rDet får vara högst 12 tecken, och tecken som ö och ü kan "
     "räknas dubbelt.");
+const QString TooShort = QStringLiteral("Lösenordet är för kort.\n\rDet ska vara minst 4 tecken.");
 const QColor SkyBlue(166, 202, 240);
 const QColor InfoBk(255, 255, 225);
 
@@ -100,6 +102,35 @@ private:
     QElapsedTimer m_since;
     bool m_appeared = false;
     bool m_forced = false;
+};
+
+// Answers the next plain message box (one opened from inside a prompt) with OK and keeps its
+// text; gives up after some seconds so that a missing box cannot hang the test.
+class MessageBoxAnswerer
+{
+public:
+    MessageBoxAnswerer()
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box && m_since.elapsed() < 5000)
+                return;
+            m_poll.stop();
+            if (box) {
+                m_text = box->text();
+                box->accept();
+            }
+        });
+        m_since.start();
+        m_poll.start();
+    }
+    QString text() const { return m_text; }
+
+private:
+    QTimer m_poll;
+    QElapsedTimer m_since;
+    QString m_text;
 };
 
 template <typename T> T *child(QDialog *d, const char *name)
@@ -331,9 +362,9 @@ void TstHrut::passwordSeam_data()
     QTest::newRow("four characters")
         << QStringList{"abcd"} << false << QStringList() << "" << abcd << 13;
     QTest::newRow("three stay open, then four")
-        << QStringList{"abc", "abcd"} << false << QStringList() << "" << abcd << 13;
+        << QStringList{"abc", "abcd"} << false << QStringList{TooShort} << "" << abcd << 13;
     QTest::newRow("three blanks stay open")
-        << QStringList{"   ", "abcd"} << false << QStringList() << "" << abcd << 13;
+        << QStringList{"   ", "abcd"} << false << QStringList{TooShort} << "" << abcd << 13;
     QTest::newRow("four blanks give empty")
         << QStringList{"    "} << false << QStringList() << "" << QByteArray() << 13;
     QTest::newRow("blanks count, then trimmed")
@@ -347,7 +378,7 @@ void TstHrut::passwordSeam_data()
     QTest::newRow("escape") << QStringList{"abc"} << true << QStringList() << "" << QByteArray()
                             << 27;
     QTest::newRow("escape after a short one")
-        << QStringList{"ab", "abcdef"} << true << QStringList() << "" << QByteArray() << 27;
+        << QStringList{"ab", "abcdef"} << true << QStringList{TooShort} << "" << QByteArray() << 27;
     QTest::newRow("Swedish letters") << QStringList{"Åsa Öst"} << false << QStringList() << ""
                                      << scrambled(QStringLiteral("Åsa Öst")) << 13;
     QTest::newRow("euro sign") << QStringList{"€uro"} << false << QStringList() << ""
@@ -809,6 +840,7 @@ void TstHrut::entryDialogPlain()
 void TstHrut::entryDialogPassword()
 {
     bool stayedAfterThree = false;
+    QString tooShortSaid;
     DialogDriver driver([&](QDialog *d) {
         auto *label = child<QLabel>(d, "Label1");
         auto *edit = child<QLineEdit>(d, "Edit1");
@@ -822,7 +854,9 @@ void TstHrut::entryDialogPassword()
         QApplication::sendEvent(edit, &press);
         QCOMPARE(edit->text(), QStringLiteral("abö"));
         QCOMPARE(edit->displayText(), QStringLiteral("***"));
+        MessageBoxAnswerer box;
         QTest::keyClick(edit, Qt::Key_Return);
+        tooShortSaid = box.text();
         stayedAfterThree = d->isVisible();
         QTest::keyClicks(edit, QStringLiteral("d"));
         QTest::keyClick(edit, Qt::Key_Return);
@@ -831,6 +865,7 @@ void TstHrut::entryDialogPassword()
     const QString got = AskNewPassword(QString());
     QVERIFY(driver.appeared());
     QVERIFY(stayedAfterThree);
+    QCOMPARE(tooShortSaid, QStringLiteral("Lösenordet är för kort.\nDet ska vara minst 4 tecken."));
     QCOMPARE(ScrambledBytes(got), scrambled(QStringLiteral("aböd")));
     QCOMPARE(int(LastKey()), 13);
 }

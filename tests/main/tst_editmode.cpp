@@ -174,8 +174,10 @@ private Q_SLOTS:
         MainWindowFixture fx;
         QVERIFY(fx.writeStore({QStringLiteral("Åsa")})); // no Ndata.dat: no password yet
         ScriptedPrompts prompts;
-        // Too short keeps the box open; typed differently the second time, it is asked anew.
+        // Too short is said and keeps the box open; typed differently the second time, it is
+        // asked anew.
         prompts.text(PromptNewPassword, {QStringLiteral("ab"), QStringLiteral("abcd")})
+            .box(QStringLiteral("Lösenordet är för kort.\n\rDet ska vara minst 4 tecken."))
             .text(PromptRepeat, {QStringLiteral("abce")})
             .box(QStringLiteral("Lösenorden var inte lika. Försök igen."))
             .text(PromptNewPassword, {QStringLiteral("abcd")})

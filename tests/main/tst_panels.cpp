@@ -211,6 +211,40 @@ private Q_SLOTS:
         QVERIFY(!commands->undoStack().canUndo());
     }
 
+    // Killed after the folders moved aside but before the tree was saved: the next start finds
+    // the persons in the tree and puts their folders back by itself, with nothing to undo.
+    void removalCutShortGoesBackAtLoad()
+    {
+        MainWindowFixture fx;
+        auto session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
+                                                  QStringLiteral("Åsa Lindqvist"));
+        QVERIFY(openSession(fx, *session, Family));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt")), "Cias text"));
+        auto commands = std::make_unique<TTreeCommands>(*session);
+        QVERIFY(commands->treeLoaded().isEmpty());
+        const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+        const QByteArray table = ReadFile(fx.data(QStringLiteral("Ndata.dat")));
+        QVERIFY(session->chooseNode(5)); // Cia
+        commands->removePerson(true, nullptr);
+        QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod3"))));
+        // The tree's files as they were when the process died.
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Noder.dat")), store));
+        QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
+
+        commands.reset();
+        session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
+                                             QStringLiteral("Åsa Lindqvist"));
+        session->tree().setDataFolder(fx.data());
+        QVERIFY(session->tree().LoadTree(QStringLiteral("Åsa")));
+        commands = std::make_unique<TTreeCommands>(*session);
+        QCOMPARE(commands->treeLoaded(), QString());
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt"))), QByteArray("Cias text"));
+        QVERIFY(commands->keptAside().isEmpty());
+        QVERIFY(!commands->undoStack().canUndo());
+        QVERIFY(!session->tree().HeldNumbers.contains(3));
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), store);
+    }
+
     void anniversaryTitlesUndo()
     {
         MainWindowFixture fx;

@@ -251,7 +251,7 @@ void PutBack(FamilyTree &tree, const Removal &removal, const QString &dataFolder
 {
     // A removal cut short before the tree was saved left its persons in the tree: only
     // their folders come back.
-    const bool inTree = !removal.pieces.isEmpty() && holdsPersonIn(tree, removal.pieces.first());
+    const bool inTree = RemovalCutShort(tree, removal);
     // The parts go back in the opposite order of their taking, each at its row.
     for (auto it = removal.pieces.crbegin(); !inTree && it != removal.pieces.crend(); ++it) {
         const RemovedPiece &piece = *it;
@@ -290,6 +290,11 @@ void PutBack(FamilyTree &tree, const Removal &removal, const QString &dataFolder
     }
     QFile::remove(QDir(removal.folder).filePath(InfoName));
     QDir().rmdir(removal.folder);
+}
+
+bool RemovalCutShort(const FamilyTree &tree, const Removal &removal)
+{
+    return !removal.pieces.isEmpty() && holdsPersonIn(tree, removal.pieces.first());
 }
 
 QList<Removal> KeptRemovals(const QString &dataFolder, QStringList *problems)

@@ -56,6 +56,10 @@ Removal RemoveKeepingAside(FamilyTree &tree, int position, const QString &dataFo
 // folder cannot be put back (what was put back stays; the rest stays aside).
 void PutBack(FamilyTree &tree, const Removal &removal, const QString &dataFolder);
 
+// Whether `removal` was cut short before the tree was saved: its persons still stand in the
+// tree, so only their folders are aside.
+bool RemovalCutShort(const FamilyTree &tree, const Removal &removal);
+
 // The removals kept aside, oldest first. A folder whose borttaget.json cannot be read is
 // skipped (and kept): its numbers are held all the same.
 QList<Removal> KeptRemovals(const QString &dataFolder, QStringList *problems = nullptr);

@@ -401,7 +401,9 @@ void THform::FormShow()
             throw;
         }
         showNotices();
-        m_commands->treeLoaded();
+        const QString keptProblem = m_commands->treeLoaded();
+        if (!keptProblem.isEmpty())
+            ShowMessage(keptProblem);
         if (loaded)
             m_session->setEditMode(false);
         else

@@ -233,13 +233,27 @@ void TTreeCommands::removePerson(bool withOwnParents, bool *parentsLeft)
     push(new RemoveCommand(*this, std::move(removal)));
 }
 
-void TTreeCommands::treeLoaded()
+QString TTreeCommands::treeLoaded()
 {
     m_stack.clear();
     const QString dataFolder = m_session.state().DataFolder();
-    m_session.tree().HeldNumbers = kv::HeldNumbers(dataFolder);
-    for (kv::Removal &removal : kv::KeptRemovals(dataFolder))
+    kv::FamilyTree &tree = m_session.tree();
+    tree.HeldNumbers = kv::HeldNumbers(dataFolder);
+    QString problem;
+    for (kv::Removal &removal : kv::KeptRemovals(dataFolder)) {
+        // Stopped after its folders moved but before the tree was saved: the persons are
+        // still in the tree, so their folders go straight back where they belong.
+        if (kv::RemovalCutShort(tree, removal)) {
+            try {
+                kv::PutBack(tree, removal, dataFolder);
+                continue;
+            } catch (const kv::DataError &error) {
+                problem = error.message(); // what stayed aside can still be put back
+            }
+        }
         m_stack.push(new RemoveCommand(*this, std::move(removal)));
+    }
+    return problem;
 }
 
 QStringList TTreeCommands::keptAside() const

@@ -52,8 +52,10 @@ public:
     void redo();
 
     // After the tree was loaded: the removals kept aside by earlier runs can be taken back,
-    // the newest first, and their numbers are given to nobody else.
-    void treeLoaded();
+    // the newest first, and their numbers are given to nobody else. A removal stopped before
+    // the tree was saved gets its folders back at once; what could not be put back is
+    // returned as a message (empty: nothing to say).
+    QString treeLoaded();
     // The persons kept aside by removals (names, newest last).
     QStringList keptAside() const;
     // Deletes what removals kept aside, for good; those removals can no longer be taken
