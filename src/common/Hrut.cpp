@@ -276,6 +276,19 @@ QString AskNewPassword(const QString &Prompt)
     return PromptRequest.Lines[1];
 }
 
+QString AskNewPasswordTwice(const QString &Prompt)
+{
+    for (;;) {
+        const QString entry = AskNewPassword(Prompt);
+        if (LastKey() == KeyEsc || entry.isEmpty())
+            return entry;
+        const QString again = AskNewPassword(QStringLiteral("Skriv samma lösenord en gång till !"));
+        if (LastKey() == KeyEsc || again == entry)
+            return again;
+        ShowMessage(QStringLiteral("Lösenorden var inte lika. Försök igen."));
+    }
+}
+
 void ShowHelpNote(int X, int Y, const QString &Text)
 {
     PromptRequest.X = X;

@@ -65,6 +65,10 @@ QString AskText(bool Plain, const QString &Prompt, const QString &Default, int M
 // characters is not taken. Entering an existing password takes it as it was chosen, so an
 // owner whose first name (the first password) is short is never locked out.
 QString AskNewPassword(const QString &Prompt);
+// A new password typed twice, since one typing error would lock the family out: asked anew,
+// after a message, until both are the same. Esc at either ends it (LastKey() says 27). An
+// empty password, confirmed, is not asked again.
+QString AskNewPasswordTwice(const QString &Prompt);
 // An input box with its own caption; the answer comes back exactly as typed (blanks kept).
 // Empty after Esc (LastKey() says which).
 QString AskInput(const QString &Caption, const QString &Prompt, const QString &Default);

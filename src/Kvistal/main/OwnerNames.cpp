@@ -22,6 +22,17 @@ void StoreOwnerNames(const QString &programFolder, const QString &firstName,
     }
 }
 
+QString NameToStore(const TSession &session, int position, const QString &typed)
+{
+    if (position != 0 || typed.isEmpty() || typed == session.state().OwnerFirstName())
+        return typed;
+    const QString why = CheckOwnerFirstName(typed);
+    if (why.isEmpty())
+        return typed;
+    ShowMessage(why);
+    return QString();
+}
+
 QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session, TTreeCommands &commands,
                            const std::function<bool()> &enterEditMode)
 {

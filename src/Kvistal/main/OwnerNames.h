@@ -16,6 +16,11 @@ class TTreeCommands;
 QAction *AddOwnerNamesItem(QMenu *menu, QWidget *window, TSession &session, TTreeCommands &commands,
                            const std::function<bool()> &enterEditMode);
 
+// The name a details form's "Namn" field gives the person at `position`: the root's is the
+// owner's first name and must be one the settings take; when it is not, the reason is said
+// and the name stays as it was (empty returned).
+QString NameToStore(const TSession &session, int position, const QString &typed);
+
 // Writes the owner's names into Kvistal.ini, its other settings kept; says so when it cannot.
 void StoreOwnerNames(const QString &programFolder, const QString &firstName,
                      const QString &fullName);

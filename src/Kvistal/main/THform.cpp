@@ -23,6 +23,7 @@
 #include "Scramble.h"
 #include "Teardown.h"
 #include "TreeCommands.h"
+#include "TreeKeys.h"
 #include "TreeViewFit.h"
 #include "UndoActions.h"
 #include "Win1252.h"
@@ -125,7 +126,6 @@ void THform::buildControls()
     TreeView1->setLineWidth(2);
     // A click chooses a person; after it the arrow keys choose the next one.
     TreeView1->setFocusPolicy(Qt::ClickFocus);
-    TreeView1->installEventFilter(this);
     QPalette treePalette = TreeView1->palette();
     treePalette.setColor(QPalette::Base, QColor(kvcolor::MoneyGreen));
     treePalette.setColor(QPalette::Highlight, QColor(kvcolor::MoneyGreen));
@@ -163,6 +163,8 @@ void THform::buildControls()
     SGrid->setObjectName(QStringLiteral("SGrid"));
     SGrid->hide();
     m_find = new TFindPersonPanel(*m_session, client);
+    m_keys = new TTreeKeys(
+        TreeView1, [this] { return m_clickMenu->mode() != kv::MenuMode::MediaEdit; }, this);
 }
 
 void THform::buildMenu()
@@ -233,19 +235,12 @@ void THform::connectPanels()
         m_find->open(TreeView1->geometry());
     });
     connect(m_find, &TFindPersonPanel::personChosen, this, [this](int position) {
-        const QStandardItem *node = m_session->tree().nodeAt(position);
-        if (!node)
-            return;
-        // Chosen as a click on the person's row: refused where a click is.
-        RunGuarded([&] {
-            if (m_clickMenu->mode() == kv::MenuMode::MediaEdit) {
-                treeMouseDown(QPoint(-1, -1)); // says why not
-                return;
-            }
-            TreeView1->scrollTo(node->index(), QAbstractItemView::PositionAtCenter);
-            chooseNode(node->index());
-        });
+        if (const QStandardItem *node = m_session->tree().nodeAt(position))
+            chooseAsClick(node->index(), true);
     });
+    connect(m_keys, &TTreeKeys::chooseRequested, this,
+            [this](const QModelIndex &row) { chooseAsClick(row, false); });
+    connect(m_keys, &TTreeKeys::refused, this, [this] { chooseAsClick(QModelIndex(), false); });
     connect(m_anniversary, &TAnniversaryPanel::titlesDone, this, [this] {
         m_forms->clear();
         Hlplabel->hide();
@@ -564,47 +559,6 @@ bool THform::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        // Enter on the highlighted row opens its card, as a click on it does.
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const QModelIndex current = TreeView1->currentIndex();
-            RunGuarded([&] {
-                if (m_clickMenu->mode() == kv::MenuMode::MediaEdit)
-                    treeMouseDown(QPoint(-1, -1)); // says why not
-                else if (current.isValid())
-                    chooseNode(current);
-            });
-            return true;
-        }
-        // Letters typed in the tree go to the row whose name begins with them (the view's
-        // own search), and that row is chosen as an arrow key chooses it.
-        const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        // The arrow keys choose a person as a click does.
-        switch (typing ? int(Qt::Key_Down) : key->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: {
-            if (m_clickMenu->mode() == kv::MenuMode::MediaEdit) {
-                RunGuarded([&] { treeMouseDown(QPoint(-1, -1)); }); // says why not
-                return true;
-            }
-            const QModelIndex before = TreeView1->currentIndex();
-            QTimer::singleShot(0, this, [this, before] {
-                const QModelIndex now = TreeView1->currentIndex();
-                if (now.isValid() && now != before)
-                    RunGuarded([&] { chooseNode(now); });
-            });
-            return false; // the view moves its current row
-        }
-        default:
-            break;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -624,6 +578,21 @@ void THform::treeMouseDown(const QPoint &pos)
     if (!TreeView1->currentIndex().isValid() || hitTest(TreeView1, pos, &index) != TreeHit::Node)
         return;
     chooseNode(index);
+}
+
+void THform::chooseAsClick(const QModelIndex &row, bool scroll)
+{
+    RunGuarded([&] {
+        if (m_clickMenu->mode() == kv::MenuMode::MediaEdit) {
+            treeMouseDown(QPoint(-1, -1)); // says why not
+            return;
+        }
+        if (!row.isValid())
+            return;
+        if (scroll)
+            TreeView1->scrollTo(row, QAbstractItemView::PositionAtCenter);
+        chooseNode(row);
+    });
 }
 
 void THform::chooseNode(const QModelIndex &index)
@@ -900,18 +869,9 @@ void THform::saveDetails()
     m_drawingSwitch = true;
     const QStandardItem *person = m_session->tree().nodeAt(State().CurrentNodeIndex());
     kv::SaveDetailsResult result;
-    const QString name = m_forms->ownName();
     const kv::PersonDetails details = m_forms->details();
     const QList<kv::NameField> names = m_forms->names();
-    QString newName = name;
-    // The root is the owner: his name is the owner's first name, in the settings too.
-    if (State().CurrentNodeIndex() == 0 && !name.isEmpty() && name != State().OwnerFirstName()) {
-        const QString why = CheckOwnerFirstName(name);
-        if (!why.isEmpty()) {
-            ShowMessage(why);
-            newName.clear();
-        }
-    }
+    const QString newName = NameToStore(*m_session, State().CurrentNodeIndex(), m_forms->ownName());
     RunGuarded([&] {
         m_commands->saveDetails(details, names, m_forms->childCount(), m_forms->siblingCount(),
                                 &result, newName);
@@ -1008,21 +968,10 @@ bool THform::enterEditMode()
                                    : QStringLiteral("Lägg in ett lösenord för att lägga in mer !");
         // Only a password being chosen must have four characters; the one in force is
         // taken as it was chosen (the first one is the owner's first name, e.g. "Bo").
-        const QString entry = tree.StoredPassword.isEmpty() ? AskNewPassword(prompt)
+        const QString entry = tree.StoredPassword.isEmpty() ? AskNewPasswordTwice(prompt)
                                                             : AskText(false, prompt, QString());
         if (LastKey() == KeyEsc)
             return false;
-        // A new password is typed twice: one typing error would lock the family out.
-        if (tree.StoredPassword.isEmpty() && !entry.isEmpty()) {
-            const QString again =
-                AskNewPassword(QStringLiteral("Skriv samma lösenord en gång till !"));
-            if (LastKey() == KeyEsc)
-                return false;
-            if (again != entry) {
-                ShowMessage(QStringLiteral("Lösenorden var inte lika. Försök igen."));
-                continue;
-            }
-        }
         const QByteArray scrambled = ScrambledBytes(entry);
         if (!tree.StoredPassword.isEmpty()) {
             if (scrambled != tree.StoredPassword) {

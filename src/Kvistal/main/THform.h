@@ -21,6 +21,7 @@ class TCardPanel;
 class TClickMenuPanel;
 class TDetailFormsPanel;
 class TFindPersonPanel;
+class TTreeKeys;
 class TMediaLists;
 class TTreeCommands;
 class TUndoActions;
@@ -86,8 +87,11 @@ private:
     // The tree view.
     void treeMouseDown(const QPoint &pos);
     void chooseNode(const QModelIndex &index); // a click or an arrow key on a node
-    bool headingInFocus() const;               // the tree's current row is a heading
-    bool removable() const;                    // " Ta bort … " may be offered
+    // A row chosen by a key or by "Sök person": refused where a click is (an invalid row only
+    // says why), else chosen as a click on it; `scroll` brings it into view first.
+    void chooseAsClick(const QModelIndex &row, bool scroll);
+    bool headingInFocus() const; // the tree's current row is a heading
+    bool removable() const;      // " Ta bort … " may be offered
     bool isChosenNode(const QModelIndex &index) const;
     void showChosenPerson();
 
@@ -122,6 +126,7 @@ private:
     TAnniversaryPanel *m_anniversary = nullptr;
     TMediaLists *m_mediaLists = nullptr;
     TFindPersonPanel *m_find = nullptr;
+    TTreeKeys *m_keys = nullptr;
     TUndoActions *m_undo = nullptr;
     QString m_updateFolderAddress;
     kv::HelpContext m_help = kv::HelpContext::NormalView;
