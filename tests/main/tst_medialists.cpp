@@ -414,6 +414,18 @@ private Q_SLOTS:
         QCOMPARE(watch.result, int(QDialog::Accepted));
         QVERIFY(grid->isVisible());
         QCOMPARE(host.cleared, 2);
+        // The row that played is marked and stays the current one, also when the list is
+        // opened again; the others are not.
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(grid->currentRow(), 1);
+            QVERIFY(grid->item(1, 0)->font().bold());
+            QVERIFY(!grid->item(2, 0)->font().bold());
+            QTest::keyClick(grid, Qt::Key_Escape);
+            QVERIFY(!grid->isVisible());
+            host.lists->ShowMediaButtons();
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
+            QVERIFY(grid->isVisible());
+        }
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
     }
 

@@ -144,6 +144,32 @@ void TMediaLists::showListInGrid()
         }
     }
     grid->setColumnHidden(1, !editMode());
+    markPlayedRow();
+}
+
+QString TMediaLists::playedPath(int row) const
+{
+    return kv::ResolveMediaPath(m_list.cell(1, row),
+                                kv::MediaFolderOf(m_context.anniversaryFolder, ListKind));
+}
+
+void TMediaLists::markPlayedRow()
+{
+    QTableWidget *grid = m_w.SGrid;
+    for (int r = 1; r < grid->rowCount(); ++r) {
+        const bool played = !m_played.isEmpty() && playedPath(r) == m_played;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QTableWidgetItem *item = grid->item(r, c);
+            if (!item)
+                continue;
+            QFont font = item->font();
+            font.setBold(played);
+            item->setFont(font);
+            item->setToolTip(played ? QStringLiteral("Spelades senast") : QString());
+        }
+        if (played)
+            grid->setCurrentCell(r, 0);
+    }
 }
 
 bool TMediaLists::LoadListFile(const QString &path)
@@ -437,8 +463,7 @@ void TMediaLists::SGridClick()
         return;
     PlayRequest request;
     request.caption = m_list.cell(0, row);
-    request.file =
-        kv::ResolveMediaPath(path, kv::MediaFolderOf(m_context.anniversaryFolder, ListKind));
+    request.file = playedPath(row);
     request.start = m_w.Hlplabel->parentWidget()
                         ? m_w.Hlplabel->parentWidget()->mapToGlobal(m_w.Hlplabel->pos())
                         : m_w.Hlplabel->pos();
@@ -446,6 +471,8 @@ void TMediaLists::SGridClick()
     request.area = m_w.client ? m_w.client->rect() : QRect();
     m_w.SGrid->hide();
     m_w.Hlplabel->hide();
+    m_played = request.file;
+    markPlayedRow();
     PlayMedia(request);
     if (m_hooks.clearClickMenu)
         m_hooks.clearClickMenu();

@@ -80,6 +80,10 @@ protected:
 private:
     void openMediaList(kv::MediaKind kind);
     void showListInGrid();
+    // The row whose file played last is shown in bold and stays the current row, so the
+    // family sees where they were in a long list.
+    void markPlayedRow();
+    QString playedPath(int row) const; // the file of a row, as the player gets it
     bool editMode() const;
     void addFiles(kv::MediaKind kind, const QString &folder, const QString &listFile, bool loaded);
     bool addOneFile(kv::MediaKind kind, const QString &folder, const QString &listFile,
@@ -90,4 +94,5 @@ private:
     kv::TreeChangedCallback m_treeChanged;
     kv::NodeContext m_context;
     kv::MediaList m_list;
+    QString m_played; // the file that played last, in full
 };
