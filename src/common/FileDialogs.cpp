@@ -1,26 +1,87 @@
 #include "FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QListView>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
 
 namespace
 {
 FileDialogAnswerer *g_answerer = nullptr;
 
+// Qt's own dialog opens small, with its size, type and date columns cut ("819…KiB") and the
+// places beside them cut too. It opens as large as the screen allows up to a comfortable size,
+// and each time a folder is read its columns are made as wide as what they hold.
+void fitColumns(QFileDialog &dialog)
+{
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView *header = details->header();
+    header->setStretchLastSection(false);
+    for (int c = 1; c < header->count(); ++c)
+        details->resizeColumnToContents(c);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (places && splitter && splitter->count() == 2) {
+        const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8;
+        const int room = splitter->width() - splitter->handleWidth();
+        if (splitter->sizes().value(0) < wanted && room > 3 * wanted)
+            splitter->setSizes({wanted, room - wanted});
+    }
+}
+
+void fitDialog(QFileDialog &dialog, QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    dialog.resize(qMin(960, room.width() * 9 / 10), qMin(600, room.height() * 9 / 10));
+    // Qt makes the dialog's widgets (and restores its kept column widths) as it is shown.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (auto *model = dialog.findChild<QFileSystemModel *>()) {
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                             [&dialog] { fitColumns(dialog); });
+        }
+        fitColumns(dialog);
+    });
+}
+
+QString run(QFileDialog &dialog, QWidget *parent)
+{
+    fitDialog(dialog, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().join(QLatin1Char('\n'));
+}
+
 QString ask(QWidget *parent, const FileDialogRequest &r)
 {
     if (g_answerer)
         return g_answerer->answerFileDialog(r);
+    QFileDialog dialog(parent, r.title, r.folder, r.filter);
     switch (r.type) {
     case FileDialogRequest::Open:
-        return QFileDialog::getOpenFileName(parent, r.title, r.folder, r.filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
     case FileDialogRequest::Save:
-        return QFileDialog::getSaveFileName(parent, r.title, r.folder, r.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
     case FileDialogRequest::Folder:
-        return QFileDialog::getExistingDirectory(parent, r.title, r.folder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
     case FileDialogRequest::OpenMany:
-        break; // AskOpenFileNames asks the dialog itself
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
     }
-    return QString();
+    return run(dialog, parent);
 }
 } // namespace
 
@@ -44,10 +105,8 @@ QString AskSaveFileName(QWidget *parent, const QString &title, const QString &fo
 QStringList AskOpenFileNames(QWidget *parent, const QString &title, const QString &folder,
                              const QString &filter)
 {
-    const FileDialogRequest request{FileDialogRequest::OpenMany, title, folder, filter};
-    if (g_answerer)
-        return g_answerer->answerFileDialog(request).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+    return ask(parent, {FileDialogRequest::OpenMany, title, folder, filter})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString AskFolder(QWidget *parent, const QString &title, const QString &folder)

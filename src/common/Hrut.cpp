@@ -868,10 +868,12 @@ void THelpform::keyPressEvent(QKeyEvent *event)
 
 bool THelpform::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1 && event->type() == QEvent::FocusIn) {
+    if (watched == Edit1 && event->type() == QEvent::FocusIn && !m_caretPlaced) {
         // Edit1Enter: the system clicks 3 pixels into the box, which puts the caret at its
         // start with nothing selected. The same is done directly, once the box has taken
         // the focus (a dialog selects the text of a box that gets the focus as it opens).
+        // Only as it opens: back from a message about the entry, typing goes on at the end.
+        m_caretPlaced = true;
         QTimer::singleShot(0, Edit1, [this] {
             Edit1->deselect();
             Edit1->setCursorPosition(0);

@@ -63,5 +63,6 @@ private:
 
     QList<QRadioButton *> m_items; // the shown choice lines, in order
     QList<int> m_itemNumbers;      // the alternative number of each shown line
+    bool m_caretPlaced = false;    // the caret put at the start as the box first took the focus
     bool m_closing = false;        // closed by a rule or the timer, not by the user
 };

@@ -1,6 +1,7 @@
 // The prompt service: every kind's answer path through the test seam, and the
 // real dialog shown offscreen, driven by object names.
 
+#include "FileDialogs.h"
 #include "Hrut.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
@@ -10,9 +11,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +26,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -165,6 +175,7 @@ private Q_SLOTS:
     void passwordSeam();
     void passwordInForceMayBeShort();
     void qtDialogsSpeakSwedish();
+    void fileDialogShowsItsColumnsWhole();
     void lastKeyKeptBetweenRequests();
     void helpNoteSeam();
     void messageBoxesSeam();
@@ -444,6 +455,69 @@ void TstHrut::qtDialogsSpeakSwedish()
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Leta i:"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Avbryt"));
     QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("Namn"));
+}
+
+// The save dialog opens with the offered name chosen, and once the folder is read every
+// column (size, type, date) and the places beside them show whole, also after columns were
+// dragged narrow in an earlier dialog (Qt keeps them in its settings).
+void TstHrut::fileDialogShowsItsColumnsWhole()
+{
+    InstallSwedishQtTexts();
+    QTemporaryDir settingsHome;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
+    {
+        QTreeView narrow;
+        QFileSystemModel model;
+        narrow.setModel(&model);
+        for (int c = 0; c < 4; ++c)
+            narrow.setColumnWidth(c, 12);
+        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+        qt.setValue(QStringLiteral("FileDialog/treeViewHeader"), narrow.header()->saveState());
+        qt.setValue(QStringLiteral("FileDialog/sidebarWidth"), 12);
+        qt.setValue(QStringLiteral("FileDialog/viewMode"), QStringLiteral("Detail"));
+    }
+    QTemporaryDir dir;
+    QFile old(dir.filePath(QStringLiteral("Hembackup.zip")));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray(838'000, 'z')) == 838'000);
+    old.close();
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Kvdata")));
+
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        const auto close = qScopeGuard([dialog] { dialog->reject(); }); // also after a failure
+        auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QAbstractItemView *view = details; // its measure of a column's contents
+        auto *places = dialog->findChild<QListView *>(QStringLiteral("sidebar"));
+        const auto rowsShown = [&] {
+            return details && details->model()->rowCount(details->rootIndex()) == 2;
+        };
+        if (QTest::qWaitFor(rowsShown, 5000)) {
+            QTest::qWait(50); // the folder's columns are fitted as it is read
+            QVERIFY(desktop().contains(dialog->frameGeometry()) ||
+                    dialog->width() <= desktop().width());
+            QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(),
+                     QStringLiteral("Hembackup 2026-12-16.zip"));
+            for (int c = 1; c < details->header()->count(); ++c) {
+                QVERIFY2(details->columnWidth(c) >= view->sizeHintForColumn(c),
+                         qPrintable(QStringLiteral("column %1 cut").arg(c)));
+            }
+            QVERIFY(details->columnWidth(0) >= view->sizeHintForColumn(0));
+            QVERIFY(places->width() >= places->sizeHintForColumn(0));
+            looked = true;
+        }
+    });
+    poll.start();
+    const QString got = AskSaveFileName(nullptr, QStringLiteral("Spara backup"),
+                                        dir.filePath(QStringLiteral("Hembackup 2026-12-16.zip")),
+                                        QStringLiteral("Zip-arkiv (*.zip)"));
+    QVERIFY(looked);
+    QCOMPARE(got, QString()); // cancelled
 }
 
 void TstHrut::lastKeyKeptBetweenRequests()

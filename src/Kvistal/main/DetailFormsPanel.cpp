@@ -180,7 +180,13 @@ void TDetailFormsPanel::showDetailsForm(QPoint at)
           stored(names.plain + QStringLiteral(" dog den ??"), details.died, kv::DiedRoom)}) {
         // Any text is kept as typed; one that no other program can read as a date is shown
         // as such while it is typed, so that the family can write it otherwise if it likes.
-        date->setPlaceholderText(QStringLiteral("t.ex. 1952-03-14 eller ca 1850"));
+        const QString hint = QStringLiteral("t.ex. 1952-03-14 eller ca 1850");
+        date->setPlaceholderText(hint);
+        // The whole hint shows; the columns to the right stand clear of the wider field.
+        const int hintWidth = QFontMetrics(date->font()).horizontalAdvance(hint) + 14;
+        widest = qMax(widest, hintWidth);
+        if (date->width() < hintWidth)
+            date->resize(hintWidth, date->height());
         const auto mark = [date](const QString &text) {
             const bool unread = !kv::ConvertDate(text).phrase.isEmpty();
             date->setProperty("unreadableDate", unread);
