@@ -18,6 +18,7 @@
 #include "InetUppd.h"
 #include "InstallSettings.h"
 #include "KvRtf.h"
+#include "LazyStandardIcons.h"
 #include "PicturePage.h"
 #include "THform.h"
 #include "TextReadAside.h"
@@ -325,20 +326,22 @@ int startupMain(int argc, char **argv, const QString &dir)
 {
     QApplication app(argc, argv);
     // As the program itself starts.
+    InstallLazyStandardIcons();
     QDir::setCurrent(dir);
     InstallSettings settings;
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
         return 1;
-    THform window(settings);
-    window.showMaximized();
-    // Ends once the first screen is complete and painted.
+    auto *window = new THform(settings);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showMaximized();
+    // Ends once the first screen is complete and painted, closed as the user closes it.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-        if (!window.Activated())
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        if (!window->Activated())
             return;
         poll.stop();
-        window.repaint();
-        app.quit();
+        window->repaint();
+        window->close();
     });
     poll.start(0);
     return app.exec();
