@@ -305,6 +305,7 @@ bool makeFamily(const QString &dir, const FamilySpec &spec)
 } // namespace
 
 bool WriteBrowsingFamily(const QString &programFolder, int persons);
+double GedcomExportSeconds(const QString &root, int persons, int runs);
 
 namespace
 {
@@ -1030,6 +1031,19 @@ void benchGedcom(const QString &root)
         addRow(QStringLiteral("%1, imported 5,000 persons").arg(QLatin1String(name)),
                ms(large.*member), QStringLiteral("500 persons × 10"),
                large.*member / (small.*member * 10), QStringLiteral("≤ 1.2 (linear)"));
+    // The export of the families the start-up is measured on, each beside the smallest.
+    const double export200 = GedcomExportSeconds(root, 200, g_runs);
+    for (const int persons : {2000, 20000}) {
+        const double t = export200 > 0 ? GedcomExportSeconds(root, persons, runs) : -1;
+        if (t < 0) {
+            std::printf("  gedcom: the export of %d persons failed, skipped\n", persons);
+            continue;
+        }
+        addRow(QStringLiteral("GEDCOM export, %1 persons")
+                   .arg(QLocale(QLocale::English).toString(persons)),
+               ms(t), QStringLiteral("200 persons × %1").arg(persons / 200),
+               t / (export200 * (persons / 200)), QStringLiteral("≤ 1.2 (linear)"));
+    }
 }
 
 int benchAll(int argc, char **argv, const QStringList &only)

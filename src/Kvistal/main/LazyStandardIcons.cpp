@@ -28,20 +28,24 @@ void TLazyStandardIconEngine::paint(QPainter *painter, const QRect &rect, QIcon:
     icon().paint(painter, rect, Qt::AlignCenter, mode, state);
 }
 
+// An engine is asked in device pixels; the icon it wraps takes logical ones and a ratio.
 QPixmap TLazyStandardIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
-    return icon().pixmap(size, mode, state);
+    return icon().pixmap(size, 1.0, mode, state);
 }
 
 QPixmap TLazyStandardIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode,
                                               QIcon::State state, qreal scale)
 {
-    return icon().pixmap(size, scale, mode, state);
+    return scale > 0 ? icon().pixmap(size / scale, scale, mode, state) : pixmap(size, mode, state);
 }
 
 QSize TLazyStandardIconEngine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
-    return icon().actualSize(size, mode, state);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (ratio <= 1.0)
+        return icon().actualSize(size, mode, state);
+    return icon().actualSize(size / ratio, mode, state) * ratio;
 }
 
 QList<QSize> TLazyStandardIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state)
