@@ -4,6 +4,7 @@
 //                                (Kvistal --print-tree), in a temporary folder
 //   kvbench startup-bare         shows a bare main window and quits when it is painted
 //   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
+//   kvbench startup-whole DIR    the same, quitting when its tree is expanded to the end
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
 //                                (the "rtf" figures also time the kvrtf tool beside
 //                                LibreOffice's conversion when soffice is installed)
@@ -23,6 +24,7 @@
 #include "THform.h"
 #include "TextReadAside.h"
 #include "TreeStore.h"
+#include "TreeViewFit.h"
 #include "Win1252.h"
 
 #include <QApplication>
@@ -323,7 +325,9 @@ int startupBare(int argc, char **argv)
     return app.exec();
 }
 
-int startupMain(int argc, char **argv, const QString &dir)
+// `whole`: until the tree is expanded to its last node too, which a large tree is only
+// after the first screen is painted.
+int startupMain(int argc, char **argv, const QString &dir, bool whole = false)
 {
     QApplication app(argc, argv);
     // As the program itself starts.
@@ -340,6 +344,9 @@ int startupMain(int argc, char **argv, const QString &dir)
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
         if (!window->Activated())
             return;
+        const auto *fit = window->findChild<TTreeViewFit *>();
+        if (whole && fit && !fit->allExpanded())
+            return; // the rest follows the first paint
         poll.stop();
         window->repaint();
         window->close();
@@ -388,6 +395,19 @@ void benchStartup(const QString &self, const QString &root)
             ms(median(sized)), QStringLiteral("bare Qt window ") + ms(median(bareBeside)),
             median(sized) / median(bareBeside),
             persons <= 200 ? QStringLiteral("≤ 1.3") : QStringLiteral("≤ 2"));
+        if (persons == 20000) {
+            // The same with the rest of the tree expanded after the first screen.
+            const QStringList whole{self, QStringLiteral("startup-whole"), family};
+            std::vector<double> wholeTimes, bareAgain;
+            for (int i = 0; i < g_runs; ++i) {
+                wholeTimes.push_back(runProcess(whole).seconds);
+                bareAgain.push_back(runProcess({self, QStringLiteral("startup-bare")}).seconds);
+            }
+            addRow(QStringLiteral("start-up, 20,000 persons, until the whole tree is expanded"),
+                   ms(median(wholeTimes)),
+                   QStringLiteral("bare Qt window ") + ms(median(bareAgain)),
+                   median(wholeTimes) / median(bareAgain), QStringLiteral("≤ 2"));
+        }
     }
 }
 
@@ -1095,6 +1115,8 @@ int main(int argc, char **argv)
         return startupBare(argc, argv);
     if (mode == QLatin1String("startup-main") && args.size() == 2)
         return startupMain(argc, argv, args[1]);
+    if (mode == QLatin1String("startup-whole") && args.size() == 2)
+        return startupMain(argc, argv, args[1], true);
     if (mode == QLatin1String("rtf") && args.size() == 2)
         return rtfChild(argc, argv, args[1]);
     if (mode == QLatin1String("family") && args.size() == 3) {
@@ -1113,9 +1135,10 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr, "usage: kvbench [all [--runs N] "
-                         "[startup|click|rtf|save|webalbum|printout|download]...]\n"
-                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                         "download URL FILE | family DIR PERSONS\n");
+    std::fprintf(stderr,
+                 "usage: kvbench [all [--runs N] "
+                 "[startup|click|rtf|save|webalbum|printout|download]...]\n"
+                 "       kvbench startup-bare | startup-main DIR | startup-whole DIR | rtf FILE | "
+                 "download URL FILE | family DIR PERSONS\n");
     return 2;
 }

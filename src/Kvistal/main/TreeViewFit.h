@@ -64,6 +64,8 @@ public:
     // Every node expanded, as the view's expandAll does (for a large tree not yet painted:
     // the first screens at once, the rest after the first paint).
     void expandAll();
+    // Whether every node is expanded now (no rest waiting for the first paint).
+    bool allExpanded() const { return m_allExpanded && !m_restPending; }
     // Trees of more nodes than this are expanded in two steps before the first paint.
     static constexpr int LargeTree = 2000;
     // The rows expanded at once then: more than any screen shows.
