@@ -1051,18 +1051,24 @@ void benchGedcom(const QString &root)
         addRow(QStringLiteral("%1, imported 5,000 persons").arg(QLatin1String(name)),
                ms(large.*member), QStringLiteral("500 persons × 10"),
                large.*member / (small.*member * 10), QStringLiteral("≤ 1.2 (linear)"));
-    // The export of the families the start-up is measured on, each beside the smallest.
-    const double export200 = GedcomExportSeconds(root, 200, g_runs);
+    // The export of the families the start-up is measured on, each beside the size below
+    // it × 10 (the 200 numbers' portraits and texts are in each of them).
+    double below = GedcomExportSeconds(root, 200, g_runs);
+    int belowPersons = 200;
     for (const int persons : {2000, 20000}) {
-        const double t = export200 > 0 ? GedcomExportSeconds(root, persons, runs) : -1;
+        const double t = below > 0 ? GedcomExportSeconds(root, persons, runs) : -1;
         if (t < 0) {
             std::printf("  gedcom: the export of %d persons failed, skipped\n", persons);
-            continue;
+            break;
         }
-        addRow(QStringLiteral("GEDCOM export, %1 persons")
-                   .arg(QLocale(QLocale::English).toString(persons)),
-               ms(t), QStringLiteral("200 persons × %1").arg(persons / 200),
-               t / (export200 * (persons / 200)), QStringLiteral("≤ 1.2 (linear)"));
+        addRow(
+            QStringLiteral("GEDCOM export, %1 persons")
+                .arg(QLocale(QLocale::English).toString(persons)),
+            ms(t),
+            QStringLiteral("%1 persons × 10").arg(QLocale(QLocale::English).toString(belowPersons)),
+            t / (below * 10), QStringLiteral("≤ 1.2 (linear)"));
+        below = t;
+        belowPersons = persons;
     }
 }
 
