@@ -1,7 +1,9 @@
 // The GEDCOM import's figures, made apart from kvbench.cpp: a made-up family file of N
 // persons (bench/make-gedcom.py), imported by the real program and by Gramps' command line,
-// and the imported family saved, printed and exported at 500 and at 5,000 persons.
+// and the imported family saved, printed and exported at 500 and at 5,000 persons; the export
+// also of the browsing families of 200, 2,000 and 20,000 persons.
 
+#include "DataFolder.h"
 #include "GedcomExport.h"
 #include "TreeStore.h"
 
@@ -115,4 +117,31 @@ GedcomFigures GedcomFiguresFor(const QString &root, const QString &benchFolder, 
     f.exportGed = medianOf(exports);
     f.ok = true;
     return f;
+}
+
+bool WriteBrowsingFamily(const QString &programFolder, int persons);
+
+// Seconds of a GEDCOM export of a browsing family of `persons` (median of `runs`); a
+// negative value when the family could not be made or exported.
+double GedcomExportSeconds(const QString &root, int persons, int runs)
+{
+    const QString family = root + QStringLiteral("/exportfamily%1").arg(persons);
+    if (!WriteBrowsingFamily(family, persons))
+        return -1;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const kv::GedcomExportSummary summary =
+                kv::ExportGedcom({family, QStringLiteral("Åsa"), QStringLiteral("Åsa Lindqvist"),
+                                  root + QStringLiteral("/exportfamily%1.ged").arg(persons)});
+            if (summary.persons < persons)
+                return -1;
+        } catch (const kv::DataError &) {
+            return -1;
+        }
+        times.push_back(seconds(clock));
+    }
+    return medianOf(times);
 }

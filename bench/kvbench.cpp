@@ -4,6 +4,7 @@
 //                                (Kvistal --print-tree), in a temporary folder
 //   kvbench startup-bare         shows a bare main window and quits when it is painted
 //   kvbench startup-main DIR     shows Kvistal's main window in program folder DIR and quits
+//   kvbench startup-whole DIR    the same, quitting when its tree is expanded to the end
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
 //                                (the "rtf" figures also time the kvrtf tool beside
 //                                LibreOffice's conversion when soffice is installed)
@@ -18,10 +19,12 @@
 #include "InetUppd.h"
 #include "InstallSettings.h"
 #include "KvRtf.h"
+#include "LazyStandardIcons.h"
 #include "PicturePage.h"
 #include "THform.h"
 #include "TextReadAside.h"
 #include "TreeStore.h"
+#include "TreeViewFit.h"
 #include "Win1252.h"
 
 #include <QApplication>
@@ -304,6 +307,7 @@ bool makeFamily(const QString &dir, const FamilySpec &spec)
 } // namespace
 
 bool WriteBrowsingFamily(const QString &programFolder, int persons);
+double GedcomExportSeconds(const QString &root, int persons, int runs);
 
 namespace
 {
@@ -321,24 +325,31 @@ int startupBare(int argc, char **argv)
     return app.exec();
 }
 
-int startupMain(int argc, char **argv, const QString &dir)
+// `whole`: until the tree is expanded to its last node too, which a large tree is only
+// after the first screen is painted.
+int startupMain(int argc, char **argv, const QString &dir, bool whole = false)
 {
     QApplication app(argc, argv);
     // As the program itself starts.
+    InstallLazyStandardIcons();
     QDir::setCurrent(dir);
     InstallSettings settings;
     if (!EnsureInstallSettings(QDir::currentPath(), settings))
         return 1;
-    THform window(settings);
-    window.showMaximized();
-    // Ends once the first screen is complete and painted.
+    auto *window = new THform(settings);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showMaximized();
+    // Ends once the first screen is complete and painted, closed as the user closes it.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-        if (!window.Activated())
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        if (!window->Activated())
             return;
+        const auto *fit = window->findChild<TTreeViewFit *>();
+        if (whole && fit && !fit->allExpanded())
+            return; // the rest follows the first paint
         poll.stop();
-        window.repaint();
-        app.quit();
+        window->repaint();
+        window->close();
     });
     poll.start(0);
     return app.exec();
@@ -384,6 +395,19 @@ void benchStartup(const QString &self, const QString &root)
             ms(median(sized)), QStringLiteral("bare Qt window ") + ms(median(bareBeside)),
             median(sized) / median(bareBeside),
             persons <= 200 ? QStringLiteral("≤ 1.3") : QStringLiteral("≤ 2"));
+        if (persons == 20000) {
+            // The same with the rest of the tree expanded after the first screen.
+            const QStringList whole{self, QStringLiteral("startup-whole"), family};
+            std::vector<double> wholeTimes, bareAgain;
+            for (int i = 0; i < g_runs; ++i) {
+                wholeTimes.push_back(runProcess(whole).seconds);
+                bareAgain.push_back(runProcess({self, QStringLiteral("startup-bare")}).seconds);
+            }
+            addRow(QStringLiteral("start-up, 20,000 persons, until the whole tree is expanded"),
+                   ms(median(wholeTimes)),
+                   QStringLiteral("bare Qt window ") + ms(median(bareAgain)),
+                   median(wholeTimes) / median(bareAgain), QStringLiteral("≤ 2"));
+        }
     }
 }
 
@@ -1027,6 +1051,25 @@ void benchGedcom(const QString &root)
         addRow(QStringLiteral("%1, imported 5,000 persons").arg(QLatin1String(name)),
                ms(large.*member), QStringLiteral("500 persons × 10"),
                large.*member / (small.*member * 10), QStringLiteral("≤ 1.2 (linear)"));
+    // The export of the families the start-up is measured on, each beside the size below
+    // it × 10 (the 200 numbers' portraits and texts are in each of them).
+    double below = GedcomExportSeconds(root, 200, g_runs);
+    int belowPersons = 200;
+    for (const int persons : {2000, 20000}) {
+        const double t = below > 0 ? GedcomExportSeconds(root, persons, runs) : -1;
+        if (t < 0) {
+            std::printf("  gedcom: the export of %d persons failed, skipped\n", persons);
+            break;
+        }
+        addRow(
+            QStringLiteral("GEDCOM export, %1 persons")
+                .arg(QLocale(QLocale::English).toString(persons)),
+            ms(t),
+            QStringLiteral("%1 persons × 10").arg(QLocale(QLocale::English).toString(belowPersons)),
+            t / (below * 10), QStringLiteral("≤ 1.2 (linear)"));
+        below = t;
+        belowPersons = persons;
+    }
 }
 
 int benchAll(int argc, char **argv, const QStringList &only)
@@ -1078,6 +1121,8 @@ int main(int argc, char **argv)
         return startupBare(argc, argv);
     if (mode == QLatin1String("startup-main") && args.size() == 2)
         return startupMain(argc, argv, args[1]);
+    if (mode == QLatin1String("startup-whole") && args.size() == 2)
+        return startupMain(argc, argv, args[1], true);
     if (mode == QLatin1String("rtf") && args.size() == 2)
         return rtfChild(argc, argv, args[1]);
     if (mode == QLatin1String("family") && args.size() == 3) {
@@ -1096,9 +1141,10 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr, "usage: kvbench [all [--runs N] "
-                         "[startup|click|rtf|save|webalbum|printout|download]...]\n"
-                         "       kvbench startup-bare | startup-main DIR | rtf FILE | "
-                         "download URL FILE | family DIR PERSONS\n");
+    std::fprintf(stderr,
+                 "usage: kvbench [all [--runs N] "
+                 "[startup|click|rtf|save|webalbum|printout|download]...]\n"
+                 "       kvbench startup-bare | startup-main DIR | startup-whole DIR | rtf FILE | "
+                 "download URL FILE | family DIR PERSONS\n");
     return 2;
 }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -201,6 +203,86 @@ private Q_SLOTS:
         // Later writes are ordinary.
         tree.SaveTree();
         QVERIFY(tree.takeNotices().isEmpty());
+    }
+
+    // The number after the separator as the stored line gives it: up to six digits, or seven
+    // in the wide form of a number above 200; -1 for a line the load calls damaged.
+    void storedNumbers_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("imageIndex");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("child") << QStringLiteral("Anna|1001") << 1001 << QStringLiteral("Anna");
+        QTest::newRow("father 200") << QStringLiteral("Per|5200") << 5200 << QStringLiteral("Per");
+        QTest::newRow("leading zeros")
+            << QStringLiteral("Eva|001001") << 1001 << QStringLiteral("Eva");
+        QTest::newRow("seven digits, not wide")
+            << QStringLiteral("Eva|0001001") << 100 << QStringLiteral("Eva");
+        QTest::newRow("wide") << QStringLiteral("Ola|1000201") << 1000201 << QStringLiteral("Ola");
+        QTest::newRow("wide, more after it")
+            << QStringLiteral("Ola|10002019") << 1000201 << QStringLiteral("Ola");
+        QTest::newRow("wide of no kind") << QStringLiteral("Ola|9000201") << -1 << QString();
+        QTest::newRow("wide number 0") << QStringLiteral("Ola|1000000") << -1 << QString();
+        QTest::newRow("nothing after it") << QStringLiteral("Ola|") << -1 << QString();
+        QTest::newRow("a letter") << QStringLiteral("Ola|10a1") << -1 << QString();
+        QTest::newRow("Swedish name")
+            << QStringLiteral("Östen Ärlig|2003") << 2003 << QStringLiteral("Östen Ärlig");
+    }
+    void storedNumbers()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, imageIndex);
+        QFETCH(QString, name);
+        QVERIFY(WriteFile(noder(), store({QStringLiteral("R"), QStringLiteral("\tBarn|0"),
+                                          QStringLiteral("\t\t") + line})));
+        FamilyTree tree(dataFolder());
+        // A wide number without its Ndata3.dat is missing there; only the store counts here.
+        bool damaged = false;
+        try {
+            tree.LoadTree(QStringLiteral("R"));
+        } catch (const DataError &e) {
+            damaged = e.message().contains(QStringLiteral("Noder.dat"));
+        }
+        QCOMPARE(damaged, imageIndex < 0);
+        if (damaged)
+            return;
+        QCOMPARE(tree.nodeCount(), 3);
+        QCOMPARE(FamilyTree::imageIndexOf(tree.nodeAt(2)), imageIndex);
+        QCOMPARE(tree.nodeAt(2)->text(), name);
+    }
+
+    // At the program's end a large tree is left to the process end, a small one freed.
+    void largeTreeLeftAtExit_data()
+    {
+        QTest::addColumn<int>("headings");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("small") << 10 << false;
+        QTest::newRow("large") << FamilyTree::LeftAtExitNodes << true;
+    }
+    void largeTreeLeftAtExit()
+    {
+        QFETCH(int, headings);
+        QFETCH(bool, left);
+        QPointer<QStandardItemModel> model;
+        QStandardItem *last = nullptr;
+        {
+            FamilyTree tree(dataFolder());
+            tree.EnsureRootNode(QStringLiteral("R"));
+            for (int k = 0; k < headings; ++k) {
+                last = FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+                tree.nodeAt(0)->appendRow(last);
+            }
+            model = tree.model();
+            tree.leaveNodesAtExit();
+            // Still the whole tree until it goes.
+            QCOMPARE(tree.positionOf(last), headings);
+        }
+        QCOMPARE(!model.isNull(), left);
+        if (left) {
+            // A change now reaches nothing of the gone tree (the sanitized build would see it).
+            last->appendRow(FamilyTree::makeNode(QStringLiteral("Märta"), 1001));
+            QCOMPARE(last->rowCount(), 1);
+        }
     }
 
     void nodeTableLayout()

@@ -7,6 +7,7 @@
 #include "PictureTexts.h"
 #include "RVPrint.h"
 #include "ScriptedPrompts.h"
+#include "TreeViewFit.h"
 
 #include <QAction>
 #include <QImage>
@@ -125,6 +126,39 @@ private Q_SLOTS:
             QPoint(r.left() - Ctl<QTreeView>(w, "TreeView1")->indentation() / 2, r.center().y()));
         QVERIFY(!Ctl<QTreeView>(w, "TreeView1")->isExpanded(anna));
         QCOMPARE(w.State().CurrentNodeIndex(), 0);
+    }
+
+    // A family too large to expand before the first paint: the window shows its top rows
+    // first and the whole tree expanded right after; the last person is reached and chosen
+    // as in any tree, and the window closes without a change written.
+    void largeFamilyWholeAfterTheFirstScreen()
+    {
+        MainWindowFixture fx;
+        QStringList lines{QStringLiteral("Åsa")};
+        while (lines.size() < TTreeViewFit::LargeTree + 10) {
+            lines << QStringLiteral("\tBarn|0") << QStringLiteral("\t\tSyskon|0")
+                  << QStringLiteral("\t\t\tGift med/Sambo|0");
+        }
+        lines << QStringLiteral("\t\t\t\tMärta|1001");
+        const int last = int(lines.size()) - 1;
+        QVERIFY(fx.writeStore(lines));
+        const QByteArray stored = ReadFile(fx.data(QStringLiteral("Noder.dat")));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        auto *tree = Ctl<QTreeView>(w, "TreeView1");
+        QCOMPARE(w.State().CurrentNodeIndex(), 0);
+        QCOMPARE(tree->indexBelow(fx.indexOf(0)), fx.indexOf(1));
+        QTRY_VERIFY(tree->isExpanded(fx.indexOf(last - 1)));
+        QVERIFY(tree->isExpanded(fx.indexOf(last - 2)));
+        tree->scrollTo(fx.indexOf(last));
+        fx.clickNode(last);
+        QCOMPARE(w.State().CurrentNodeIndex(), last);
+        QCOMPARE(w.State().CurrentName(), QStringLiteral("Märta"));
+        QVERIFY(w.close());
+        fx.window.reset();
+        QCOMPARE(ReadFile(fx.data(QStringLiteral("Noder.dat"))), stored);
+        QVERIFY(prompts.done());
     }
 
     void coloursOfTheNodes()

@@ -124,6 +124,68 @@ private Q_SLOTS:
         child->setText(QStringLiteral("Ingrid"));
         QTRY_VERIFY(view.columnWidth(0) < wide);
     }
+
+    // A large tree before its first paint: the nodes of the first screens at once, the rest
+    // after that paint; the rows shown first are those of the fully expanded tree.
+    void largeTreeExpandsTheRestAfterTheFirstPaint()
+    {
+        QStandardItemModel model;
+        QStandardItem *root = item(QStringLiteral("Åsa"));
+        model.appendRow(root);
+        QList<QStandardItem *> persons;
+        while (persons.size() < TTreeViewFit::LargeTree) {
+            QStandardItem *heading = item(QStringLiteral("Barn"));
+            root->appendRow(heading);
+            for (int k = 0; k < 3; ++k) {
+                QStandardItem *person = item(QStringLiteral("Person %1").arg(persons.size()));
+                heading->appendRow(person);
+                person->appendRow(item(QStringLiteral("Barn")));
+                persons << person;
+            }
+        }
+        QTreeView view;
+        view.setModel(&model);
+        view.setHeaderHidden(true);
+        auto *fit = new TTreeViewFit(&view);
+        view.resize(300, 400);
+        fit->expandAll();
+        QVERIFY(view.isExpanded(root->index()));
+        QVERIFY(view.isExpanded(persons.first()->index()));
+        QVERIFY(!view.isExpanded(persons.last()->index()));
+        // The rows at the top are in the order of the whole tree.
+        QCOMPARE(view.indexBelow(root->index()), root->child(0)->index());
+        QCOMPARE(view.indexBelow(root->child(0)->index()), persons.first()->index());
+        QCOMPARE(view.indexBelow(persons.first()->index()), persons.first()->child(0)->index());
+
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.isExpanded(persons.last()->index()));
+        for (QStandardItem *person : std::as_const(persons))
+            QVERIFY(view.isExpanded(person->index()));
+        QVERIFY(view.isExpanded(persons.last()->parent()->index()));
+    }
+
+    // A request after the first paint expands everything at once.
+    void largeTreeAfterThePaintExpandsAtOnce()
+    {
+        QStandardItemModel model;
+        QStandardItem *root = item(QStringLiteral("Åsa"));
+        model.appendRow(root);
+        QStandardItem *last = nullptr;
+        for (int k = 0; k <= TTreeViewFit::LargeTree; ++k) {
+            last = item(QStringLiteral("Barn"));
+            root->appendRow(last);
+        }
+        last->appendRow(item(QStringLiteral("Märta")));
+        QTreeView view;
+        view.setModel(&model);
+        auto *fit = new TTreeViewFit(&view);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        fit->expandAll();
+        QVERIFY(view.isExpanded(last->index()));
+    }
 };
 
 QTEST_MAIN(TestTreeViewFit)

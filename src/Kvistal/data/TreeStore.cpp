@@ -179,17 +179,33 @@ void SetRecordDetails(QByteArray &record, const PersonDetails &details)
 }
 
 FamilyTree::FamilyTree(const QString &dataFolder)
-    : SlotTable(SlotCount, '\0'), m_dataFolder(dataFolder)
+    : SlotTable(SlotCount, '\0'), m_dataFolder(dataFolder), m_model(new QStandardItemModel)
 {
     // Any change of the tree's shape makes the order stale; it is built again on demand.
     const auto invalidate = [this] { m_orderValid = false; };
-    QObject::connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::rowsInserted, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::rowsRemoved, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::rowsMoved, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::modelReset, invalidate);
-    QObject::connect(&m_model, &QAbstractItemModel::layoutChanged, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::rowsInserted, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::rowsMoved, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::modelReset, invalidate);
+    QObject::connect(m_model, &QAbstractItemModel::layoutChanged, invalidate);
+}
+
+FamilyTree::~FamilyTree()
+{
+    if (!m_leaveNodes) {
+        delete m_model;
+        return;
+    }
+    // The process ends: its memory goes back at once, without visiting every node. Nothing
+    // of this tree is to be told anything any more.
+    m_model->disconnect();
+}
+
+void FamilyTree::leaveNodesAtExit()
+{
+    m_leaveNodes = nodeCount() >= LeftAtExitNodes;
 }
 
 void FamilyTree::buildOrder() const
@@ -197,11 +213,10 @@ void FamilyTree::buildOrder() const
     if (m_orderValid)
         return;
     m_order.clear();
-    collect(m_model.invisibleRootItem(), m_order);
+    collect(m_model->invisibleRootItem(), m_order);
+    // Positions are looked up by clicks and edits, not by a load: built when first asked.
     m_positions.clear();
-    m_positions.reserve(m_order.size());
-    for (int k = 0; k < m_order.size(); ++k)
-        m_positions.insert(m_order[k], k);
+    m_positionsValid = false;
     m_orderValid = true;
 }
 
@@ -266,6 +281,12 @@ QStandardItem *FamilyTree::nodeAt(int position) const
 int FamilyTree::positionOf(const QStandardItem *node) const
 {
     buildOrder();
+    if (!m_positionsValid) {
+        m_positions.reserve(m_order.size());
+        for (int k = 0; k < m_order.size(); ++k)
+            m_positions.insert(m_order[k], k);
+        m_positionsValid = true;
+    }
     return m_positions.value(node, -1);
 }
 
@@ -289,7 +310,7 @@ QStandardItem *FamilyTree::makeNode(const QString &text, int imageIndex)
 
 void FamilyTree::clear()
 {
-    m_model.clear();
+    m_model->clear();
 }
 
 void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QList<QStandardItem *> &tops,
@@ -308,7 +329,7 @@ void FamilyTree::appendTops(const QList<QStandardItem *> &tops)
     // One row at a time: only that way does every node below learn its model (appendRows
     // tells the rows themselves only).
     for (QStandardItem *top : tops)
-        m_model.appendRow(top);
+        m_model->appendRow(top);
 }
 
 FamilyTree::Snapshot FamilyTree::snapshot() const
@@ -397,6 +418,33 @@ int storedImageIndex(const QString &stored, int at, bool *ok, QString *digits)
     }
     *digits = stored.mid(at + 1, 6);
     return digits->toInt(ok);
+}
+
+// The same from the bytes after a separator, for the digits alone as the program writes
+// them: false when they are anything else, to be read by storedImageIndex then.
+bool plainStoredImageIndex(const char *after, qsizetype size, int *value, bool *ok, QString *digits)
+{
+    const qsizetype n = qMin<qsizetype>(size, 7);
+    if (n == 0)
+        return false;
+    int seven = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (after[i] < '0' || after[i] > '9')
+            return false;
+        seven = seven * 10 + (after[i] - '0');
+    }
+    if (n == 7 && seven >= WideImageBase) {
+        const NodeId id = SplitImageIndex(seven);
+        *ok = id.kind >= KindChild && id.kind <= KindFather && id.number > MaxNodeNumber &&
+              id.number <= LargestNodeNumber;
+        if (!*ok)
+            *digits = QString::fromLatin1(after, n);
+        *value = seven;
+        return true;
+    }
+    *value = n == 7 ? seven / 10 : seven;
+    *ok = true;
+    return true;
 }
 
 QString damagedText(const QString &path, const QString &reason)
@@ -663,13 +711,14 @@ bool FamilyTree::LoadTree(const QString &rootText)
             bool ok = false;
             QString digits;
             int value = 0;
-            if (separator) {
-                // The separator and at most seven digits after it (the wide form).
+            if (!separator) {
+                digits = fromWin1252(QByteArray::fromRawData(text, length));
+            } else if (!plainStoredImageIndex(separator + 1, text + length - separator - 1, &value,
+                                              &ok, &digits)) {
+                // The separator and at most seven characters after it (the wide form).
                 const QString rest = fromWin1252(QByteArray::fromRawData(
                     separator, qMin<qsizetype>(8, text + length - separator)));
                 value = storedImageIndex(rest, 0, &ok, &digits);
-            } else {
-                digits = fromWin1252(QByteArray::fromRawData(text, length));
             }
             if (ok) {
                 nameLength = separator - text;
@@ -785,10 +834,10 @@ bool FamilyTree::LoadTree(const QString &rootText)
 
 void FamilyTree::EnsureRootNode(const QString &rootText)
 {
-    QStandardItem *root = m_model.item(0);
+    QStandardItem *root = m_model->item(0);
     if (!root) {
         root = makeNode(rootText, RootImageIndex);
-        m_model.appendRow(root);
+        m_model->appendRow(root);
     }
     root->setText(rootText);
     root->setData(RootImageIndex, ImageIndexRole);

@@ -93,6 +93,7 @@ class FamilyTree
 {
 public:
     explicit FamilyTree(const QString &dataFolder = QString());
+    ~FamilyTree();
     FamilyTree(const FamilyTree &) = delete;
     FamilyTree &operator=(const FamilyTree &) = delete;
 
@@ -110,8 +111,14 @@ public:
     // window, the export) reads the tree as it was saved. Throws DataError when it cannot.
     bool completeInterruptedPrintout();
 
-    QStandardItemModel *model() { return &m_model; }
-    const QStandardItemModel *model() const { return &m_model; }
+    QStandardItemModel *model() { return m_model; }
+    const QStandardItemModel *model() const { return m_model; }
+
+    // The program ends after this: a large tree is then left to the end of the process
+    // instead of being freed node by node (a tree of 20,000 nodes took longer to free than
+    // to read). Everything is saved before; the tree stays usable until it is destroyed.
+    void leaveNodesAtExit();
+    static constexpr int LeftAtExitNodes = 2000;
 
     // Nodes in tree order: depth-first, a node before its children.
     QList<QStandardItem *> nodesInOrder() const;
@@ -232,9 +239,11 @@ private:
     mutable QList<QStandardItem *> m_order;
     mutable QHash<const QStandardItem *, int> m_positions;
     mutable bool m_orderValid = false;
+    mutable bool m_positionsValid = false;
 
     QString m_dataFolder;
-    QStandardItemModel m_model;
+    QStandardItemModel *m_model; // owned; see leaveNodesAtExit
+    bool m_leaveNodes = false;
     bool m_treeStoreDamaged = false;
     bool m_nodeTableDamaged = false;
     bool m_wideDamaged = false;

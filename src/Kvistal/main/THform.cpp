@@ -513,6 +513,7 @@ void THform::closeEvent(QCloseEvent *event)
 {
     if (m_closing || FormCloseQuery()) {
         m_closing = true;
+        m_session->tree().leaveNodesAtExit(); // saved: the program ends
         event->accept();
     } else {
         event->ignore();

@@ -1,6 +1,7 @@
 #include "TreeViewFit.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QTimer>
 #include <QTreeView>
@@ -85,6 +86,7 @@ TTreeViewFit::TTreeViewFit(QTreeView *view) : QObject(view), m_view(view)
     connect(model, &QAbstractItemModel::modelReset, this, &TTreeViewFit::shapeChanged);
     connect(model, &QAbstractItemModel::layoutChanged, this, &TTreeViewFit::shapeChanged);
     connect(view, &QTreeView::collapsed, this, [this] { m_allExpanded = false; });
+    view->viewport()->installEventFilter(this);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                 if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
@@ -99,12 +101,79 @@ void TTreeViewFit::shapeChanged()
     changed();
 }
 
+namespace
+{
+// Whether the tree has more than `limit` nodes; stops counting there.
+bool moreNodesThan(const QAbstractItemModel &model, const QModelIndex &parent, int limit,
+                   int &counted)
+{
+    const int rows = model.rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        if (++counted > limit)
+            return true;
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.hasChildren(index) && moreNodesThan(model, index, limit, counted))
+            return true;
+    }
+    return false;
+}
+
+// Expands the nodes among the first `rows` rows of the fully expanded tree, which are its
+// first nodes in tree order; false once that many are passed.
+bool expandFirst(QTreeView &view, const QModelIndex &parent, int rows, int &passed)
+{
+    const QAbstractItemModel &model = *view.model();
+    const int count = model.rowCount(parent);
+    for (int row = 0; row < count; ++row) {
+        if (++passed > rows)
+            return false;
+        const QModelIndex index = model.index(row, 0, parent);
+        if (!model.hasChildren(index))
+            continue;
+        view.expand(index);
+        if (!expandFirst(view, index, rows, passed))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void TTreeViewFit::expandAll()
 {
     if (m_allExpanded)
         return;
+    int counted = 0;
+    if (!m_painted && m_view->model() &&
+        moreNodesThan(*m_view->model(), QModelIndex(), LargeTree, counted)) {
+        expandFirstRows();
+        return;
+    }
     m_view->expandAll();
     m_allExpanded = true;
+    m_restPending = false;
+}
+
+void TTreeViewFit::expandFirstRows()
+{
+    int passed = 0;
+    expandFirst(*m_view, QModelIndex(), FirstRows, passed);
+    m_restPending = true;
+}
+
+bool TTreeViewFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        m_view->viewport()->removeEventFilter(this);
+        if (m_restPending) {
+            // After this paint is on the screen.
+            QTimer::singleShot(0, this, [this] {
+                if (m_restPending)
+                    expandAll();
+            });
+        }
+    }
+    return false;
 }
 
 void TTreeViewFit::changed()

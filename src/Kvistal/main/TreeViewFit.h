@@ -48,7 +48,10 @@ int WidestTreeRow(const QAbstractItemModel &model, TextWidths &widths, int inden
 // width is measured again once after any number of changes to the tree that come together.
 // It also expands the whole tree on request, but lays the view out anew only when a row came
 // or went or the user collapsed a node since the last time: each expansion of every node
-// visits all of them.
+// visits all of them. Before the view is first painted, a large tree has only the nodes of
+// its first screens expanded, and the rest right after that first paint: the window shows
+// the family sooner, and the view keeps a record for each expanded node, which for 20,000
+// persons costs more than the whole window.
 class TTreeViewFit : public QObject
 {
     Q_OBJECT
@@ -58,14 +61,27 @@ public:
 
     // Measures now; also done by itself after each change of the tree.
     void fit();
-    // Every node expanded, as the view's expandAll does.
+    // Every node expanded, as the view's expandAll does (for a large tree not yet painted:
+    // the first screens at once, the rest after the first paint).
     void expandAll();
+    // Whether every node is expanded now (no rest waiting for the first paint).
+    bool allExpanded() const { return m_allExpanded && !m_restPending; }
+    // Trees of more nodes than this are expanded in two steps before the first paint.
+    static constexpr int LargeTree = 2000;
+    // The rows expanded at once then: more than any screen shows.
+    static constexpr int FirstRows = 400;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void changed();
     void shapeChanged();
+    void expandFirstRows();
 
     QTreeView *m_view;
     bool m_pending = false;
     bool m_allExpanded = false;
+    bool m_painted = false;
+    bool m_restPending = false; // the first rows are expanded, the rest wait for the paint
 };

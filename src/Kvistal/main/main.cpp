@@ -5,6 +5,7 @@
 #include "ImportGedcom.h"
 #include "InstallPaths.h"
 #include "InstallSettings.h"
+#include "LazyStandardIcons.h"
 #include "PrintTreeCommand.h"
 #include "ProgramCommands.h"
 #include "SwedishQt.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kvistal"));
     // The program speaks Swedish, so do Qt's own dialogs ("Leta i", "Avbryt").
     InstallSwedishQtTexts();
+    InstallLazyStandardIcons();
 
     // A packaged Kvistal keeps each user's family in a folder of their own.
     if (QString why; !kv::EnterFamilyFolder(&why)) {
