@@ -356,7 +356,8 @@ void TUpdater::RunUpdate()
                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                     QFileDevice::ExeOther;
-            AnyNewer = saved && DownloadFile(Address(i), file, rules);
+            QString why = QStringLiteral("Den gamla filen kunde inte sparas.");
+            AnyNewer = saved && DownloadFile(Address(i), file, rules, &why);
             if (!AnyNewer) {
                 FileOk[i] = false;
                 DownloadFailed = true;
@@ -366,7 +367,7 @@ void TUpdater::RunUpdate()
                 undoFile(*this, i);
                 if (!Cancelled && View)
                     View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i),
-                                         QString(), QString(), QString(), QString()},
+                                         why, QString(), QString(), QString()},
                                         2);
             }
         }

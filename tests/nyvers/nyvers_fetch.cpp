@@ -15,9 +15,11 @@ int main(int argc, char *argv[])
         std::fputs("usage: nyvers_fetch <address> <local file>\n", stderr);
         return 2;
     }
-    NyversTiming.SecondMs = 0; // no pause before the body, as the run's tests do
     OpenInternetHandle();
-    const bool ok = DownloadFile(args.at(1), args.at(2));
+    QString why;
+    const bool ok = DownloadFile(args.at(1), args.at(2), TDownloadRules(), &why);
     CloseInternetHandle();
+    if (!ok)
+        std::fprintf(stderr, "%s\n", qPrintable(why));
     return ok ? 0 : 1;
 }

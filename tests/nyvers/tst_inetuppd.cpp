@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -456,8 +454,6 @@ private Q_SLOTS:
         // A server of our own with a certificate this test trusts.
         QFETCH(QString, path);
         QFETCH(bool, followed);
-        if (!QSslSocket::supportsSsl())
-            QSKIP("no TLS backend");
         QTemporaryDir keys;
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
@@ -467,10 +463,7 @@ private Q_SLOTS:
         if (!openssl.waitForStarted(5000))
             QSKIP("openssl is not available");
         QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-        const QSslConfiguration saved = trusting;
-        trusting.addCaCertificates(keys.filePath("cert.pem"));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        NyversCaFile = keys.filePath("cert.pem");
 
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
         const QString plainPort = server.url().section(QLatin1Char(':'), -1);
@@ -494,7 +487,7 @@ private Q_SLOTS:
             target);
         tls.kill();
         tls.waitForFinished(3000);
-        QSslConfiguration::setDefaultConfiguration(saved);
+        NyversCaFile.clear();
         QCOMPARE(ok, followed);
         QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
     }
