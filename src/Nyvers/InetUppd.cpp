@@ -67,7 +67,7 @@ struct Session {
     CURL *easy = nullptr;
 };
 Session *InternetHandle = nullptr;
-bool g_inTransfer = false;    // a request is under way (the window's events run meanwhile)
+bool g_inTransfer = false;     // a request is under way (the window's events run meanwhile)
 bool g_closeRequested = false; // the session was closed from inside a transfer's events
 
 // What libcurl's tool reads at a time: large reads keep a fast download's calls few.
@@ -87,7 +87,7 @@ struct Request {
     bool hasLocation = false;
     QByteArray contentType;
     QByteArray lastModified;
-    bool anyAnswer = false; // a status line arrived (the connection was not lost before it)
+    bool anyAnswer = false;   // a status line arrived (the connection was not lost before it)
     bool headersDone = false; // the final answer's headers are complete
 
     // What is done with the final answer.
@@ -183,12 +183,12 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 
 // How a request ended.
 enum class Outcome {
-    Done,       // libcurl finished the transfer without an error
-    Failed,     // libcurl's error (`code`)
-    Cancelled,  // the run was cancelled, or the session closed meanwhile
-    NoHeaders,  // the final answer's headers did not arrive within one receive time-out
-    Stalled,    // the body came slower than the run's least rate
-    TooLong     // the file's deadline passed
+    Done,      // libcurl finished the transfer without an error
+    Failed,    // libcurl's error (`code`)
+    Cancelled, // the run was cancelled, or the session closed meanwhile
+    NoHeaders, // the final answer's headers did not arrive within one receive time-out
+    Stalled,   // the body came slower than the run's least rate
+    TooLong    // the file's deadline passed
 };
 
 struct Result {
@@ -338,10 +338,7 @@ bool isHtmlName(const QString &fileName)
 
 bool isHtmlType(const QByteArray &contentType)
 {
-    return contentType.split(';')
-               .value(0)
-               .trimmed()
-               .compare("text/html", Qt::CaseInsensitive) == 0;
+    return contentType.split(';').value(0).trimmed().compare("text/html", Qt::CaseInsensitive) == 0;
 }
 
 // The user's line for a request that ended without the file.
@@ -372,6 +369,7 @@ QString failureText(const Result &result, const Request &request)
     case CURLE_SSL_CACERT_BADFILE:
         return QStringLiteral("Serverns certifikat godtas inte.");
     case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("Servern skickade vidare för många gånger.");
     case CURLE_UNSUPPORTED_PROTOCOL:
         return QStringLiteral("Servern skickade vidare till en adress som inte godtas.");
     case CURLE_PARTIAL_FILE:

@@ -366,8 +366,8 @@ void TUpdater::RunUpdate()
                 // the main program then starts: otherwise the installation would lack it.
                 undoFile(*this, i);
                 if (!Cancelled && View)
-                    View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i),
-                                         why, QString(), QString(), QString()},
+                    View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i), why,
+                                         QString(), QString(), QString()},
                                         2);
             }
         }

@@ -236,32 +236,49 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stall");
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<bool>("flood");
+        QTest::addColumn<int>("dropFirst");
+        QTest::addColumn<QString>("why"); // the line the user is shown
         const QByteArray half(5000, 'n');
+        const QString cut = QStringLiteral("Förbindelsen bröts innan filen var hel.");
+        const QString stopped = QStringLiteral("Servern slutade skicka innan filen var hel.");
         const QByteArray ok200("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n");
         QTest::newRow("cut mid-body")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\nConnection: close\r\n\r\n")
-            << half << false << 0 << false;
+            << half << false << 0 << false << 0 << cut;
         QTest::newRow("not found")
             << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n"
                           "Last-Modified: Sun, 14 Mar 2021 15:09:26 GMT\r\n\r\n")
-            << QByteArray("nope") << false << 0 << false;
+            << QByteArray("nope") << false << 0 << false << 0
+            << QStringLiteral("Servern lämnade inte ut filen (svar 404).");
         QTest::newRow("server error")
             << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\n") << QByteArray("oops")
-            << false << 0 << false;
-        QTest::newRow("stalls after part") << ok200 << half << true << 0 << false;
+            << false << 0 << false << 0
+            << QStringLiteral("Servern lämnade inte ut filen (svar 500).");
+        QTest::newRow("stalls after part") << ok200 << half << true << 0 << false << 0 << stopped;
         // A byte now and then restarts the transfer time-out each time; the rate does not.
-        QTest::newRow("trickles") << ok200 << half << false << 60 << false;
+        QTest::newRow("trickles") << ok200 << half << false << 60 << false << 0 << stopped;
         QTest::newRow("header trickles")
             << QByteArray() << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnope")
-            << false << 60 << false;
+            << false << 60 << false << 0 << QStringLiteral("Servern svarade inte i tid.");
         // Fast, but never ends: the deadline of the file.
         QTest::newRow("endless") << QByteArray(
                                         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
-                                 << QByteArray(64 * 1024, 'e') << false << 0 << true;
+                                 << QByteArray(64 * 1024, 'e') << false << 0 << true << 0
+                                 << QStringLiteral("Filen tog för lång tid att läsa ner.");
         QTest::newRow("HTML page with 200")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                           "Content-Length: 40\r\n\r\n")
-            << QByteArray("<html><body>Server error</body></html>\n\n") << false << 0 << false;
+            << QByteArray("<html><body>Server error</body></html>\n\n") << false << 0 << false << 0
+            << QStringLiteral("Servern skickade en webbsida i stället för filen.");
+        // Every connection closed before an answer: asked again a few times, then given up.
+        QTest::newRow("never answers") << ok200 << half << false << 0 << false << 1000
+                                       << QStringLiteral("Servern stängde förbindelsen utan svar.");
+        // A redirect to itself: followed a bounded number of times.
+        QTest::newRow("redirects in a circle")
+            << QByteArray(
+                   "HTTP/1.1 302 Found\r\nLocation: /kvhelp.chm\r\nContent-Length: 0\r\n\r\n")
+            << QByteArray() << false << 0 << false << 0
+            << QStringLiteral("Servern skickade vidare för många gånger.");
     }
     void failedDownloadLeavesTarget()
     {
@@ -270,6 +287,8 @@ private Q_SLOTS:
         QFETCH(bool, stall);
         QFETCH(int, trickleMs);
         QFETCH(bool, flood);
+        QFETCH(int, dropFirst);
+        QFETCH(QString, why);
         CutServer cut;
         QVERIFY(cut.isListening());
         cut.head = head;
@@ -277,6 +296,7 @@ private Q_SLOTS:
         cut.stall = stall;
         cut.trickleMs = trickleMs;
         cut.flood = flood;
+        cut.dropFirst = dropFirst;
         TimingGuard timing;
         NyversTiming.ReceiveTimeoutMs = 700;
         NyversTiming.MinBytesPerTimeout = 1000;
@@ -286,11 +306,17 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "the help as it was"));
-        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
+        QString told;
+        QVERIFY(
+            !DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target, TDownloadRules(), &told));
+        QCOMPARE(told, why);
         QCOMPARE(readAll(target), QByteArray("the help as it was"));
+        QVERIFY2(cut.requests <= NyversTiming.MaxRedirects + 1,
+                 qPrintable(QString::number(cut.requests)));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
         // The request names the updater as its agent.
-        QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
+        if (dropFirst == 0)
+            QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
     }
 
     void htmlNamesMayBeHtml()
@@ -446,14 +472,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("https to http") << QStringLiteral("/to-http") << false;
-        QTest::newRow("https to https") << QStringLiteral("/to-https") << true;
+        QTest::addColumn<bool>("trusted"); // the test's certificate is among the trusted ones
+        QTest::addColumn<QString>("host"); // the name the address gives the server
+        QTest::addColumn<QString>("why");
+        const QString ip = QStringLiteral("127.0.0.1");
+        const QString refused = QStringLiteral("Serverns certifikat godtas inte.");
+        QTest::newRow("https to http")
+            << QStringLiteral("/to-http") << false << true << ip
+            << QStringLiteral("Servern skickade vidare till en adress som inte godtas.");
+        QTest::newRow("https to https")
+            << QStringLiteral("/to-https") << true << true << ip << QString();
+        QTest::newRow("certificate of no trusted authority")
+            << QStringLiteral("/ok") << false << false << ip << refused;
+        QTest::newRow("certificate for another name")
+            << QStringLiteral("/ok") << false << true << QStringLiteral("localhost") << refused;
     }
     void httpsNeverDownToHttp()
     {
         // A server of our own with a certificate this test trusts.
         QFETCH(QString, path);
         QFETCH(bool, followed);
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(QString, why);
         QTemporaryDir keys;
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
@@ -463,7 +504,12 @@ private Q_SLOTS:
         if (!openssl.waitForStarted(5000))
             QSKIP("openssl is not available");
         QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-        NyversCaFile = keys.filePath("cert.pem");
+        // Without the test's certificate the system's store is used, which does not know it.
+        struct CaGuard {
+            ~CaGuard() { NyversCaFile.clear(); }
+        } caGuard;
+        if (trusted)
+            NyversCaFile = keys.filePath("cert.pem");
 
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
         const QString plainPort = server.url().section(QLatin1Char(':'), -1);
@@ -482,13 +528,15 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
+        QString told;
         const bool ok = DownloadFile(
-            QStringLiteral("https://127.0.0.1:%1%2").arg(QString::fromLatin1(line.mid(5)), path),
-            target);
+            QStringLiteral("https://%1:%2%3").arg(host, QString::fromLatin1(line.mid(5)), path),
+            target, TDownloadRules(), &told);
         tls.kill();
         tls.waitForFinished(3000);
-        NyversCaFile.clear();
         QCOMPARE(ok, followed);
+        if (!followed)
+            QCOMPARE(told, why);
         QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
     }
 
