@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QTimer>
 #include <QUrl>
 
@@ -196,6 +198,49 @@ struct Result {
     CURLcode code = CURLE_OK;
 };
 
+// The proxy the system's settings name for `url` (the environment's http_proxy,
+// https_proxy and no_proxy, and the desktop's settings where Qt reads them), as libcurl
+// takes it: "" is no proxy, also when the environment would name one.
+struct ProxyChoice {
+    QByteArray address;
+    QByteArray user;
+    QByteArray password;
+};
+ProxyChoice systemProxyFor(const QUrl &url)
+{
+    ProxyChoice choice;
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies) {
+        QByteArray scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+            return choice;
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            scheme = "http://";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            scheme = "socks5h://"; // the proxy looks the name up, as Qt's session did
+            break;
+        default:
+            continue; // a kind libcurl cannot go through: the next one
+        }
+        if (proxy.hostName().isEmpty())
+            continue;
+        QUrl at;
+        at.setHost(proxy.hostName());
+        choice.address = scheme + at.toEncoded(QUrl::RemoveScheme).mid(2);
+        if (proxy.port() > 0)
+            choice.address += ':' + QByteArray::number(proxy.port());
+        choice.user = proxy.user().toUtf8();
+        choice.password = proxy.password().toUtf8();
+        return choice;
+    }
+    return choice;
+}
+
 // Sends the GET for `url` and runs it to its end, with the window's events going on. The
 // headers must arrive within one receive time-out in all (a trickled header does not hold
 // the run); then each receive time-out must bring NyversTiming.MinBytesPerTimeout bytes, and
@@ -224,6 +269,12 @@ Result perform(const QUrl &url, Request &request)
         caFile = QFile::encodeName(NyversCaFile);
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+    const ProxyChoice proxy = systemProxyFor(url);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.constData());
+    if (!proxy.user.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.constData());
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(NyversTiming.ReceiveTimeoutMs));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);

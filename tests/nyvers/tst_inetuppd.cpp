@@ -563,6 +563,56 @@ private Q_SLOTS:
         QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
     }
 
+    // The session closed from the window's events while a file comes (the program ends):
+    // the download ends first, then the session goes.
+    void closedDuringDownload()
+    {
+        CutServer cut;
+        cut.head = "HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n";
+        cut.body = QByteArray(5000, 'n');
+        cut.stall = true;
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(writeFile(target, "old help"));
+        bool closedInWait = false;
+        QTimer::singleShot(100, this, [&] {
+            closedInWait = true;
+            CloseInternetHandle();
+        });
+        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
+        QVERIFY(closedInWait);
+        QVERIFY(!InternetHandleOpen());
+        QCOMPARE(readAll(target), QByteArray("old help"));
+        QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
+        OpenInternetHandle();
+        QVERIFY(InternetHandleOpen());
+    }
+
+    // The system's proxy settings (here the environment's) are followed: the request goes
+    // to the proxy, which is asked for the whole address; the server's name is never looked
+    // up here.
+    void throughTheSystemProxy()
+    {
+        CutServer proxy;
+        QVERIFY(proxy.isListening());
+        proxy.head = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\n";
+        proxy.body = "via proxy";
+        const QByteArray saved = qgetenv("http_proxy");
+        qputenv("http_proxy",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.serverPort()));
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        const bool ok = DownloadFile(QStringLiteral("http://updates.invalid/kvhelp.chm"), target);
+        if (saved.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", saved);
+        QVERIFY(ok);
+        QCOMPARE(readAll(target), QByteArray("via proxy"));
+        QVERIFY2(proxy.lastRequest.startsWith("GET http://updates.invalid/kvhelp.chm HTTP/1.1\r\n"),
+                 proxy.lastRequest);
+    }
+
     void targetThatCannotBeCreated()
     {
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp.chm")), "help"));
