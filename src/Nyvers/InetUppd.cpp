@@ -600,51 +600,38 @@ bool DownloadFile(const QString &address, const QString &localFile, const TDownl
     const Result result = performAsking(url, request);
     afterRequest();
 
-    bool complete = result.outcome == Outcome::Done && request.headersDone &&
-                    request.status == 200 && request.out && !request.writeFailed;
-    if (!complete) {
-        const QString text = request.writeFailed
-                                 ? QStringLiteral("Filen kunde inte skrivas: ") + out.errorString()
-                                 : failureText(result, request);
+    // Every refusal leaves the local file as it was and no temporary file behind.
+    auto refuse = [&out, &fail](const QString &text) {
         out.discard();
         return fail(text);
-    }
+    };
+    auto notWritten = [&out]() -> QString {
+        return QStringLiteral("Filen kunde inte skrivas: ") + out.errorString();
+    };
+    const bool complete = result.outcome == Outcome::Done && request.headersDone &&
+                          request.status == 200 && request.out && !request.writeFailed;
+    if (!complete)
+        return refuse(request.writeFailed ? notWritten() : failureText(result, request));
     // libcurl ends a body short of its announced length with an error; a longer one it cuts
     // at the length. Both agree with what was written.
-    if (request.contentLength >= 0 && request.contentLength != request.received) {
-        out.discard();
-        return fail(QStringLiteral("Filen kom inte med den längd servern angav."));
-    }
+    if (request.contentLength >= 0 && request.contentLength != request.received)
+        return refuse(QStringLiteral("Filen kom inte med den längd servern angav."));
     // Without a length a body ends where the connection ends, also where it was cut: a
     // program file must come with its length, as a chunked body or over HTTP/2, whose end
     // is marked.
-    if (rules.Program && request.contentLength < 0 && !request.chunked && request.httpMajor < 2) {
-        out.discard();
-        return fail(QStringLiteral("Programfilen kom utan längd och kan vara avskuren."));
-    }
-    if (rules.Program && !kvplatform::IsProgramForThisMachine(request.head)) {
-        out.discard();
-        return fail(QStringLiteral("Filen är inget program för den här datorn."));
-    }
-    if (!out.finish()) {
-        const QString error = out.errorString();
-        out.discard();
-        return fail(QStringLiteral("Filen kunde inte skrivas: ") + error);
-    }
+    if (rules.Program && request.contentLength < 0 && !request.chunked && request.httpMajor < 2)
+        return refuse(QStringLiteral("Programfilen kom utan längd och kan vara avskuren."));
+    if (rules.Program && !kvplatform::IsProgramForThisMachine(request.head))
+        return refuse(QStringLiteral("Filen är inget program för den här datorn."));
+    if (!out.finish())
+        return refuse(notWritten());
     // A program whose tables reach beyond its end was cut short on the way.
-    if (rules.Program && !kvplatform::IsWholeProgramFile(out.tempPath())) {
-        out.discard();
-        return fail(QStringLiteral("Programfilen är avskuren."));
-    }
-    if (rules.Permissions && !QFile::setPermissions(out.tempPath(), rules.Permissions)) {
-        out.discard();
-        return fail(QStringLiteral("Filen kunde inte göras körbar."));
-    }
-    if (!out.commit()) {
-        const QString error = out.errorString();
-        out.discard();
-        return fail(QStringLiteral("Filen kunde inte skrivas: ") + error);
-    }
+    if (rules.Program && !kvplatform::IsWholeProgramFile(out.tempPath()))
+        return refuse(QStringLiteral("Programfilen är avskuren."));
+    if (rules.Permissions && !QFile::setPermissions(out.tempPath(), rules.Permissions))
+        return refuse(QStringLiteral("Filen kunde inte göras körbar."));
+    if (!out.commit())
+        return refuse(notWritten());
     return true;
 }
 

@@ -540,33 +540,18 @@ private Q_SLOTS:
         QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
     }
 
-    void cancelEndsTheWait()
+    // A download that would otherwise wait for its time-out, ended from the window's events:
+    // the user's "Avbryt", or the session closed as the program ends (the download ends
+    // first, then the session goes).
+    void interruptedDownload_data()
     {
-        // "Avbryt" during a download that would otherwise wait for its time-out.
-        CutServer cut;
-        cut.head = "HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n";
-        cut.body = QByteArray(5000, 'n');
-        cut.stall = true;
-        QTemporaryDir local;
-        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
-        QVERIFY(writeFile(target, "old help"));
-        bool cancelledInWait = false;
-        QTimer::singleShot(100, this, [&] {
-            cancelledInWait = true;
-            CancelWaits();
-        });
-        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
-        QVERIFY(cancelledInWait);
-        QVERIFY(WaitsCancelled());
-        ResetCancel();
-        QCOMPARE(readAll(target), QByteArray("old help"));
-        QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
+        QTest::addColumn<bool>("closeSession");
+        QTest::newRow("Avbryt") << false;
+        QTest::newRow("session closed") << true;
     }
-
-    // The session closed from the window's events while a file comes (the program ends):
-    // the download ends first, then the session goes.
-    void closedDuringDownload()
+    void interruptedDownload()
     {
+        QFETCH(bool, closeSession);
         CutServer cut;
         cut.head = "HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n";
         cut.body = QByteArray(5000, 'n');
@@ -574,14 +559,19 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
-        bool closedInWait = false;
+        bool endedInWait = false;
         QTimer::singleShot(100, this, [&] {
-            closedInWait = true;
-            CloseInternetHandle();
+            endedInWait = true;
+            if (closeSession)
+                CloseInternetHandle();
+            else
+                CancelWaits();
         });
         QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
-        QVERIFY(closedInWait);
-        QVERIFY(!InternetHandleOpen());
+        QVERIFY(endedInWait);
+        QCOMPARE(WaitsCancelled(), !closeSession);
+        QCOMPARE(InternetHandleOpen(), !closeSession);
+        ResetCancel();
         QCOMPARE(readAll(target), QByteArray("old help"));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
         OpenInternetHandle();
