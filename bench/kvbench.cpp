@@ -973,7 +973,8 @@ void benchDownload(const QString &self, const QString &root)
     const QStringList fetch = downloaderCommand(self);
     const QString nyFile = root + QStringLiteral("/nyvers.bin");
     const QString curlFile = root + QStringLiteral("/curl.bin");
-    std::vector<double> ny, cu, nyMem, cuMem, nyBase, cuBase;
+    std::vector<double> ny, cu, nyMem, cuMem, nyBase, cuBase, nyStart, cuStart, nyNoSync;
+    const bool lean = fetch.size() == 1; // nyvers_fetch, which can leave the sync out
     int failures = 0;
     runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, url});
     for (int i = 0; i < g_runs; ++i) {
@@ -989,13 +990,24 @@ void benchDownload(const QString &self, const QString &root)
         nyMem.push_back(a.peakMB);
         cu.push_back(b.seconds);
         cuMem.push_back(b.peakMB);
+        if (lean) {
+            QFile::remove(nyFile);
+            const ProcessRun e =
+                runProcess(fetch + QStringList{QStringLiteral("--no-sync"), url, nyFile});
+            failures += e.status != 0;
+            nyNoSync.push_back(e.seconds);
+        }
         if (haveEmpty) {
+            QFile::remove(nyFile);
+            QFile::remove(curlFile);
             const ProcessRun c = runProcess(fetch + QStringList{emptyUrl, nyFile});
             const ProcessRun d =
                 runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, emptyUrl});
             failures += c.status != 0;
             nyBase.push_back(c.peakMB);
             cuBase.push_back(d.peakMB);
+            nyStart.push_back(c.seconds);
+            cuStart.push_back(d.seconds);
         }
     }
     const qint64 size = QFileInfo(served).size();
@@ -1009,6 +1021,13 @@ void benchDownload(const QString &self, const QString &root)
            QStringLiteral("%1 MB").arg(median(nyMem), 0, 'f', 1),
            QStringLiteral("curl %1 MB").arg(median(cuMem), 0, 'f', 1),
            median(nyMem) / median(cuMem), QStringLiteral("≤ 2"));
+    if (lean) {
+        // curl never syncs what it wrote; the updater syncs every file before it replaces
+        // anything. The same download without that sync shows what the transfer costs.
+        addRow(QStringLiteral("Nyvers download without the file's sync"), ms(median(nyNoSync)),
+               QStringLiteral("curl ") + ms(median(cu)), median(nyNoSync) / median(cu),
+               QStringLiteral("(the transfer)"));
+    }
     if (haveEmpty) {
         // What the bytes themselves cost: the peak above the same program fetching an empty
         // file. Each side's start (libraries) is left out; curl's rise is a few pages, so the
@@ -1022,6 +1041,11 @@ void benchDownload(const QString &self, const QString &root)
                    .arg(median(cuBase), 0, 'f', 1)
                    .arg(median(nyBase), 0, 'f', 1),
                std::max(nyRise, 0.0) / std::max(cuRise, 1.0), QStringLiteral("≤ 2 (of 1 MB)"));
+        // The part of the time that does not grow with the file: the program's start (its
+        // libraries), the connection, and the sync of the new file and its folder.
+        addRow(QStringLiteral("Nyvers download of an empty file"), ms(median(nyStart)),
+               QStringLiteral("curl ") + ms(median(cuStart)), median(nyStart) / median(cuStart),
+               QStringLiteral("(the fixed part)"));
         QFile::remove(emptyServed);
     }
     QFile::remove(nyFile);
