@@ -126,6 +126,7 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
         r->contentType.clear();
         r->lastModified.clear();
         r->anyAnswer = true;
+        r->headersDone = false;
         r->httpMajor = line.mid(5, 1).toInt();
         r->status = line.mid(line.indexOf(' ') + 1, 3).toInt();
         return n;
@@ -156,7 +157,7 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
         r->stoppedAtHeaders = true;
         return 0; // the date is known; the body is not wanted
     }
-    if (r->onHeaders && !r->onHeaders(*r)) {
+    if (r->onHeaders && !r->out && !r->onHeaders(*r)) {
         r->refused = true;
         return 0;
     }
@@ -256,6 +257,8 @@ Result perform(const QUrl &url, Request &request)
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Nyvers.exe");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A proxy's answer to the tunnel for https is not the server's answer.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Redirects are followed a bounded number of times, and never from https down to plain
     // http, where anyone on the way could change the file; never to a local file.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

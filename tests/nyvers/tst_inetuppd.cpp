@@ -77,6 +77,50 @@ public:
     }
 };
 
+// A proxy for https: answers "CONNECT host:port" by connecting to that port on 127.0.0.1
+// (never anywhere else) and passing the bytes both ways. Counts the tunnels it opened.
+class TunnelProxy : public QTcpServer
+{
+public:
+    int tunnels = 0;
+    TunnelProxy()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = nextPendingConnection()) {
+                auto *request = new QByteArray;
+                connect(client, &QObject::destroyed, client, [request] { delete request; });
+                connect(client, &QTcpSocket::readyRead, client, [this, client, request] {
+                    if (client->property("tunnel").toBool())
+                        return;
+                    *request += client->readAll();
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> words = request->split(' ');
+                    const int port = words.value(1).split(':').value(1).toInt();
+                    if (words.value(0) != "CONNECT" || port <= 0) {
+                        client->abort();
+                        return;
+                    }
+                    auto *server = new QTcpSocket(client);
+                    client->setProperty("tunnel", true);
+                    connect(server, &QTcpSocket::connected, client, [this, client] {
+                        ++tunnels;
+                        client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                    });
+                    connect(server, &QTcpSocket::readyRead, client,
+                            [client, server] { client->write(server->readAll()); });
+                    connect(client, &QTcpSocket::readyRead, server,
+                            [client, server] { server->write(client->readAll()); });
+                    connect(server, &QTcpSocket::disconnected, client,
+                            &QTcpSocket::disconnectFromHost);
+                    server->connectToHost(QHostAddress::LocalHost, quint16(port));
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+};
+
 // Restores the run's limits when a test that shortened them ends, however it ends.
 struct TimingGuard {
     TNyversTiming saved = NyversTiming;
@@ -475,17 +519,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trusted"); // the test's certificate is among the trusted ones
         QTest::addColumn<QString>("host"); // the name the address gives the server
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("viaProxy"); // https_proxy names a proxy, which tunnels
         const QString ip = QStringLiteral("127.0.0.1");
         const QString refused = QStringLiteral("Serverns certifikat godtas inte.");
         QTest::newRow("https to http")
             << QStringLiteral("/to-http") << false << true << ip
-            << QStringLiteral("Servern skickade vidare till en adress som inte godtas.");
+            << QStringLiteral("Servern skickade vidare till en adress som inte godtas.") << false;
         QTest::newRow("https to https")
-            << QStringLiteral("/to-https") << true << true << ip << QString();
+            << QStringLiteral("/to-https") << true << true << ip << QString() << false;
         QTest::newRow("certificate of no trusted authority")
-            << QStringLiteral("/ok") << false << false << ip << refused;
+            << QStringLiteral("/ok") << false << false << ip << refused << false;
         QTest::newRow("certificate for another name")
-            << QStringLiteral("/ok") << false << true << QStringLiteral("localhost") << refused;
+            << QStringLiteral("/ok") << false << true << QStringLiteral("localhost") << refused
+            << false;
+        // The proxy's own answer to the tunnel is not the server's answer.
+        QTest::newRow("https through a proxy")
+            << QStringLiteral("/to-https") << true << true << ip << QString() << true;
+        QTest::newRow("https through a proxy, certificate of no trusted authority")
+            << QStringLiteral("/ok") << false << false << ip << refused << true;
     }
     void httpsNeverDownToHttp()
     {
@@ -495,6 +546,7 @@ private Q_SLOTS:
         QFETCH(bool, trusted);
         QFETCH(QString, host);
         QFETCH(QString, why);
+        QFETCH(bool, viaProxy);
         QTemporaryDir keys;
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
@@ -528,10 +580,21 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
+        TunnelProxy proxy;
+        const QByteArray savedNoProxy = qgetenv("no_proxy");
+        if (viaProxy) {
+            QVERIFY(proxy.isListening());
+            qputenv("https_proxy",
+                    QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.serverPort()));
+            qunsetenv("no_proxy");
+        }
         QString told;
         const bool ok = DownloadFile(
             QStringLiteral("https://%1:%2%3").arg(host, QString::fromLatin1(line.mid(5)), path),
             target, TDownloadRules(), &told);
+        qunsetenv("https_proxy");
+        qputenv("no_proxy", savedNoProxy);
+        QCOMPARE(proxy.tunnels > 0, viaProxy);
         tls.kill();
         tls.waitForFinished(3000);
         QCOMPARE(ok, followed);
