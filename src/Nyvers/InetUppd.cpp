@@ -97,7 +97,6 @@ struct Request {
     bool stoppedAtHeaders = false;
     // Called once when the final headers are known; false refuses the body.
     std::function<bool(Request &)> onHeaders;
-    bool refused = false;
     AtomicFile *out = nullptr;
     bool writeFailed = false;
     qint64 received = 0;
@@ -157,10 +156,8 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
         r->stoppedAtHeaders = true;
         return 0; // the date is known; the body is not wanted
     }
-    if (r->onHeaders && !r->out && !r->onHeaders(*r)) {
-        r->refused = true;
-        return 0;
-    }
+    if (r->onHeaders && !r->out && !r->onHeaders(*r))
+        return 0; // not the file: nothing of the body is read
     return n;
 }
 
@@ -170,10 +167,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     if (!r->headersDone)
         return n; // the body of an answer that is not the final one
-    if (!r->out) {
-        r->refused = true;
-        return 0;
-    }
+    if (!r->out)
+        return 0; // a body where no file was opened for it
     if (r->head.size() < kvplatform::ProgramHeaderSize)
         r->head.append(data, int(qMin<size_t>(n, size_t(kvplatform::ProgramHeaderSize))));
     if (!r->out->write(data, qint64(n))) {
