@@ -8,7 +8,8 @@
 //   kvbench rtf FILE             reads and writes one RTF file: seconds and peak memory
 //                                (the "rtf" figures also time the kvrtf tool beside
 //                                LibreOffice's conversion when soffice is installed)
-//   kvbench download URL FILE    one Nyvers download
+//   kvbench download URL FILE    one Nyvers download in this program (the figures use
+//                                nyvers_fetch beside it when it is there)
 //   kvbench family DIR PERSONS   writes a family of that size in the start-up figures'
 //                                shape into program folder DIR (to profile by hand)
 //
@@ -963,6 +964,17 @@ int downloadChild(int argc, char **argv, const QString &url, const QString &file
     return ok ? 0 : 1;
 }
 
+// The updater's downloader as the updater carries it: nyvers_fetch links only the update
+// run's library (Qt Core, Gui and Network, libcurl), where this program carries all of
+// Kvistal's. Without it beside this program, this program downloads in a child of its own.
+QStringList downloaderCommand(const QString &self)
+{
+    const QString fetch = QFileInfo(self).absoluteDir().filePath(QStringLiteral("nyvers_fetch"));
+    if (QFileInfo(fetch).isExecutable())
+        return {fetch};
+    return {self, QStringLiteral("download")};
+}
+
 void benchDownload(const QString &self, const QString &root)
 {
     const QString url = qEnvironmentVariable("KVBENCH_URL");
@@ -976,23 +988,54 @@ void benchDownload(const QString &self, const QString &root)
         std::printf("  download: curl is not installed, skipped\n");
         return;
     }
+    // An empty file beside the big one: what each program needs before any byte comes.
+    const QString emptyName = QStringLiteral("kvbench-empty.bin");
+    const QString emptyServed = QFileInfo(served).absoluteDir().filePath(emptyName);
+    const QString emptyUrl = QUrl(url).resolved(QUrl(emptyName)).toString();
+    const bool haveEmpty = !served.isEmpty() && writeBytes(emptyServed, QByteArray());
+
+    const QStringList fetch = downloaderCommand(self);
     const QString nyFile = root + QStringLiteral("/nyvers.bin");
     const QString curlFile = root + QStringLiteral("/curl.bin");
-    std::vector<double> ny, cu, nyMem, cuMem;
+    std::vector<double> ny, cu, nyMem, cuMem, nyBase, cuBase, nyStart, cuStart, nyNoSync;
+    const bool lean = fetch.size() == 1; // nyvers_fetch, which can leave the sync out
     int failures = 0;
     runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, url});
     for (int i = 0; i < g_runs; ++i) {
-        const ProcessRun a = runProcess({self, QStringLiteral("download"), url, nyFile});
+        // Each writes a new file, as the updater does beside the old copy it keeps: freeing
+        // the last run's 100 MB is no part of either download.
+        QFile::remove(nyFile);
+        QFile::remove(curlFile);
+        const ProcessRun a = runProcess(fetch + QStringList{url, nyFile});
         const ProcessRun b =
             runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, url});
-        failures += a.status != 0;
+        failures += a.status != 0 || QFileInfo(nyFile).size() != QFileInfo(served).size();
         ny.push_back(a.seconds);
         nyMem.push_back(a.peakMB);
         cu.push_back(b.seconds);
         cuMem.push_back(b.peakMB);
+        if (lean) {
+            QFile::remove(nyFile);
+            const ProcessRun e =
+                runProcess(fetch + QStringList{QStringLiteral("--no-sync"), url, nyFile});
+            failures += e.status != 0;
+            nyNoSync.push_back(e.seconds);
+        }
+        if (haveEmpty) {
+            QFile::remove(nyFile);
+            QFile::remove(curlFile);
+            const ProcessRun c = runProcess(fetch + QStringList{emptyUrl, nyFile});
+            const ProcessRun d =
+                runProcess({curl, QStringLiteral("-s"), QStringLiteral("-o"), curlFile, emptyUrl});
+            failures += c.status != 0;
+            nyBase.push_back(c.peakMB);
+            cuBase.push_back(d.peakMB);
+            nyStart.push_back(c.seconds);
+            cuStart.push_back(d.seconds);
+        }
     }
     const qint64 size = QFileInfo(served).size();
-    if (failures > 0 || QFileInfo(nyFile).size() != size)
+    if (failures > 0)
         std::printf("  download: Nyvers failed %d of %d runs\n", failures, g_runs);
     const QString mb = QStringLiteral(" (%1 MB)").arg(size / 1e6, 0, 'f', 0);
     addRow(QStringLiteral("Nyvers download") + mb, ms(median(ny)),
@@ -1001,7 +1044,34 @@ void benchDownload(const QString &self, const QString &root)
     addRow(QStringLiteral("Nyvers download, peak memory"),
            QStringLiteral("%1 MB").arg(median(nyMem), 0, 'f', 1),
            QStringLiteral("curl %1 MB").arg(median(cuMem), 0, 'f', 1),
-           median(nyMem) / median(cuMem), QStringLiteral("bounded"));
+           median(nyMem) / median(cuMem), QStringLiteral("≤ 2"));
+    if (lean) {
+        // curl never syncs what it wrote; the updater syncs every file before it replaces
+        // anything. The same download without that sync shows what the transfer costs.
+        addRow(QStringLiteral("Nyvers download without the file's sync"), ms(median(nyNoSync)),
+               QStringLiteral("curl ") + ms(median(cu)), median(nyNoSync) / median(cu),
+               QStringLiteral("(the transfer)"));
+    }
+    if (haveEmpty) {
+        // What the bytes themselves cost: the peak above the same program fetching an empty
+        // file. Each side's start (libraries) is left out; curl's rise is a few pages, so the
+        // ratio is taken against at least 1 MB.
+        const double nyRise = median(nyMem) - median(nyBase);
+        const double cuRise = median(cuMem) - median(cuBase);
+        addRow(QStringLiteral("Nyvers download, memory above an empty download"),
+               QStringLiteral("%1 MB").arg(nyRise, 0, 'f', 1),
+               QStringLiteral("curl %1 MB (start %2 MB, Nyvers' %3 MB)")
+                   .arg(cuRise, 0, 'f', 1)
+                   .arg(median(cuBase), 0, 'f', 1)
+                   .arg(median(nyBase), 0, 'f', 1),
+               std::max(nyRise, 0.0) / std::max(cuRise, 1.0), QStringLiteral("≤ 2 (of 1 MB)"));
+        // The part of the time that does not grow with the file: the program's start (its
+        // libraries), the connection, and the sync of the new file and its folder.
+        addRow(QStringLiteral("Nyvers download of an empty file"), ms(median(nyStart)),
+               QStringLiteral("curl ") + ms(median(cuStart)), median(nyStart) / median(cuStart),
+               QStringLiteral("(the fixed part)"));
+        QFile::remove(emptyServed);
+    }
     QFile::remove(nyFile);
     QFile::remove(curlFile);
 }

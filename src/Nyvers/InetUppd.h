@@ -20,8 +20,13 @@ struct TNyversTiming {
     qint64 MinBytesPerTimeout = 20 * 1024;
     int DownloadDeadlineMs = 30 * 60 * 1000; // longest time for one file
     int StartCheckMs = 2000;                 // a started program must still run after this long
+    int MaxRedirects = 10;                   // a server sending us round in circles gives up
 };
 extern TNyversTiming NyversTiming;
+
+// The certificates https servers are checked against: empty is the system's CA store, which
+// is all an installation ever uses. Tests name a file with their own server's certificate.
+extern QString NyversCaFile;
 
 // Waits `ms` milliseconds of the run (scaled by NyversTiming.SecondMs).
 void Pause(int ms);
@@ -38,7 +43,8 @@ TDateTime ToDateTime(const QDateTime &time);
 // True when the machine has a usable address other than the loopback.
 bool IsOnline();
 
-// One network session per update run: the system's proxy settings, agent "Nyvers.exe".
+// One network session per update run (libcurl: the proxy of the http_proxy, https_proxy and
+// no_proxy settings, agent "Nyvers.exe", connections kept between the run's requests).
 void OpenInternetHandle();
 void CloseInternetHandle();
 bool InternetHandleOpen();
@@ -56,11 +62,13 @@ struct TDownloadRules {
 };
 
 // Copies the server file to `localFile`. The bytes go to a temporary file in the same
-// folder as they arrive; every write is checked, and the file replaces the local one only
-// when the whole body has arrived and is on disk. On any failure the local file is not
-// touched. A reply that is an HTML page never becomes a file that is not one.
+// folder as they arrive, each once, straight from the network's buffer; every write is
+// checked, and the file replaces the local one only when the whole body has arrived and is
+// on disk. On any failure the local file is not touched and `why` (when given) gets the
+// reason in a line for the user. A reply that is an HTML page never becomes a file that is
+// not one.
 bool DownloadFile(const QString &address, const QString &localFile,
-                  const TDownloadRules &rules = TDownloadRules());
+                  const TDownloadRules &rules = TDownloadRules(), QString *why = nullptr);
 
 // The answer of StopProgram.
 enum class TStopResult {

@@ -356,7 +356,8 @@ void TUpdater::RunUpdate()
                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                     QFileDevice::ExeOther;
-            AnyNewer = saved && DownloadFile(Address(i), file, rules);
+            QString why = QStringLiteral("Den gamla filen kunde inte sparas.");
+            AnyNewer = saved && DownloadFile(Address(i), file, rules, &why);
             if (!AnyNewer) {
                 FileOk[i] = false;
                 DownloadFailed = true;
@@ -365,8 +366,8 @@ void TUpdater::RunUpdate()
                 // the main program then starts: otherwise the installation would lack it.
                 undoFile(*this, i);
                 if (!Cancelled && View)
-                    View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i),
-                                         QString(), QString(), QString(), QString()},
+                    View->ShowTimedList({QStringLiteral("Kunde inte läsa ner ") + Address(i), why,
+                                         QString(), QString(), QString()},
                                         2);
             }
         }

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -76,6 +74,50 @@ public:
     QString url(const QString &name) const
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(name);
+    }
+};
+
+// A proxy for https: answers "CONNECT host:port" by connecting to that port on 127.0.0.1
+// (never anywhere else) and passing the bytes both ways. Counts the tunnels it opened.
+class TunnelProxy : public QTcpServer
+{
+public:
+    int tunnels = 0;
+    TunnelProxy()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = nextPendingConnection()) {
+                auto *request = new QByteArray;
+                connect(client, &QObject::destroyed, client, [request] { delete request; });
+                connect(client, &QTcpSocket::readyRead, client, [this, client, request] {
+                    if (client->property("tunnel").toBool())
+                        return;
+                    *request += client->readAll();
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> words = request->split(' ');
+                    const int port = words.value(1).split(':').value(1).toInt();
+                    if (words.value(0) != "CONNECT" || port <= 0) {
+                        client->abort();
+                        return;
+                    }
+                    auto *server = new QTcpSocket(client);
+                    client->setProperty("tunnel", true);
+                    connect(server, &QTcpSocket::connected, client, [this, client] {
+                        ++tunnels;
+                        client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                    });
+                    connect(server, &QTcpSocket::readyRead, client,
+                            [client, server] { client->write(server->readAll()); });
+                    connect(client, &QTcpSocket::readyRead, server,
+                            [client, server] { server->write(client->readAll()); });
+                    connect(server, &QTcpSocket::disconnected, client,
+                            &QTcpSocket::disconnectFromHost);
+                    server->connectToHost(QHostAddress::LocalHost, quint16(port));
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
     }
 };
 
@@ -238,32 +280,49 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stall");
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<bool>("flood");
+        QTest::addColumn<int>("dropFirst");
+        QTest::addColumn<QString>("why"); // the line the user is shown
         const QByteArray half(5000, 'n');
+        const QString cut = QStringLiteral("Förbindelsen bröts innan filen var hel.");
+        const QString stopped = QStringLiteral("Servern slutade skicka innan filen var hel.");
         const QByteArray ok200("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n");
         QTest::newRow("cut mid-body")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10247\r\nConnection: close\r\n\r\n")
-            << half << false << 0 << false;
+            << half << false << 0 << false << 0 << cut;
         QTest::newRow("not found")
             << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n"
                           "Last-Modified: Sun, 14 Mar 2021 15:09:26 GMT\r\n\r\n")
-            << QByteArray("nope") << false << 0 << false;
+            << QByteArray("nope") << false << 0 << false << 0
+            << QStringLiteral("Servern lämnade inte ut filen (svar 404).");
         QTest::newRow("server error")
             << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\n") << QByteArray("oops")
-            << false << 0 << false;
-        QTest::newRow("stalls after part") << ok200 << half << true << 0 << false;
+            << false << 0 << false << 0
+            << QStringLiteral("Servern lämnade inte ut filen (svar 500).");
+        QTest::newRow("stalls after part") << ok200 << half << true << 0 << false << 0 << stopped;
         // A byte now and then restarts the transfer time-out each time; the rate does not.
-        QTest::newRow("trickles") << ok200 << half << false << 60 << false;
+        QTest::newRow("trickles") << ok200 << half << false << 60 << false << 0 << stopped;
         QTest::newRow("header trickles")
             << QByteArray() << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnope")
-            << false << 60 << false;
+            << false << 60 << false << 0 << QStringLiteral("Servern svarade inte i tid.");
         // Fast, but never ends: the deadline of the file.
         QTest::newRow("endless") << QByteArray(
                                         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
-                                 << QByteArray(64 * 1024, 'e') << false << 0 << true;
+                                 << QByteArray(64 * 1024, 'e') << false << 0 << true << 0
+                                 << QStringLiteral("Filen tog för lång tid att läsa ner.");
         QTest::newRow("HTML page with 200")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                           "Content-Length: 40\r\n\r\n")
-            << QByteArray("<html><body>Server error</body></html>\n\n") << false << 0 << false;
+            << QByteArray("<html><body>Server error</body></html>\n\n") << false << 0 << false << 0
+            << QStringLiteral("Servern skickade en webbsida i stället för filen.");
+        // Every connection closed before an answer: asked again a few times, then given up.
+        QTest::newRow("never answers") << ok200 << half << false << 0 << false << 1000
+                                       << QStringLiteral("Servern stängde förbindelsen utan svar.");
+        // A redirect to itself: followed a bounded number of times.
+        QTest::newRow("redirects in a circle")
+            << QByteArray(
+                   "HTTP/1.1 302 Found\r\nLocation: /kvhelp.chm\r\nContent-Length: 0\r\n\r\n")
+            << QByteArray() << false << 0 << false << 0
+            << QStringLiteral("Servern skickade vidare för många gånger.");
     }
     void failedDownloadLeavesTarget()
     {
@@ -272,6 +331,8 @@ private Q_SLOTS:
         QFETCH(bool, stall);
         QFETCH(int, trickleMs);
         QFETCH(bool, flood);
+        QFETCH(int, dropFirst);
+        QFETCH(QString, why);
         CutServer cut;
         QVERIFY(cut.isListening());
         cut.head = head;
@@ -279,6 +340,7 @@ private Q_SLOTS:
         cut.stall = stall;
         cut.trickleMs = trickleMs;
         cut.flood = flood;
+        cut.dropFirst = dropFirst;
         TimingGuard timing;
         NyversTiming.ReceiveTimeoutMs = 700;
         NyversTiming.MinBytesPerTimeout = 1000;
@@ -288,11 +350,17 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "the help as it was"));
-        QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
+        QString told;
+        QVERIFY(
+            !DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target, TDownloadRules(), &told));
+        QCOMPARE(told, why);
         QCOMPARE(readAll(target), QByteArray("the help as it was"));
+        QVERIFY2(cut.requests <= NyversTiming.MaxRedirects + 1,
+                 qPrintable(QString::number(cut.requests)));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
         // The request names the updater as its agent.
-        QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
+        if (dropFirst == 0)
+            QVERIFY2(cut.lastRequest.contains("\r\nUser-Agent: Nyvers.exe\r\n"), cut.lastRequest);
     }
 
     void htmlNamesMayBeHtml()
@@ -448,16 +516,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("https to http") << QStringLiteral("/to-http") << false;
-        QTest::newRow("https to https") << QStringLiteral("/to-https") << true;
+        QTest::addColumn<bool>("trusted"); // the test's certificate is among the trusted ones
+        QTest::addColumn<QString>("host"); // the name the address gives the server
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("viaProxy"); // https_proxy names a proxy, which tunnels
+        const QString ip = QStringLiteral("127.0.0.1");
+        const QString refused = QStringLiteral("Serverns certifikat godtas inte.");
+        QTest::newRow("https to http")
+            << QStringLiteral("/to-http") << false << true << ip
+            << QStringLiteral("Servern skickade vidare till en adress som inte godtas.") << false;
+        QTest::newRow("https to https")
+            << QStringLiteral("/to-https") << true << true << ip << QString() << false;
+        QTest::newRow("certificate of no trusted authority")
+            << QStringLiteral("/ok") << false << false << ip << refused << false;
+        QTest::newRow("certificate for another name")
+            << QStringLiteral("/ok") << false << true << QStringLiteral("localhost") << refused
+            << false;
+        // The proxy's own answer to the tunnel is not the server's answer.
+        QTest::newRow("https through a proxy")
+            << QStringLiteral("/to-https") << true << true << ip << QString() << true;
+        QTest::newRow("https through a proxy, certificate of no trusted authority")
+            << QStringLiteral("/ok") << false << false << ip << refused << true;
     }
     void httpsNeverDownToHttp()
     {
         // A server of our own with a certificate this test trusts.
         QFETCH(QString, path);
         QFETCH(bool, followed);
-        if (!QSslSocket::supportsSsl())
-            QSKIP("no TLS backend");
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(QString, why);
+        QFETCH(bool, viaProxy);
         QTemporaryDir keys;
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
@@ -467,10 +556,12 @@ private Q_SLOTS:
         if (!openssl.waitForStarted(5000))
             QSKIP("openssl is not available");
         QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-        const QSslConfiguration saved = trusting;
-        trusting.addCaCertificates(keys.filePath("cert.pem"));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        // Without the test's certificate the system's store is used, which does not know it.
+        struct CaGuard {
+            ~CaGuard() { NyversCaFile.clear(); }
+        } caGuard;
+        if (trusted)
+            NyversCaFile = keys.filePath("cert.pem");
 
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp-new.chm")), "new help"));
         const QString plainPort = server.url().section(QLatin1Char(':'), -1);
@@ -489,19 +580,41 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
+        TunnelProxy proxy;
+        const QByteArray savedNoProxy = qgetenv("no_proxy");
+        if (viaProxy) {
+            QVERIFY(proxy.isListening());
+            qputenv("https_proxy",
+                    QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.serverPort()));
+            qunsetenv("no_proxy");
+        }
+        QString told;
         const bool ok = DownloadFile(
-            QStringLiteral("https://127.0.0.1:%1%2").arg(QString::fromLatin1(line.mid(5)), path),
-            target);
+            QStringLiteral("https://%1:%2%3").arg(host, QString::fromLatin1(line.mid(5)), path),
+            target, TDownloadRules(), &told);
+        qunsetenv("https_proxy");
+        qputenv("no_proxy", savedNoProxy);
+        QCOMPARE(proxy.tunnels > 0, viaProxy);
         tls.kill();
         tls.waitForFinished(3000);
-        QSslConfiguration::setDefaultConfiguration(saved);
         QCOMPARE(ok, followed);
+        if (!followed)
+            QCOMPARE(told, why);
         QCOMPARE(readAll(target), followed ? QByteArray("new help") : QByteArray("old help"));
     }
 
-    void cancelEndsTheWait()
+    // A download that would otherwise wait for its time-out, ended from the window's events:
+    // the user's "Avbryt", or the session closed as the program ends (the download ends
+    // first, then the session goes).
+    void interruptedDownload_data()
     {
-        // "Avbryt" during a download that would otherwise wait for its time-out.
+        QTest::addColumn<bool>("closeSession");
+        QTest::newRow("Avbryt") << false;
+        QTest::newRow("session closed") << true;
+    }
+    void interruptedDownload()
+    {
+        QFETCH(bool, closeSession);
         CutServer cut;
         cut.head = "HTTP/1.1 200 OK\r\nContent-Length: 10247\r\n\r\n";
         cut.body = QByteArray(5000, 'n');
@@ -509,17 +622,48 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
         QVERIFY(writeFile(target, "old help"));
-        bool cancelledInWait = false;
+        bool endedInWait = false;
         QTimer::singleShot(100, this, [&] {
-            cancelledInWait = true;
-            CancelWaits();
+            endedInWait = true;
+            if (closeSession)
+                CloseInternetHandle();
+            else
+                CancelWaits();
         });
         QVERIFY(!DownloadFile(cut.url(QStringLiteral("kvhelp.chm")), target));
-        QVERIFY(cancelledInWait);
-        QVERIFY(WaitsCancelled());
+        QVERIFY(endedInWait);
+        QCOMPARE(WaitsCancelled(), !closeSession);
+        QCOMPARE(InternetHandleOpen(), !closeSession);
         ResetCancel();
         QCOMPARE(readAll(target), QByteArray("old help"));
         QCOMPARE(leftovers(local.path(), {QStringLiteral("kvhelp.chm")}), QStringList());
+        OpenInternetHandle();
+        QVERIFY(InternetHandleOpen());
+    }
+
+    // The system's proxy settings (here the environment's) are followed: the request goes
+    // to the proxy, which is asked for the whole address; the server's name is never looked
+    // up here.
+    void throughTheSystemProxy()
+    {
+        CutServer proxy;
+        QVERIFY(proxy.isListening());
+        proxy.head = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\n";
+        proxy.body = "via proxy";
+        const QByteArray saved = qgetenv("http_proxy");
+        qputenv("http_proxy",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.serverPort()));
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("kvhelp.chm"));
+        const bool ok = DownloadFile(QStringLiteral("http://updates.invalid/kvhelp.chm"), target);
+        if (saved.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", saved);
+        QVERIFY(ok);
+        QCOMPARE(readAll(target), QByteArray("via proxy"));
+        QVERIFY2(proxy.lastRequest.startsWith("GET http://updates.invalid/kvhelp.chm HTTP/1.1\r\n"),
+                 proxy.lastRequest);
     }
 
     void targetThatCannotBeCreated()

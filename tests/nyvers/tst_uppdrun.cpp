@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 using namespace nyverstest;
@@ -266,7 +268,8 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.list(QStringLiteral("Läser ner Nyvers"))
             .list(QStringLiteral("Läser ner kvhelp.chm"))
-            .list(QStringLiteral("Kunde inte läsa ner ") + address(QStringLiteral("kvhelp.chm")))
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(QStringLiteral("kvhelp.chm")) +
+                  QStringLiteral("|Förbindelsen bröts innan filen var hel."))
             .list(QStringLiteral("Klart ! Återstartar ") + program);
         startRun({program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm"),
                   QStringLiteral("Kvinfo.txt")});
@@ -296,20 +299,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newProgram");
         QTest::addColumn<int>("call");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("why"); // the system's text, as the user is told it
+        const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        const QString io = QString::fromLocal8Bit(std::strerror(EIO));
         QTest::newRow("help file, disk full")
-            << false << int(AtomicFileCall::Write) << int(FailingDevice::NoSpace);
+            << false << int(AtomicFileCall::Write) << int(FailingDevice::NoSpace) << full;
         QTest::newRow("help file, EIO at the sync")
-            << false << int(AtomicFileCall::Sync) << int(FailingDevice::IoError);
+            << false << int(AtomicFileCall::Sync) << int(FailingDevice::IoError) << io;
         QTest::newRow("main program, disk full halfway")
-            << true << int(AtomicFileCall::Write) << int(FailingDevice::Full);
+            << true << int(AtomicFileCall::Write) << int(FailingDevice::Full) << full;
         QTest::newRow("main program, not renamed")
-            << true << int(AtomicFileCall::Rename) << int(FailingDevice::IoError);
+            << true << int(AtomicFileCall::Rename) << int(FailingDevice::IoError) << io;
     }
     void failingDevice()
     {
         QFETCH(bool, newProgram);
         QFETCH(int, call);
         QFETCH(int, kind);
+        QFETCH(QString, why);
         const QString newer = newProgram ? program : QStringLiteral("kvhelp.chm");
         QVERIFY(offer(QStringLiteral("kvhelp.chm"), newProgram ? Kinds::Older : Kinds::Newer,
                       QByteArray(200 * 1024, 'h')));
@@ -322,7 +329,8 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.list(QStringLiteral("Läser ner ") + newer)
-            .list(QStringLiteral("Kunde inte läsa ner ") + address(newer))
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(newer) +
+                  QStringLiteral("|Filen kunde inte skrivas: ") + why)
             .list(QStringLiteral("Klart ! Återstartar ") + program);
         {
             FailingDevice device(AtomicFileCall(call), 1, FailingDevice::Kind(kind));
@@ -366,7 +374,8 @@ private Q_SLOTS:
             .list(QStringLiteral("Läser ner kvhelp.chm"));
         if (helpCut)
             prompts.list(QStringLiteral("Kunde inte läsa ner ") +
-                         address(QStringLiteral("kvhelp.chm")));
+                         address(QStringLiteral("kvhelp.chm")) +
+                         QStringLiteral("|Förbindelsen bröts innan filen var hel."));
         else
             prompts.list(QStringLiteral("Läser ner Nyvers"));
         startRun({program, QStringLiteral("kvhelp.chm"), QStringLiteral("Nyvers")});
@@ -399,7 +408,8 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.list(QStringLiteral("Läser ner ") + program)
-            .list(QStringLiteral("Kunde inte läsa ner ") + address(program))
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(program) +
+                  QStringLiteral("|Programfilen är avskuren."))
             .list(QStringLiteral("Klart ! Återstartar ") + program);
         startRun({program});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
@@ -521,7 +531,8 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.list(QStringLiteral("Läser ner ") + program)
-            .list(QStringLiteral("Kunde inte läsa ner ") + address(program))
+            .list(QStringLiteral("Kunde inte läsa ner ") + address(program) +
+                  QStringLiteral("|Servern skickade en webbsida i stället för filen."))
             .list(QStringLiteral("Klart ! Återstartar ") + program);
         startRun({program, QStringLiteral("Nyvers"), QStringLiteral("kvhelp.chm")});
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + prompts.log.join('\n')));
