@@ -13,13 +13,14 @@
 
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <private/qtextdocument_p.h>
 
 namespace kv::rtf
 {
 
 Reader::Reader(const char *begin, const char *end, QTextDocument *doc)
     : m_p(reinterpret_cast<const uchar *>(begin)), m_end(reinterpret_cast<const uchar *>(end)),
-      m_doc(doc), m_cursor(doc)
+      m_doc(doc), m_priv(QTextDocumentPrivate::get(doc)), m_cursor(doc)
 {
     m_states.reserve(64);
     m_states.push_back(State());

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QTextTable;
+class QTextDocumentPrivate;
 
 namespace kv::rtf
 {
@@ -269,6 +270,8 @@ private:
     void readNotes();
     void noteLabel(const CharProps &p);
     const QTextCharFormat &formatFor(const CharProps &p);
+    // The index of formatFor(p) in the document's format collection (kept with the format).
+    int formatIndexFor(const CharProps &p);
     // Formats name fonts and colours of the tables; a table read late changes them.
     void forgetFormats()
     {
@@ -283,6 +286,10 @@ private:
     const uchar *m_p;
     const uchar *m_end;
     QTextDocument *m_doc;
+    // Text and paragraphs go straight into the document's piece table: the cursor's insert
+    // copies and hashes the format anew for every run, which cost more than the rest of
+    // reading. The cursor stays for tables, lists and pictures, and moves along.
+    QTextDocumentPrivate *m_priv;
     QTextCursor m_cursor;
     rtf::CodePages m_pages;
 
@@ -365,10 +372,15 @@ private:
     int m_currentNote = 0;       // while a note's text is read
     bool m_labelPending = false; // its number goes before its first text
 
+    struct KnownFormat {
+        CharProps props;
+        QTextCharFormat format;
+        int index = -1; // in the document's format collection; -1 until first inserted
+    };
     CharProps m_lastProps;
-    QTextCharFormat m_lastFormat;
     bool m_lastValid = false;
-    std::vector<std::pair<CharProps, QTextCharFormat>> m_formats;
+    size_t m_lastEntry = 0;
+    std::vector<KnownFormat> m_formats;
 };
 
 } // namespace kv::rtf
