@@ -199,6 +199,8 @@ void Reader::endParagraph()
     }
     attachList(p);
     m_blockOpen = false;
+    if (m_charLimit > 0 && m_doc->characterCount() >= m_charLimit)
+        m_done = true;
 }
 
 QTextBlockFormat Reader::paraFormat(const ParaProps &p) const

@@ -11,6 +11,10 @@
 #include "RtfReaderPrivate.h"
 #include "Win1252.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <private/qtextdocument_p.h>
@@ -63,6 +67,8 @@ bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
     while (m_p < m_end && !m_done && readToken(0)) {
+        if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= ReleaseStep)
+            releaseRead();
     }
     const bool complete = m_done;
     flushRun();
@@ -73,6 +79,18 @@ bool Reader::run(QString *error)
     if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
     return complete;
+}
+
+void Reader::releaseRead()
+{
+    // Whole pages only, and a little behind the reading point: a note looks back one byte.
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(m_releaseFrom) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(m_p) - 64) & ~(page - 1);
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        m_releaseFrom = reinterpret_cast<char *>(to);
+    }
 }
 
 void Reader::openGroup()
@@ -473,7 +491,13 @@ void Reader::character(char16_t c)
 namespace kv
 {
 
-bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
+namespace
+{
+
+// Reads `rtf` into `doc`; `owned` when the bytes may be handed back as they are read,
+// `characters` > 0 to stop after the paragraph that reaches so many characters.
+bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *owned,
+              int characters = 0)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
@@ -490,6 +514,10 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     if (QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {
         // Read in place: a copy would cost the size of the file again.
         rtf::Reader reader(rtf.constData() + start, rtf.constData() + rtf.size(), doc);
+        if (owned)
+            reader.releaseAsRead(owned);
+        if (characters > 0)
+            reader.stopAfter(characters);
         ok = reader.run(error);
     } else {
         // Not RTF: show its text rather than nothing.
@@ -508,6 +536,37 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     return ok;
 }
 
+} // namespace
+
+bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
+{
+    return readInto(rtf, doc, error, nullptr);
+}
+
+bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
+{
+    const QByteArray bytes = std::move(rtf);
+    rtf = QByteArray();
+    char *owned = nullptr;
+    // A short text is not worth it; bytes shared with another owner are not ours to free.
+    if (bytes.size() >= 4 * rtf::ReleaseStep && bytes.isDetached())
+        owned = const_cast<char *>(bytes.constData());
+    return readInto(bytes, doc, error, owned);
+}
+
+bool readRtfFileBeginning(const QString &path, QTextDocument *doc, int characters, qint64 maxBytes)
+{
+    CheckedRead result = CheckedRead::Ok;
+    const std::unique_ptr<QFile> file = OpenFileChecked(path, MaxRtfFileBytes, &result);
+    if (!file) {
+        doc->clear();
+        return false;
+    }
+    const QByteArray rtf = file->read(maxBytes);
+    readInto(rtf, doc, nullptr, nullptr, characters);
+    return !doc->isEmpty();
+}
+
 bool readRtfFile(const QString &path, QTextDocument *doc, QString *error, bool *unreadable)
 {
     if (unreadable)
@@ -522,7 +581,7 @@ bool readRtfFile(const QString &path, QTextDocument *doc, QString *error, bool *
             *unreadable = true;
         return false;
     }
-    return readRtf(rtf, doc, error);
+    return readRtf(std::move(rtf), doc, error);
 }
 
 } // namespace kv

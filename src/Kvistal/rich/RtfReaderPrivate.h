@@ -39,6 +39,8 @@ constexpr int MaxColumns = 63;
 constexpr int MaxRowsPerTable = 500;
 // Lengths are twips in RTF and pixels at 96 per inch in the document.
 constexpr qreal TwipsPerPixel = 15;
+// Bytes read before they are handed back, when the caller allows it.
+constexpr qptrdiff ReleaseStep = 1 << 20;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
@@ -192,6 +194,11 @@ public:
 
     bool run(QString *error);
     bool readToken(int ownDepth);
+    // Reading ends at the first paragraph end after the document holds this many characters.
+    void stopAfter(int characters) { m_charLimit = characters; }
+    // The bytes read so far may be handed back to the system (the caller owns them and
+    // never reads them again).
+    void releaseAsRead(char *data) { m_releaseFrom = data; }
 
 private:
     State &st() { return m_states.back(); }
@@ -283,8 +290,12 @@ private:
     void enterField();
     int fieldLink(Field &f);
 
+    void releaseRead();
+
     const uchar *m_p;
     const uchar *m_end;
+    int m_charLimit = 0;
+    char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
     QTextDocument *m_doc;
     // Text and paragraphs go straight into the document's piece table: the cursor's insert
     // copies and hashes the format anew for every run, which cost more than the rest of
@@ -360,8 +371,7 @@ private:
 
     // Notes: where each note's group lies in the data, whether it is an endnote.
     struct Note {
-        const uchar *begin;
-        const uchar *end;
+        QByteArray bytes; // a copy: the data before the reading point may be gone
         QString label;
         bool endnote;
     };
