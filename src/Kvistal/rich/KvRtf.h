@@ -54,11 +54,10 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr
 // to the system while the rest is read, so that a long text is not held twice at the end
 // (the file's bytes and the document's). `rtf` is empty afterwards.
 bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error = nullptr);
-// Only the beginning of file `path`: its paragraphs until the document holds at least
-// `characters` characters, from at most the file's first `maxBytes` bytes; for showing the
-// first screenful of a long text at once while the whole is read. False when nothing could
-// be read.
-bool readRtfFileBeginning(const QString &path, QTextDocument *doc, int characters, qint64 maxBytes);
+// Only the beginning of `rtf`: its paragraphs until the document holds at least `characters`
+// characters, from at most its first `maxBytes` bytes; for showing the first screenful of a
+// long text at once while the whole is read. False when nothing could be read.
+bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes);
 // A file that is no regular file or is larger than MaxRtfFileBytes is not read (the document
 // is left empty, *unreadable true, *error the Swedish reason): it must not be overwritten
 // by an empty text either.

@@ -200,7 +200,7 @@ void Reader::endParagraph()
     attachList(p);
     m_blockOpen = false;
     if (m_charLimit > 0 && m_doc->characterCount() >= m_charLimit)
-        m_done = true;
+        m_done = m_stopped = true;
 }
 
 QTextBlockFormat Reader::paraFormat(const ParaProps &p) const

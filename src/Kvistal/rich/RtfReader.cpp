@@ -14,7 +14,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <private/qtextdocument_p.h>
@@ -74,7 +73,8 @@ bool Reader::run(QString *error)
     flushRun();
     if (m_blockOpen)
         endParagraph();
-    readNotes();
+    if (!m_stopped)
+        readNotes();
     m_cursor.endEditBlock();
     if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
@@ -554,16 +554,11 @@ bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
     return readInto(bytes, doc, error, owned);
 }
 
-bool readRtfFileBeginning(const QString &path, QTextDocument *doc, int characters, qint64 maxBytes)
+bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes)
 {
-    CheckedRead result = CheckedRead::Ok;
-    const std::unique_ptr<QFile> file = OpenFileChecked(path, MaxRtfFileBytes, &result);
-    if (!file) {
-        doc->clear();
-        return false;
-    }
-    const QByteArray rtf = file->read(maxBytes);
-    readInto(rtf, doc, nullptr, nullptr, characters);
+    // A view of the first bytes, not a copy.
+    const QByteArray first = QByteArray::fromRawData(rtf.constData(), qMin(rtf.size(), maxBytes));
+    readInto(first, doc, nullptr, nullptr, characters);
     return !doc->isEmpty();
 }
 

@@ -295,6 +295,7 @@ private:
     const uchar *m_p;
     const uchar *m_end;
     int m_charLimit = 0;
+    bool m_stopped = false;        // at the limit: the notes, read at the end, are left out too
     char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
     QTextDocument *m_doc;
     // Text and paragraphs go straight into the document's piece table: the cursor's insert
