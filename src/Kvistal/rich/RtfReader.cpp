@@ -549,7 +549,7 @@ bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
     rtf = QByteArray();
     char *owned = nullptr;
     // A short text is not worth it; bytes shared with another owner are not ours to free.
-    if (bytes.size() >= 4 * rtf::ReleaseStep && bytes.isDetached())
+    if (bytes.size() >= 2 * rtf::ReleaseStep && bytes.isDetached())
         owned = const_cast<char *>(bytes.constData());
     return readInto(bytes, doc, error, owned);
 }

@@ -40,7 +40,7 @@ constexpr int MaxRowsPerTable = 500;
 // Lengths are twips in RTF and pixels at 96 per inch in the document.
 constexpr qreal TwipsPerPixel = 15;
 // Bytes read before they are handed back, when the caller allows it.
-constexpr qptrdiff ReleaseStep = 1 << 20;
+constexpr qptrdiff ReleaseStep = 32 * 1024;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
