@@ -66,7 +66,7 @@ bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
     while (m_p < m_end && !m_done && readToken(0)) {
-        if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= ReleaseStep)
+        if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= m_releaseStep)
             releaseRead();
     }
     const bool complete = m_done;
@@ -549,7 +549,7 @@ bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
     rtf = QByteArray();
     char *owned = nullptr;
     // A short text is not worth it; bytes shared with another owner are not ours to free.
-    if (bytes.size() >= 2 * rtf::ReleaseStep && bytes.isDetached())
+    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
         owned = const_cast<char *>(bytes.constData());
     return readInto(bytes, doc, error, owned);
 }

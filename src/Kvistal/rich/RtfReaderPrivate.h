@@ -39,8 +39,11 @@ constexpr int MaxColumns = 63;
 constexpr int MaxRowsPerTable = 500;
 // Lengths are twips in RTF and pixels at 96 per inch in the document.
 constexpr qreal TwipsPerPixel = 15;
-// Bytes read before they are handed back, when the caller allows it.
-constexpr qptrdiff ReleaseStep = 32 * 1024;
+// Bytes read before they are handed back, when the caller allows it: an eighth of the
+// input, at least 16 KB and at most 1 MB (each handing back costs the system more than the
+// pages it frees).
+constexpr qptrdiff MinReleaseStep = 16 * 1024;
+constexpr qptrdiff MaxReleaseStep = 1 << 20;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
@@ -198,7 +201,11 @@ public:
     void stopAfter(int characters) { m_charLimit = characters; }
     // The bytes read so far may be handed back to the system (the caller owns them and
     // never reads them again).
-    void releaseAsRead(char *data) { m_releaseFrom = data; }
+    void releaseAsRead(char *data)
+    {
+        m_releaseFrom = data;
+        m_releaseStep = qBound(MinReleaseStep, (m_end - m_p) / 8, MaxReleaseStep);
+    }
 
 private:
     State &st() { return m_states.back(); }
@@ -297,6 +304,7 @@ private:
     int m_charLimit = 0;
     bool m_stopped = false;        // at the limit: the notes, read at the end, are left out too
     char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
+    qptrdiff m_releaseStep = MaxReleaseStep;
     QTextDocument *m_doc;
     // Text and paragraphs go straight into the document's piece table: the cursor's insert
     // copies and hashes the format anew for every run, which cost more than the rest of
