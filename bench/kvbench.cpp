@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -429,23 +430,26 @@ double clickOnce(THform &w, int position)
     return clock.nsecsElapsed() / 1e9;
 }
 
-// Until a long text read aside is shown.
-void waitForText(THform &w)
+// Until a long text read aside is in the view: with `whole`, the whole of it; otherwise
+// until the view shows text (a long text's first screenful comes at once, the rest later).
+void waitForText(THform &w, bool whole = true)
 {
     const auto *aside = w.findChild<TTextReadAside *>();
-    while (aside && aside->reading())
+    const auto *view = w.findChild<QTextEdit *>(QStringLiteral("RView"));
+    while (aside && aside->reading() && (whole || !view || view->document()->isEmpty()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     w.repaint();
     QCoreApplication::processEvents();
 }
 
-// A click on `position` until its text is shown too, however it was read; seconds.
-double clickUntilShown(THform &w, int position)
+// A click on `position` until its text is shown too (with `whole`, all of it), however it
+// was read; seconds.
+double clickUntilShown(THform &w, int position, bool whole = false)
 {
     QElapsedTimer clock;
     clock.start();
     clickOnce(w, position);
-    waitForText(w);
+    waitForText(w, whole);
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -472,11 +476,14 @@ double longestBlock(THform &w, int position)
 }
 
 // Median time of a click on tree position `a` and on `b`, taken in turn: until the window
-// answers again, or with `untilShown` until the text is shown too.
-std::pair<double, double> clickPair(THform &w, int a, int b, bool untilShown = false)
+// answers again, or with `until` Shown until the text is shown, with Whole until all of it is
+// in the view.
+enum class Until { Answered, Shown, Whole };
+std::pair<double, double> clickPair(THform &w, int a, int b, Until until = Until::Answered)
 {
     const auto clickOn = [&](int position) {
-        return untilShown ? clickUntilShown(w, position) : clickOnce(w, position);
+        return until == Until::Answered ? clickOnce(w, position)
+                                        : clickUntilShown(w, position, until == Until::Whole);
     };
     std::vector<double> ta, tb;
     clickOn(a);
@@ -600,10 +607,15 @@ void benchClicks(const QString &root)
         const auto [heavy, light] = clickPair(*win.w, 2, 3);
         addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures"), ms(heavy),
                QStringLiteral("light person ") + ms(light), heavy / light, QStringLiteral("≤ 3"));
-        const auto [heavyShown, lightShown] = clickPair(*win.w, 2, 3, true);
+        const auto [heavyShown, lightShown] = clickPair(*win.w, 2, 3, Until::Shown);
         addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures, until the text is shown"),
                ms(heavyShown), QStringLiteral("light person ") + ms(lightShown),
-               heavyShown / lightShown, QStringLiteral("—"));
+               heavyShown / lightShown, QStringLiteral("≤ 3"));
+        const auto [heavyWhole, lightWhole] = clickPair(*win.w, 2, 3, Until::Whole);
+        addRow(QStringLiteral("click: 1 MB formatted text + 50 pictures, until all of it is in "
+                              "the view"),
+               ms(heavyWhole), QStringLiteral("light person ") + ms(lightWhole),
+               heavyWhole / lightWhole, QStringLiteral("—"));
         const QString data = dir + QStringLiteral("/Kvdata");
         const QString node = data + QStringLiteral("/Nod1");
         clickOnce(*win.w, 3);
@@ -650,9 +662,13 @@ void benchClicks(const QString &root)
         spec.textBytes = 10 * 1024 * 1024;
         makeFamily(dir, spec);
         Window win(dir);
-        const auto [big, light] = clickPair(*win.w, 2, 3, true);
+        const auto [big, light] = clickPair(*win.w, 2, 3, Until::Shown);
         addRow(QStringLiteral("click: 10 MB text, until it is shown"), ms(big),
                QStringLiteral("light person ") + ms(light), big / light, QStringLiteral("—"));
+        const auto [bigWhole, lightWhole] = clickPair(*win.w, 2, 3, Until::Whole);
+        addRow(QStringLiteral("click: 10 MB text, until all of it is in the view"), ms(bigWhole),
+               QStringLiteral("light person ") + ms(lightWhole), bigWhole / lightWhole,
+               QStringLiteral("—"));
         std::vector<double> blocks;
         for (int i = 0; i < g_runs; ++i) {
             clickOnce(*win.w, 3);
@@ -679,10 +695,18 @@ qint64 statusKB(const char *field)
 }
 
 // In its own process: read and write one file; prints "readSeconds writeSeconds peakBytes",
-// the peak being the memory above what the process held before reading.
+// the peak being the memory above what the process held before reading (after a short text
+// was read once).
 int rtfChild(int argc, char **argv, const QString &file)
 {
     QApplication app(argc, argv); // fonts and images need the GUI
+    {
+        // What the first text of a run sets up once (fonts, formats, tables) is not the
+        // memory that reading a text takes: a short one is read and written first.
+        QTextDocument warm;
+        kv::readRtf(formattedRtf(20000), &warm);
+        kv::writeRtf(&warm);
+    }
     const qint64 before = statusKB("VmRSS:");
     {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));

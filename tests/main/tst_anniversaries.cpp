@@ -9,6 +9,7 @@
 #include "TextReadAside.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -138,10 +139,23 @@ private Q_SLOTS:
 
         fx.clickNode(2);
         if (paragraphs > 1000) {
-            // The window answers at once and says that the text is on its way.
-            QVERIFY(view->toPlainText().isEmpty());
-            QCOMPARE(view->placeholderText(), QStringLiteral("Texten läses in …"));
+            // The window answers at once with the first screenful, whole paragraphs of it, and
+            // the rest follows where the reader has scrolled to.
+            const QString beginning = view->toPlainText();
+            QVERIFY(beginning.size() >= 8000);
+            QVERIFY(beginning.size() < doc.toPlainText().size() / 10);
+            QVERIFY(doc.toPlainText().startsWith(beginning + QLatin1Char('\n')));
+            QVERIFY(w.findChild<TTextReadAside *>()->reading());
+            QScrollBar *bar = view->verticalScrollBar();
+            QVERIFY(bar->maximum() > 200);
+            bar->setValue(bar->maximum() - 50);
+            const int scrolled = bar->value();
+            const QString atTop = view->cursorForPosition(QPoint(5, 5)).block().text();
+            QVERIFY(atTop.startsWith(QStringLiteral("Stycke ")));
+            QVERIFY(atTop != QStringLiteral("Stycke 0 om gården i Småland."));
             QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<TTextReadAside *>()->reading(), 60000);
+            QCOMPARE(bar->value(), scrolled);
+            QCOMPARE(view->cursorForPosition(QPoint(5, 5)).block().text(), atTop);
         }
         QCOMPARE(view->toPlainText(), doc.toPlainText());
         QCOMPARE(view->placeholderText(), QString());

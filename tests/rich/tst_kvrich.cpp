@@ -525,6 +525,10 @@ private Q_SLOTS:
     void damagedBytesRead_data();
     void damagedBytesRead();
     void tool();
+    void longTextReadWhileHandedBack_data();
+    void longTextReadWhileHandedBack();
+    void beginning_data();
+    void beginning();
     void fullDiskCopy_data();
     void fullDiskCopy();
     void failingDeviceKeepsTheText_data();
@@ -1385,6 +1389,123 @@ void TestKvRich::libreOfficeShowsOurPicturesAndLinks()
                     : "a " + m.captured(4));
     }
     QCOMPARE(got, expected);
+}
+
+namespace
+{
+// A text of more than `bytes` bytes: `before`, formatted paragraphs, `after`.
+QByteArray longText(const QByteArray &before, const QByteArray &after, qsizetype bytes)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+                     "{\\f1\\froman Times New Roman;}}{\\colortbl;\\red200\\green0\\blue0;}\n"
+                     "\\f0\\fs20 ";
+    rtf += before;
+    for (int k = 0; rtf.size() < bytes; ++k) {
+        rtf += "{\\b Stycke " + QByteArray::number(k) +
+               "} om g\\'e5rden i {\\i Sm\\'e5land}, {\\cf1 brevet} och {\\f1\\fs24 l\\'e5dan}."
+               "\\par\n";
+    }
+    rtf += after;
+    rtf += "}";
+    return rtf;
+}
+} // namespace
+
+void TestKvRich::longTextReadWhileHandedBack_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // A note is read at the end, long after its own bytes were handed back.
+    QTest::newRow("notes at the start")
+        << QByteArray(
+               "F\\'f6rst{\\super\\chftn}{\\footnote\\pard\\plain\\fs20{\\super\\chftn} Enligt "
+               "{\\i kyrkboken}.\\par Andra stycket.} och{\\super\\chftn}{\\footnote\\ftnalt\\pard "
+               "En slutnot.}.\\par\n")
+        << QByteArray();
+    QTest::newRow("notes at the end") << QByteArray()
+                                      << QByteArray("Sist{\\super\\chftn}{\\footnote\\pard "
+                                                    "Noten sist.}.\\par\n");
+    QTest::newRow("table and link at the end")
+        << QByteArray("\\pard\\qc Rubrik\\par\\pard\n")
+        << QByteArray("\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\\pard "
+                      "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/\"}}{\\fldrslt "
+                      "l\\'e4nk}}\\par\n");
+}
+
+// Bytes handed over are read into the same document as bytes kept by the caller, also when
+// the text is long enough that what has been read is handed back to the system on the way.
+void TestKvRich::longTextReadWhileHandedBack()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray rtf = longText(before, after, 6 << 20);
+    QTextDocument kept;
+    QVERIFY(kv::readRtf(rtf, &kept));
+    QByteArray copy(rtf.constData(), rtf.size()); // ours alone: handed back as it is read
+    QTextDocument handed;
+    QVERIFY(kv::readRtf(std::move(copy), &handed));
+    QVERIFY(copy.isEmpty());
+    QCOMPARE(handed.blockCount(), kept.blockCount());
+    QVERIFY(handed.blockCount() > 60000);
+    QCOMPARE(handed.toPlainText(), kept.toPlainText());
+    QCOMPARE(kv::writeRtf(&handed), kv::writeRtf(&kept));
+    // The caller's bytes stay whole when shared with another owner.
+    QByteArray shared = rtf;
+    QTextDocument again;
+    QVERIFY(kv::readRtf(std::move(shared), &again));
+    QCOMPARE(again.toPlainText(), kept.toPlainText());
+    QCOMPARE(rtf, longText(before, after, 6 << 20));
+}
+
+void TestKvRich::beginning_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("whole");
+    const QByteArray notes = "F\\'f6rst{\\super\\chftn}{\\footnote\\pard Noten.}.\\par\n";
+    QTest::newRow("long text") << longText(notes, QByteArray(), 300000) << 8000
+                               << qint64(128 * 1024) << false;
+    QTest::newRow("fewer bytes than characters wanted")
+        << longText(QByteArray(), QByteArray(), 300000) << 8000 << qint64(4000) << false;
+    QTest::newRow("short text: all of it")
+        << fixtureBytes("form/lists.rtf") << 8000 << qint64(128 * 1024) << true;
+    QTest::newRow("table") << fixtureBytes("form/table-merged.rtf") << 8000 << qint64(128 * 1024)
+                           << true;
+}
+
+// The beginning of a text is its first paragraphs as the whole text has them, enough of them
+// for the characters asked for, ending at a paragraph's end.
+void TestKvRich::beginning()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, characters);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, whole);
+    QTextDocument all;
+    kv::readRtf(rtf, &all);
+    QTextDocument first;
+    QVERIFY(kv::readRtfBeginning(rtf, &first, characters, maxBytes));
+    if (whole) {
+        QCOMPARE(first.toPlainText(), all.toPlainText());
+        QCOMPARE(kv::writeRtf(&first), kv::writeRtf(&all));
+        return;
+    }
+    QVERIFY(first.blockCount() < all.blockCount());
+    if (maxBytes > characters * 4)
+        QVERIFY(first.characterCount() >= characters);
+    else
+        QVERIFY(first.characterCount() < characters); // the bytes ran out first
+    QTextBlock a = all.begin();
+    for (QTextBlock b = first.begin(); b.isValid(); b = b.next(), a = a.next()) {
+        // The last may be cut where the bytes ran out; every other is whole.
+        if (b.next().isValid() || maxBytes > characters * 4)
+            QCOMPARE(b.text(), a.text());
+        else
+            QVERIFY(a.text().startsWith(b.text().left(b.text().size() - 2)));
+        QCOMPARE(b.blockFormat(), a.blockFormat());
+        QCOMPARE(b.begin().fragment().charFormat(), a.begin().fragment().charFormat());
+    }
 }
 
 void TestKvRich::fullDiskCopy_data()

@@ -1,5 +1,6 @@
 #include "AnniversaryPanel.h"
 
+#include "CheckedRead.h"
 #include "DataFolder.h"
 #include "Editor.h"
 #include "FullPicture.h"
@@ -17,13 +18,17 @@
 #include "Win1252.h"
 #include "sidunit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
@@ -53,6 +58,11 @@ const QString GridHeader =
 // A long text is read on a thread of its own and shown when it is whole, while the window
 // goes on answering; a short one is read at once.
 constexpr qint64 ReadAsideFromBytes = 256 * 1024;
+// Of such a text the first screenful is shown at once, read from the file's beginning: more
+// characters than the text view holds at any window size we lay out, from at most this many
+// bytes (a picture at the start may fill them; the whole text follows soon).
+constexpr int BeginningCharacters = 8000;
+constexpr qint64 BeginningBytes = 128 * 1024;
 
 bool filled(const QString &text)
 {
@@ -226,6 +236,7 @@ void TAnniversaryPanel::showTexts(bool edit)
     const kv::MainState &state = m_session.state();
     // Any choice made while a long text is read wins over it.
     m_textAside->cancel();
+    m_showingBeginning = false;
     RView->setPlaceholderText(QString());
     const QString heading = state.AnniversaryHeading();
     Textlabel->setText(heading);
@@ -245,8 +256,22 @@ void TAnniversaryPanel::showTexts(bool edit)
     if (!info.exists())
         return;
     if (info.size() >= ReadAsideFromBytes) {
+        // Opened once, here: its beginning is shown now, the whole is read aside.
+        QString reason;
+        std::shared_ptr<QFile> opened =
+            OpenFileChecked(file, kv::MaxRtfFileBytes, nullptr, &reason);
+        if (!opened) {
+            ShowErrorMessage(
+                ReadRefusalText(QStringLiteral("Kunde inte läsa texten"), file, reason));
+            return;
+        }
+        QByteArray first = opened->read(BeginningBytes);
+        auto beginning = std::make_unique<QTextDocument>();
+        kv::readRtfBeginning(first, beginning.get(), BeginningCharacters, BeginningBytes);
+        showText(std::move(beginning), true);
         RView->setPlaceholderText(QStringLiteral("Texten läses in …"));
-        m_textAside->read(file);
+        // The file moves to the thread that reads the rest.
+        m_textAside->read(file, std::move(opened), std::move(first));
         return;
     }
     // Read into a document of its own and only then shown: reading into the visible
@@ -260,8 +285,14 @@ void TAnniversaryPanel::showTexts(bool edit)
         ShowErrorMessage(error);
 }
 
-void TAnniversaryPanel::showText(std::unique_ptr<QTextDocument> text)
+void TAnniversaryPanel::showText(std::unique_ptr<QTextDocument> text, bool beginning)
 {
+    // The whole text takes the place of its beginning where the reader has scrolled to: the
+    // beginning's paragraphs are the same and lie at the same height.
+    const int scrolled = m_showingBeginning && !beginning ? RView->verticalScrollBar()->value() : 0;
+    const int beginningLength = RView->document()->characterCount();
+    m_showingBeginning = beginning;
+    disconnect(m_keepScrolled);
     RView->setPlaceholderText(QString());
     text->setDefaultFont(RView->document()->defaultFont());
     // The view deletes its own first document itself; ours go when replaced.
@@ -272,6 +303,22 @@ void TAnniversaryPanel::showText(std::unique_ptr<QTextDocument> text)
     RView->setDocument(shown);
     if (ours)
         old->deleteLater();
+    if (scrolled > 0) {
+        // Laid out as far as the beginning reached; the view takes the new height in when
+        // the layout tells it, and only then can scroll there.
+        shown->documentLayout()->blockBoundingRect(shown->findBlock(beginningLength));
+        QScrollBar *bar = RView->verticalScrollBar();
+        bar->setValue(scrolled);
+        if (bar->value() != scrolled) {
+            m_keepScrolled = connect(bar, &QScrollBar::rangeChanged, this,
+                                     [this, bar, scrolled](int, int maximum) {
+                                         if (maximum < scrolled)
+                                             return;
+                                         disconnect(m_keepScrolled);
+                                         bar->setValue(scrolled);
+                                     });
+        }
+    }
 }
 
 void TAnniversaryPanel::jump(const QUrl &target)

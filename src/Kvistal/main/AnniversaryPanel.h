@@ -70,7 +70,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showText(std::unique_ptr<QTextDocument> text);
+    // `beginning`: only the first screenful of a long text, whose whole is read aside.
+    void showText(std::unique_ptr<QTextDocument> text, bool beginning = false);
     void jump(const QUrl &target);
     void pictureHovered(int k);
     void pictureClicked(int k, const QString &path);
@@ -83,6 +84,8 @@ private:
     TTreeCommands &m_commands;
     QWidget *m_host;
     TTextReadAside *m_textAside = nullptr;
+    bool m_showingBeginning = false;        // the view holds the beginning of a text read aside
+    QMetaObject::Connection m_keepScrolled; // until the whole text can scroll where it was
     QByteArray m_pictureTexts;
     QRect m_captionAnchor;
 

@@ -50,6 +50,14 @@ constexpr int RtfEndnote = QTextFormat::UserProperty + 0x4b5a;
 // could be read. Returns false (with a reason in *error) when the data is not RTF (its
 // text is then shown as plain text), or when the file is damaged or cut short.
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
+// The same, for bytes the caller gives up: the memory of what has been read is handed back
+// to the system while the rest is read, so that a long text is not held twice at the end
+// (the file's bytes and the document's). `rtf` is empty afterwards.
+bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error = nullptr);
+// Only the beginning of `rtf`: its paragraphs until the document holds at least `characters`
+// characters, from at most its first `maxBytes` bytes; for showing the first screenful of a
+// long text at once while the whole is read. False when nothing could be read.
+bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes);
 // A file that is no regular file or is larger than MaxRtfFileBytes is not read (the document
 // is left empty, *unreadable true, *error the Swedish reason): it must not be overwritten
 // by an empty text either.

@@ -400,9 +400,10 @@ void Reader::startNote()
     const std::string_view head(reinterpret_cast<const char *>(begin),
                                 size_t(std::min<qptrdiff>(end - begin, 64)));
     const bool endnote = head.find("\\ftnalt") != std::string_view::npos;
-    Note note{begin, end, endnote ? romanNumber(++m_endnotes) : QString::number(++m_footnotes),
-              endnote};
-    m_notes.push_back(note);
+    m_notes.push_back({QByteArray(reinterpret_cast<const char *>(begin), end - begin),
+                       endnote ? romanNumber(++m_endnotes) : QString::number(++m_footnotes),
+                       endnote});
+    const Note &note = m_notes.back();
     CharProps anchor = m_chftnPending ? m_chftnProps : st().ch;
     m_chftnPending = false;
     anchor.vAlign = 1;
@@ -439,8 +440,8 @@ void Reader::readNotes()
     m_fields.clear();
     for (size_t i = 0; i < notes.size(); ++i) {
         m_currentNote = int(i) + 1;
-        m_p = notes[i].begin;
-        m_end = notes[i].end;
+        m_p = reinterpret_cast<const uchar *>(notes[i].bytes.constData());
+        m_end = m_p + notes[i].bytes.size();
         m_done = false;
         m_states.resize(1);
         m_states.back() = State();

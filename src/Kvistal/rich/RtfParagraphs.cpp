@@ -4,6 +4,7 @@
 #include "RtfReaderPrivate.h"
 
 #include <QTextDocument>
+#include <private/qtextdocument_p.h>
 
 #include <cmath>
 
@@ -167,7 +168,8 @@ void Reader::ensureBlock()
         m_cursor.setBlockFormat(paraFormat(m_blockProps));
         m_cursor.setBlockCharFormat(formatFor(st().ch));
     } else {
-        m_cursor.insertBlock(paraFormat(m_blockProps), formatFor(st().ch));
+        const int block = m_priv->formatCollection()->indexForFormat(paraFormat(m_blockProps));
+        m_priv->insertBlock(m_cursor.position(), block, formatIndexFor(st().ch));
     }
     m_blockOpen = true;
 }
@@ -180,7 +182,9 @@ void Reader::flushRun()
     if (m_run.isEmpty())
         return;
     ensureBlock();
-    m_cursor.insertText(m_run, formatFor(m_runProps));
+    // What the cursor's insert would do, without its copy of the format: the run holds no
+    // paragraph or frame marks (character() keeps them out), so it is one piece.
+    m_priv->insert(m_cursor.position(), m_run, formatIndexFor(m_runProps));
     m_run.resize(0); // keeps its room for the next run
 }
 
@@ -195,6 +199,8 @@ void Reader::endParagraph()
     }
     attachList(p);
     m_blockOpen = false;
+    if (m_charLimit > 0 && m_doc->characterCount() >= m_charLimit)
+        m_done = m_stopped = true;
 }
 
 QTextBlockFormat Reader::paraFormat(const ParaProps &p) const
@@ -285,13 +291,13 @@ void Reader::addTab(int position)
 const QTextCharFormat &Reader::formatFor(const CharProps &p)
 {
     if (m_lastValid && p == m_lastProps)
-        return m_lastFormat;
-    for (const auto &entry : m_formats) {
-        if (entry.first == p) {
+        return m_formats[m_lastEntry].format;
+    for (size_t k = 0; k < m_formats.size(); ++k) {
+        if (m_formats[k].props == p) {
             m_lastProps = p;
-            m_lastFormat = entry.second;
+            m_lastEntry = k;
             m_lastValid = true;
-            return m_lastFormat;
+            return m_formats[k].format;
         }
     }
     QTextCharFormat f;
@@ -334,11 +340,20 @@ const QTextCharFormat &Reader::formatFor(const CharProps &p)
         f.setProperty(RtfNoteMark, m_notes[size_t(std::abs(p.note) - 1)].label);
     if (m_formats.size() > 256)
         m_formats.clear();
-    m_formats.emplace_back(p, f);
+    m_formats.push_back({p, f, -1});
     m_lastProps = p;
-    m_lastFormat = f;
+    m_lastEntry = m_formats.size() - 1;
     m_lastValid = true;
-    return m_lastFormat;
+    return m_formats.back().format;
+}
+
+int Reader::formatIndexFor(const CharProps &p)
+{
+    formatFor(p);
+    KnownFormat &known = m_formats[m_lastEntry];
+    if (known.index < 0)
+        known.index = m_priv->formatCollection()->indexForFormat(known.format);
+    return known.index;
 }
 
 } // namespace kv::rtf

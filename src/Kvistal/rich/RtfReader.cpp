@@ -11,15 +11,19 @@
 #include "RtfReaderPrivate.h"
 #include "Win1252.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <private/qtextdocument_p.h>
 
 namespace kv::rtf
 {
 
 Reader::Reader(const char *begin, const char *end, QTextDocument *doc)
     : m_p(reinterpret_cast<const uchar *>(begin)), m_end(reinterpret_cast<const uchar *>(end)),
-      m_doc(doc), m_cursor(doc)
+      m_doc(doc), m_priv(QTextDocumentPrivate::get(doc)), m_cursor(doc)
 {
     m_states.reserve(64);
     m_states.push_back(State());
@@ -62,16 +66,31 @@ bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
     while (m_p < m_end && !m_done && readToken(0)) {
+        if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= m_releaseStep)
+            releaseRead();
     }
     const bool complete = m_done;
     flushRun();
     if (m_blockOpen)
         endParagraph();
-    readNotes();
+    if (!m_stopped)
+        readNotes();
     m_cursor.endEditBlock();
     if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
     return complete;
+}
+
+void Reader::releaseRead()
+{
+    // Whole pages only, and a little behind the reading point: a note looks back one byte.
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(m_releaseFrom) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(m_p) - 64) & ~(page - 1);
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        m_releaseFrom = reinterpret_cast<char *>(to);
+    }
 }
 
 void Reader::openGroup()
@@ -472,7 +491,13 @@ void Reader::character(char16_t c)
 namespace kv
 {
 
-bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
+namespace
+{
+
+// Reads `rtf` into `doc`; `owned` when the bytes may be handed back as they are read,
+// `characters` > 0 to stop after the paragraph that reaches so many characters.
+bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *owned,
+              int characters = 0)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
@@ -489,6 +514,10 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     if (QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {
         // Read in place: a copy would cost the size of the file again.
         rtf::Reader reader(rtf.constData() + start, rtf.constData() + rtf.size(), doc);
+        if (owned)
+            reader.releaseAsRead(owned);
+        if (characters > 0)
+            reader.stopAfter(characters);
         ok = reader.run(error);
     } else {
         // Not RTF: show its text rather than nothing.
@@ -507,6 +536,32 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
     return ok;
 }
 
+} // namespace
+
+bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
+{
+    return readInto(rtf, doc, error, nullptr);
+}
+
+bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
+{
+    const QByteArray bytes = std::move(rtf);
+    rtf = QByteArray();
+    char *owned = nullptr;
+    // A short text is not worth it; bytes shared with another owner are not ours to free.
+    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
+        owned = const_cast<char *>(bytes.constData());
+    return readInto(bytes, doc, error, owned);
+}
+
+bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes)
+{
+    // A view of the first bytes, not a copy.
+    const QByteArray first = QByteArray::fromRawData(rtf.constData(), qMin(rtf.size(), maxBytes));
+    readInto(first, doc, nullptr, nullptr, characters);
+    return !doc->isEmpty();
+}
+
 bool readRtfFile(const QString &path, QTextDocument *doc, QString *error, bool *unreadable)
 {
     if (unreadable)
@@ -521,7 +576,7 @@ bool readRtfFile(const QString &path, QTextDocument *doc, QString *error, bool *
             *unreadable = true;
         return false;
     }
-    return readRtf(rtf, doc, error);
+    return readRtf(std::move(rtf), doc, error);
 }
 
 } // namespace kv

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QTextTable;
+class QTextDocumentPrivate;
 
 namespace kv::rtf
 {
@@ -38,6 +39,11 @@ constexpr int MaxColumns = 63;
 constexpr int MaxRowsPerTable = 500;
 // Lengths are twips in RTF and pixels at 96 per inch in the document.
 constexpr qreal TwipsPerPixel = 15;
+// Bytes read before they are handed back, when the caller allows it: an eighth of the
+// input, at least 16 KB and at most 1 MB (each handing back costs the system more than the
+// pages it frees).
+constexpr qptrdiff MinReleaseStep = 16 * 1024;
+constexpr qptrdiff MaxReleaseStep = 1 << 20;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
@@ -191,6 +197,15 @@ public:
 
     bool run(QString *error);
     bool readToken(int ownDepth);
+    // Reading ends at the first paragraph end after the document holds this many characters.
+    void stopAfter(int characters) { m_charLimit = characters; }
+    // The bytes read so far may be handed back to the system (the caller owns them and
+    // never reads them again).
+    void releaseAsRead(char *data)
+    {
+        m_releaseFrom = data;
+        m_releaseStep = qBound(MinReleaseStep, (m_end - m_p) / 8, MaxReleaseStep);
+    }
 
 private:
     State &st() { return m_states.back(); }
@@ -269,6 +284,8 @@ private:
     void readNotes();
     void noteLabel(const CharProps &p);
     const QTextCharFormat &formatFor(const CharProps &p);
+    // The index of formatFor(p) in the document's format collection (kept with the format).
+    int formatIndexFor(const CharProps &p);
     // Formats name fonts and colours of the tables; a table read late changes them.
     void forgetFormats()
     {
@@ -280,9 +297,19 @@ private:
     void enterField();
     int fieldLink(Field &f);
 
+    void releaseRead();
+
     const uchar *m_p;
     const uchar *m_end;
+    int m_charLimit = 0;
+    bool m_stopped = false;        // at the limit: the notes, read at the end, are left out too
+    char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
+    qptrdiff m_releaseStep = MaxReleaseStep;
     QTextDocument *m_doc;
+    // Text and paragraphs go straight into the document's piece table: the cursor's insert
+    // copies and hashes the format anew for every run, which cost more than the rest of
+    // reading. The cursor stays for tables, lists and pictures, and moves along.
+    QTextDocumentPrivate *m_priv;
     QTextCursor m_cursor;
     rtf::CodePages m_pages;
 
@@ -353,8 +380,7 @@ private:
 
     // Notes: where each note's group lies in the data, whether it is an endnote.
     struct Note {
-        const uchar *begin;
-        const uchar *end;
+        QByteArray bytes; // a copy: the data before the reading point may be gone
         QString label;
         bool endnote;
     };
@@ -365,10 +391,15 @@ private:
     int m_currentNote = 0;       // while a note's text is read
     bool m_labelPending = false; // its number goes before its first text
 
+    struct KnownFormat {
+        CharProps props;
+        QTextCharFormat format;
+        int index = -1; // in the document's format collection; -1 until first inserted
+    };
     CharProps m_lastProps;
-    QTextCharFormat m_lastFormat;
     bool m_lastValid = false;
-    std::vector<std::pair<CharProps, QTextCharFormat>> m_formats;
+    size_t m_lastEntry = 0;
+    std::vector<KnownFormat> m_formats;
 };
 
 } // namespace kv::rtf

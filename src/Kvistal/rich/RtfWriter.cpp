@@ -124,14 +124,27 @@ public:
     }
 
     QByteArray write();
+    // Into `file` in pieces, never the whole output held at once; false when a write failed.
+    bool writeTo(AtomicFile &file);
 
 private:
+    // Output beyond this goes to the file before more is added (when writing to a file).
+    static constexpr qsizetype Piece = 1 << 20;
+
     // Room for n more bytes at the end of the output; the caller advances m_len.
     char *room(qsizetype n)
     {
+        if (m_file && m_len >= Piece)
+            flush();
         if (m_len + n > m_out.size())
             m_out.resize(std::max(m_out.size() * 2, m_len + n));
         return m_out.data() + m_len;
+    }
+    void flush()
+    {
+        if (m_len > 0 && m_fileOk)
+            m_fileOk = m_file->write(m_out.constData(), m_len);
+        m_len = 0;
     }
     void put(const char *s, qsizetype n)
     {
@@ -204,6 +217,8 @@ private:
 
     const QTextDocument *m_doc;
     QByteArray m_out;
+    AtomicFile *m_file = nullptr; // where the output goes in pieces; nullptr: kept whole
+    bool m_fileOk = true;
     qsizetype m_len = 0;
     bool m_pendingSpace = false;
     QString m_defaultFamily;
@@ -518,12 +533,16 @@ QByteArray Writer::write()
         }
     }
     tableColors(m_doc->rootFrame());
-    m_out.resize(estimate + estimate / 8);
+    m_out.resize(m_file ? std::min(estimate + estimate / 8, 2 * Piece) : estimate + estimate / 8);
     m_len = 0;
     tables();
     listTables();
     body();
     put("}\n");
+    if (m_file) {
+        flush();
+        return QByteArray();
+    }
     m_out.resize(m_len);
     return std::move(m_out);
 }
@@ -1011,15 +1030,23 @@ QByteArray writeRtf(const QTextDocument *doc)
     return writer.write();
 }
 
+bool Writer::writeTo(AtomicFile &file)
+{
+    m_file = &file;
+    write();
+    return m_fileOk;
+}
+
 bool writeRtfFile(const QTextDocument *doc, const QString &path, QString *error)
 {
-    QString why;
-    if (!WriteFileAtomically(path, writeRtf(doc), &why)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, why);
-        return false;
-    }
-    return true;
+    // A long text goes out in pieces: never held whole beside its document.
+    AtomicFile file(path);
+    Writer writer(doc);
+    if (file.open() && writer.writeTo(file) && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    return false;
 }
 
 } // namespace kv

@@ -268,8 +268,7 @@ int main(int argc, char **argv)
         if (!readAll(args.at(2), &rtf))
             return 1;
         QTextDocument doc;
-        kv::readRtf(rtf, &doc);
-        rtf = QByteArray(); // read: its bytes are not needed beside the document's
+        kv::readRtf(std::move(rtf), &doc); // its bytes go as they are read
         writePlainText(doc, stdout);
         return 0;
     }
@@ -277,8 +276,7 @@ int main(int argc, char **argv)
         if (!readAll(args.at(2), &rtf))
             return 1;
         auto doc = std::make_unique<QTextDocument>();
-        kv::readRtf(rtf, doc.get());
-        rtf = QByteArray();
+        kv::readRtf(std::move(rtf), doc.get());
         const QString html = doc->toHtml();
         doc.reset(); // the HTML holds it all now
         writeUtf8(html, stdout);
@@ -289,9 +287,8 @@ int main(int argc, char **argv)
             return 1;
         QTextDocument doc;
         QString error;
-        if (!kv::readRtf(rtf, &doc, &error))
+        if (!kv::readRtf(std::move(rtf), &doc, &error))
             std::fprintf(stderr, "kvrtf: %s: %s\n", qPrintable(args.at(2)), qPrintable(error));
-        rtf = QByteArray();
         if (!kv::writeRtfFile(&doc, args.at(3), &error)) {
             std::fprintf(stderr, "kvrtf: %s\n", qPrintable(error));
             return 1;
