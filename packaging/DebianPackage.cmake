@@ -94,8 +94,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # cannot be seen there and is named here: the Swedish texts of Qt's dialogs, and the
 # GStreamer elements that Qt Multimedia plays every film and sound through.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The RTF reader uses Qt's private text-document interface, which holds only for the very Qt
+# it was built against (Debian names it qt6-base-abi); the updater's https needs the CA store.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-translations-l10n, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+  "qt6-translations-l10n, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-base-abi (= ${Qt6Core_VERSION}), ca-certificates")
 # Backup needs 7-Zip; the other decoders play the less common film and sound types.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "p7zip-full | 7zip, gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-plugins-ugly")

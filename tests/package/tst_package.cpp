@@ -208,6 +208,11 @@ void TestPackage::dependsOnWhatItUses_data()
                                     << "gstreamer1.0-plugins-base";
     QTest::newRow("GStreamer good") << "Depends"
                                     << "gstreamer1.0-plugins-good";
+    // The RTF reader's private Qt interface holds for the one Qt it was built against.
+    QTest::newRow("Qt's exact version") << "Depends"
+                                        << "qt6-base-abi (= " QT_VERSION_STR ")";
+    QTest::newRow("CA store for https") << "Depends"
+                                        << "ca-certificates";
     QTest::newRow("7-Zip") << "Recommends"
                            << "p7zip-full | 7zip";
     QTest::newRow("libav") << "Recommends"
