@@ -889,6 +889,9 @@ bool THelpform::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Enter: {
             const QString text = Edit1->text();
             act([&text] { PromptActions::EnterText(text); });
+            // A refused password is typed anew: what stood there cannot be seen to mend.
+            if (!m_closing && PromptRequest.PasswordMode)
+                Edit1->clear();
             return true;
         }
         default:

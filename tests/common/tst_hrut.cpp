@@ -914,6 +914,7 @@ void TstHrut::entryDialogPlain()
 void TstHrut::entryDialogPassword()
 {
     bool stayedAfterThree = false;
+    bool clearedAfterThree = false;
     QString tooShortSaid;
     DialogDriver driver([&](QDialog *d) {
         auto *label = child<QLabel>(d, "Label1");
@@ -932,7 +933,8 @@ void TstHrut::entryDialogPassword()
         QTest::keyClick(edit, Qt::Key_Return);
         tooShortSaid = box.text();
         stayedAfterThree = d->isVisible();
-        QTest::keyClicks(edit, QStringLiteral("d"));
+        clearedAfterThree = edit->text().isEmpty();
+        QTest::keyClicks(edit, QStringLiteral("abcd"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     PromptRequest.LastKey = 27;
@@ -940,7 +942,8 @@ void TstHrut::entryDialogPassword()
     QVERIFY(driver.appeared());
     QVERIFY(stayedAfterThree);
     QCOMPARE(tooShortSaid, QStringLiteral("Lösenordet är för kort.\nDet ska vara minst 4 tecken."));
-    QCOMPARE(ScrambledBytes(got), scrambled(QStringLiteral("aböd")));
+    QVERIFY(clearedAfterThree); // typed anew, not added to what could not be seen
+    QCOMPARE(ScrambledBytes(got), scrambled(QStringLiteral("abcd")));
     QCOMPARE(int(LastKey()), 13);
 }
 

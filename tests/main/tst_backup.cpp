@@ -107,6 +107,13 @@ class TestBackup : public QObject
     QString target(const QString &name) const { return m_elsewhere + QLatin1Char('/') + name; }
 
     // A fresh installation: programs, settings, the family's data, and two old backups.
+    // Where a backup left in the folder is kept.
+    QString keptPath() const
+    {
+        return m_program +
+               QStringLiteral("/Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate));
+    }
+
     void makeInstallation()
     {
         QDir(m_program).removeRecursively();
@@ -218,17 +225,32 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(archivePath()), QByteArray("last backup"));
     }
 
+    // A backup left in the folder keeps a dated name of its own: the next backup, also left
+    // there, does not replace it.
     void saveDialogCancelled()
     {
-        ScriptedPrompts prompts;
-        prompts.choice(Choices, 2)
-            .file(QString())
-            .box(QStringLiteral("Backupen är klar och ligger kvar som\n\r") +
-                 QDir::toNativeSeparators(archivePath()));
-        kv::RunBackup(m_program, nullptr, [] { return true; });
-        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
-        QVERIFY(archiveEntries(archivePath()).contains(QStringLiteral("Kvdata/Nod1/1.jpg")));
+        const QString first = keptPath();
+        const QString second =
+            m_program +
+            QStringLiteral("/Hembackup %1 (2).zip").arg(QDate::currentDate().toString(Qt::ISODate));
+        for (const QString &kept : {first, second}) {
+            ScriptedPrompts prompts;
+            prompts.choice(Choices, 2)
+                .file(QString())
+                .box(QStringLiteral("Backupen är klar och ligger kvar som\n\r") +
+                     QDir::toNativeSeparators(kept));
+            if (kept == second)
+                QVERIFY(WriteFile(m_program + "/Kvdata/Noder.dat", "Åsa\r\n\tNy\r\n"));
+            kv::RunBackup(m_program, nullptr, [] { return true; });
+            QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+            QCOMPARE(sevenZip({QStringLiteral("t"), kept}), 0);
+            QVERIFY(archiveEntries(kept).contains(QStringLiteral("Kvdata/Nod1/1.jpg")));
+            QVERIFY(!QFileInfo::exists(archivePath()));
+        }
+        // The first one is as it was made, before the tree changed.
+        const QString unpacked = m_tmp.filePath(QStringLiteral("första"));
+        QCOMPARE(sevenZip({QStringLiteral("x"), QStringLiteral("-o") + unpacked, first}), 0);
+        QCOMPARE(ReadFile(unpacked + "/Kvdata/Noder.dat"), QByteArray("Åsa\r\n"));
     }
 
     void existingTargetReplaced()
@@ -248,15 +270,18 @@ private Q_SLOTS:
 
     void moveFails()
     {
-        // The chosen folder does not exist: the archive cannot go there and stays.
+        // The chosen folder does not exist: the archive cannot go there and stays, dated.
+        const QString kept =
+            m_program +
+            QStringLiteral("/Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate));
         ScriptedPrompts prompts;
         prompts.choice(Choices, 2)
             .file(target(QStringLiteral("finns inte/backup.zip")))
             .box(QStringLiteral("Det gick inte att flytta filen\n\rBackupen ligger kvar som\n\r") +
-                 QDir::toNativeSeparators(archivePath()));
+                 QDir::toNativeSeparators(kept));
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
+        QCOMPARE(sevenZip({QStringLiteral("t"), kept}), 0);
     }
 
     void missingArchiver()
@@ -329,7 +354,7 @@ private Q_SLOTS:
         prompts.choice(Choices, 2).file(QString()).box(QString());
         kv::RunBackup(m_program, nullptr, [] { return true; });
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QCOMPARE(sevenZip({QStringLiteral("t"), archivePath()}), 0);
+        QCOMPARE(sevenZip({QStringLiteral("t"), keptPath()}), 0);
         QVERIFY(!QFileInfo::exists(m_program + "/Hembackup.ny.zip"));
     }
 
@@ -417,7 +442,7 @@ private Q_SLOTS:
         QCOMPARE(seenPercent, 37);
         QVERIFY(!secondSaved);
         QCOMPARE(seenFile, QStringLiteral("Kvdata/Nod1/bem0/Bilder/sommar på ön.jpg"));
-        QCOMPARE(ReadFile(archivePath()), QByteArray("PK"));
+        QCOMPARE(ReadFile(keptPath()), QByteArray("PK"));
         QTRY_VERIFY(!visibleProgressWindow());
     }
 

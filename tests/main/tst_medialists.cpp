@@ -469,7 +469,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("editMode");
         QTest::addColumn<QList<int>>("menus");
         QTest::addColumn<bool>("buttonsBack");
-        QTest::newRow("Esc") << "esc" << false << QList<int>{4} << false;
+        QTest::newRow("Esc") << "esc" << false << QList<int>{4} << true;
         QTest::newRow("help line, view mode") << "help" << false << QList<int>{4} << true;
         QTest::newRow("focus to the tree") << "focus" << false << QList<int>{} << false;
     }

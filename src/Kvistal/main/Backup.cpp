@@ -218,6 +218,22 @@ QString BackupFailure(const RunResult &result, bool archiveWritten)
     return why;
 }
 
+QString KeepBackupAside(const QString &archive)
+{
+    const QDir folder = QFileInfo(archive).dir();
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? QStringLiteral("Hembackup %1.zip").arg(day)
+                                    : QStringLiteral("Hembackup %1 (%2).zip").arg(day).arg(n);
+        const QString kept = folder.filePath(name);
+        if (QFileInfo::exists(kept))
+            continue;
+        // A rename never replaces a file; should it fail, the archive stays where it is.
+        return QFile::rename(archive, kept) ? kept : archive;
+    }
+    return archive;
+}
+
 QString BackupArchivePath(const QString &programFolder)
 {
     return programFolder + QLatin1Char('/') + ArchiveName;
@@ -317,15 +333,17 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
     const auto toldWhere = [](const QString &lead, const QString &path) {
         ShowMessage(lead + QStringLiteral("\n\r") + QDir::toNativeSeparators(path));
     };
+    // A backup left in the folder is kept under a dated name of its own: the next backup is
+    // made as Hembackup.zip and would otherwise replace it without a word.
     if (chosen.isEmpty()) {
-        toldWhere(QStringLiteral("Backupen är klar och ligger kvar som"), archive);
+        toldWhere(QStringLiteral("Backupen är klar och ligger kvar som"), KeepBackupAside(archive));
         return;
     }
     if (QFileInfo(chosen).absoluteFilePath() != QFileInfo(archive).absoluteFilePath() &&
         !moveArchive(archive, chosen)) {
         ShowMessage(
             QStringLiteral("Det gick inte att flytta filen\n\rBackupen ligger kvar som\n\r") +
-            QDir::toNativeSeparators(archive));
+            QDir::toNativeSeparators(KeepBackupAside(archive)));
         return;
     }
     toldWhere(QStringLiteral("Backupen är klar och sparad som"), chosen);

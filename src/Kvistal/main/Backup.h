@@ -60,6 +60,10 @@ bool RunAndWait(const QString &program, const QStringList &arguments, const QStr
 // or what ended it.
 QString BackupFailure(const RunResult &result, bool archiveWritten);
 
+// Renames a finished backup left in the program folder to "Hembackup <day>.zip" (or
+// "Hembackup <day> (n).zip" when that name is taken), never over another file. Returns where
+// it now is: the archive's own path when it could not be renamed.
+QString KeepBackupAside(const QString &archive);
 // The backup in the program folder: replaced only by a new archive that 7-Zip has tested.
 QString BackupArchivePath(const QString &programFolder);
 

@@ -58,6 +58,9 @@ TCardPanel::TCardPanel(TSession &session, QWidget *host)
     setObjectName(QStringLiteral("CardPanel"));
     Texten = makeLabel(host, "Texten");
     Texten->setFrameShape(QFrame::Box);
+    // Room between the frame and the text, so the ring of Å and the dots of Ä and Ö stand
+    // clear of the frame's line.
+    Texten->setContentsMargins(2, 2, 2, 1);
     Texten->setAutoFillBackground(true);
     SetColours(Texten, QColor(0, 255, 255));
     Mbild = makeLabel(host, "Mbild");

@@ -430,6 +430,16 @@ void TMediaLists::SGridKeyPress(QChar key)
 {
     if (key.unicode() != 27)
         return;
+    // In view mode the buttons and the card come back, as after a click on the help line:
+    // otherwise the list could not be opened again and the portrait stayed hidden.
+    if (!editMode()) {
+        if (FilmListExists)
+            m_w.Loadfilm->show();
+        if (SoundListExists)
+            m_w.Loadljud->show();
+        if (m_hooks.showCard)
+            m_hooks.showCard();
+    }
     m_w.SGrid->hide();
     m_w.Hlplabel->hide();
     if (m_hooks.showClickMenu)
@@ -446,12 +456,6 @@ void TMediaLists::HlplabelClick()
             m_hooks.showCardName();
         return;
     }
-    if (FilmListExists)
-        m_w.Loadfilm->show();
-    if (SoundListExists)
-        m_w.Loadljud->show();
-    if (m_hooks.showCard)
-        m_hooks.showCard();
     SGridKeyPress(QChar(27));
 }
 
