@@ -271,9 +271,7 @@ private Q_SLOTS:
     void moveFails()
     {
         // The chosen folder does not exist: the archive cannot go there and stays, dated.
-        const QString kept =
-            m_program +
-            QStringLiteral("/Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate));
+        const QString kept = keptPath();
         ScriptedPrompts prompts;
         prompts.choice(Choices, 2)
             .file(target(QStringLiteral("finns inte/backup.zip")))
