@@ -37,6 +37,21 @@ const QStringList Family = {QStringLiteral("Åsa"),           QStringLiteral("\t
                             QStringLiteral("\t\tAnna|1001"), QStringLiteral("\t\tBo|1002"),
                             QStringLiteral("\tSyskon|0"),    QStringLiteral("\t\tCia|2003")};
 
+// The window's start again: a new session loads the family from disk, new commands take the
+// kept removals. Returns what the commands said of them.
+QString restart(MainWindowFixture &fx, std::unique_ptr<TSession> &session,
+                std::unique_ptr<TTreeCommands> &commands)
+{
+    commands.reset();
+    session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
+                                         QStringLiteral("Åsa Lindqvist"));
+    session->tree().setDataFolder(fx.data());
+    if (!session->tree().LoadTree(QStringLiteral("Åsa")))
+        return QStringLiteral("not loaded");
+    commands = std::make_unique<TTreeCommands>(*session);
+    return commands->treeLoaded();
+}
+
 } // namespace
 
 class TestPanels : public QObject
@@ -177,15 +192,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(fx.data(QStringLiteral("Nod3"))));
         QVERIFY(!ReadFile(fx.data(QStringLiteral("Noder.dat"))).contains("Cia"));
         QCOMPARE(commands->keptAside(), QStringList{QStringLiteral("Cia")});
-        if (restart) {
-            commands.reset();
-            session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
-                                                 QStringLiteral("Åsa Lindqvist"));
-            session->tree().setDataFolder(fx.data());
-            QVERIFY(session->tree().LoadTree(QStringLiteral("Åsa")));
-            commands = std::make_unique<TTreeCommands>(*session);
-            commands->treeLoaded();
-        }
+        if (restart)
+            QCOMPARE(::restart(fx, session, commands), QString());
         // Anna gets a child; number 3 is Cia's still.
         QVERIFY(session->chooseNode(2));
         commands->saveDetails({}, {{1, QStringLiteral("Dan")}}, 1, 0, &result);
@@ -231,13 +239,7 @@ private Q_SLOTS:
         QVERIFY(WriteFile(fx.data(QStringLiteral("Noder.dat")), store));
         QVERIFY(WriteFile(fx.data(QStringLiteral("Ndata.dat")), table));
 
-        commands.reset();
-        session = std::make_unique<TSession>(fx.dir.path(), QStringLiteral("Åsa"),
-                                             QStringLiteral("Åsa Lindqvist"));
-        session->tree().setDataFolder(fx.data());
-        QVERIFY(session->tree().LoadTree(QStringLiteral("Åsa")));
-        commands = std::make_unique<TTreeCommands>(*session);
-        QCOMPARE(commands->treeLoaded(), QString());
+        QCOMPARE(restart(fx, session, commands), QString());
         QCOMPARE(ReadFile(fx.data(QStringLiteral("Nod3/bem0/Text.txt"))), QByteArray("Cias text"));
         QVERIFY(commands->keptAside().isEmpty());
         QVERIFY(!commands->undoStack().canUndo());
