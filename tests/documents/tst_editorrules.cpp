@@ -362,6 +362,45 @@ private Q_SLOTS:
         for (const QTextLength &w : table->format().columnWidthConstraints())
             QCOMPARE(w.rawValue(), 100.0 / 3);
     }
+
+    // Tab types a table cell by cell, a new row after the last; Shift+Tab goes back. Outside
+    // a table, and back from the first cell, the key is left alone.
+    void tabStepsThroughCells()
+    {
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        c.insertText(QStringLiteral("Före"));
+        c.insertBlock();
+        QTextTable *table = kv::InsertTable(c, 2, 2);
+        QVERIFY(table);
+        QTextCursor outside(&doc);
+        QVERIFY(!kv::StepTableCell(outside, false));
+        QCOMPARE(outside.position(), 0);
+
+        c = table->cellAt(0, 0).firstCursorPosition();
+        QVERIFY(!kv::StepTableCell(c, true));
+        const QStringList typed{"År", "Plats", "1975", "Visby", "1980"};
+        for (int i = 0; i < typed.size(); ++i) {
+            if (i > 0)
+                QVERIFY(kv::StepTableCell(c, false));
+            c.insertText(typed.at(i));
+        }
+        QCOMPARE(table->rows(), 3);
+        const auto cellText = [&](int r, int col) {
+            QTextCursor s = table->cellAt(r, col).firstCursorPosition();
+            s.setPosition(table->cellAt(r, col).lastCursorPosition().position(),
+                          QTextCursor::KeepAnchor);
+            return s.selectedText();
+        };
+        QCOMPARE(cellText(0, 0), QStringLiteral("År"));
+        QCOMPARE(cellText(0, 1), QStringLiteral("Plats"));
+        QCOMPARE(cellText(1, 0), QStringLiteral("1975"));
+        QCOMPARE(cellText(1, 1), QStringLiteral("Visby"));
+        QCOMPARE(cellText(2, 0), QStringLiteral("1980"));
+        QVERIFY(kv::StepTableCell(c, true));
+        QCOMPARE(table->cellAt(c).row(), 1);
+        QCOMPARE(table->cellAt(c).column(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEditorRules)

@@ -828,6 +828,13 @@ bool TEdF::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == rve && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !rve->isReadOnly()) {
+            QTextCursor c = rve->textCursor();
+            if (kv::StepTableCell(c, key == Qt::Key_Backtab)) {
+                rve->setTextCursor(c);
+                return true;
+            }
+        }
         if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter ||
              key == Qt::Key_Space) &&
             !rve->isReadOnly())

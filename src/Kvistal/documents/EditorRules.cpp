@@ -213,6 +213,31 @@ void AddTableRow(QTextTable *table, int after)
     }
 }
 
+bool StepTableCell(QTextCursor &cursor, bool back)
+{
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell here = table->cellAt(cursor);
+    if (!here.isValid())
+        return false;
+    int row = here.row();
+    int column = here.column() + (back ? -1 : here.columnSpan());
+    if (column < 0) {
+        if (row == 0)
+            return false;
+        --row;
+        column = table->columns() - 1;
+    } else if (column >= table->columns()) {
+        column = 0;
+        row += here.rowSpan();
+        if (row >= table->rows())
+            AddTableRow(table, table->rows() - 1);
+    }
+    cursor = table->cellAt(row, column).firstCursorPosition();
+    return true;
+}
+
 void AddTableColumn(QTextTable *table, int after)
 {
     if (!table || after < 0 || after >= table->columns())

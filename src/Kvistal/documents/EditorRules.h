@@ -67,6 +67,10 @@ void EqualColumns(QTextTable *table);
 // them too. A column makes the columns equally wide again.
 void AddTableRow(QTextTable *table, int after);
 void AddTableColumn(QTextTable *table, int after);
+// Tab in a table: the caret to the start of the next cell (Shift+Tab: the previous one), a new
+// row after the last cell, as word processors do. False, nothing moved, outside a table or
+// back from the first cell: the key then does what it does elsewhere.
+bool StepTableCell(QTextCursor &cursor, bool back);
 
 // The right-click menu of the text, in order; an empty caption is a separator.
 struct ContextItem {
