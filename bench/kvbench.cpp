@@ -1235,10 +1235,11 @@ int main(int argc, char **argv)
         }
         return benchAll(argc, argv, only);
     }
-    std::fprintf(stderr,
+    const bool help = mode == QLatin1String("--help") || mode == QLatin1String("-h");
+    std::fprintf(help ? stdout : stderr,
                  "usage: kvbench [all [--runs N] "
-                 "[startup|click|rtf|save|webalbum|printout|download]...]\n"
+                 "[startup|click|rtf|save|webalbum|printout|gedcom|download]...]\n"
                  "       kvbench startup-bare | startup-main DIR | startup-whole DIR | rtf FILE | "
                  "download URL FILE | family DIR PERSONS\n");
-    return 2;
+    return help ? 0 : 2;
 }
