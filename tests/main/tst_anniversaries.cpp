@@ -8,6 +8,7 @@
 #include "ScriptedPrompts.h"
 #include "TextReadAside.h"
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -153,7 +154,12 @@ private Q_SLOTS:
             const QString atTop = view->cursorForPosition(QPoint(5, 5)).block().text();
             QVERIFY(atTop.startsWith(QStringLiteral("Stycke ")));
             QVERIFY(atTop != QStringLiteral("Stycke 0 om gården i Småland."));
-            QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<TTextReadAside *>()->reading(), 60000);
+            // Looked at the moment the whole text is in, before any timer of its layout has
+            // run: the view must not flick back towards the top in between.
+            QDeadlineTimer patience(60000);
+            while (w.findChild<TTextReadAside *>()->reading() && !patience.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QVERIFY(!w.findChild<TTextReadAside *>()->reading());
             QCOMPARE(bar->value(), scrolled);
             QCOMPARE(view->cursorForPosition(QPoint(5, 5)).block().text(), atTop);
         }

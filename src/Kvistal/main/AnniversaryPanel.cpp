@@ -18,6 +18,8 @@
 #include "Win1252.h"
 #include "sidunit.h"
 
+#include <algorithm>
+
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDir>
@@ -292,7 +294,6 @@ void TAnniversaryPanel::showText(std::unique_ptr<QTextDocument> text, bool begin
     const int scrolled = m_showingBeginning && !beginning ? RView->verticalScrollBar()->value() : 0;
     const int beginningLength = RView->document()->characterCount();
     m_showingBeginning = beginning;
-    disconnect(m_keepScrolled);
     RView->setPlaceholderText(QString());
     text->setDefaultFont(RView->document()->defaultFont());
     // The view deletes its own first document itself; ours go when replaced.
@@ -304,20 +305,13 @@ void TAnniversaryPanel::showText(std::unique_ptr<QTextDocument> text, bool begin
     if (ours)
         old->deleteLater();
     if (scrolled > 0) {
-        // Laid out as far as the beginning reached; the view takes the new height in when
-        // the layout tells it, and only then can scroll there.
+        // Laid out as far as the beginning reached, so the text is at least as high as the
+        // beginning was. The layout reports its new height only from a later timer; the
+        // scroll bar is stretched now, so the view never shows the top in between.
         shown->documentLayout()->blockBoundingRect(shown->findBlock(beginningLength));
         QScrollBar *bar = RView->verticalScrollBar();
+        bar->setRange(bar->minimum(), std::max(bar->maximum(), scrolled));
         bar->setValue(scrolled);
-        if (bar->value() != scrolled) {
-            m_keepScrolled = connect(bar, &QScrollBar::rangeChanged, this,
-                                     [this, bar, scrolled](int, int maximum) {
-                                         if (maximum < scrolled)
-                                             return;
-                                         disconnect(m_keepScrolled);
-                                         bar->setValue(scrolled);
-                                     });
-        }
     }
 }
 

@@ -84,8 +84,7 @@ private:
     TTreeCommands &m_commands;
     QWidget *m_host;
     TTextReadAside *m_textAside = nullptr;
-    bool m_showingBeginning = false;        // the view holds the beginning of a text read aside
-    QMetaObject::Connection m_keepScrolled; // until the whole text can scroll where it was
+    bool m_showingBeginning = false; // the view holds the beginning of a text read aside
     QByteArray m_pictureTexts;
     QRect m_captionAnchor;
 
