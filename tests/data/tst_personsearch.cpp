@@ -15,6 +15,8 @@ private Q_SLOTS:
     void matches_data();
     void matches();
     void limitKeepsTheBestMatches();
+    void ownerFoundByFullName_data();
+    void ownerFoundByFullName();
 
 private:
     kv::FamilyTree m_tree;
@@ -99,6 +101,41 @@ void TestPersonSearch::limitKeepsTheBestMatches()
     // The names that begin with it come first, in tree order; "Andersson" not at all.
     QCOMPARE(two[0].name, QStringLiteral("André Lund"));
     QCOMPARE(two[1].name, QStringLiteral("Anna Åberg"));
+}
+
+void TestPersonSearch::ownerFoundByFullName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QStringList>("found");
+    // The tree shows the owner by first name only; the surname lives in the full name.
+    QTest::newRow("surname") << QStringLiteral("lindgr") << QStringLiteral("Karin Maria Lindgren")
+                             << QStringList{QStringLiteral("Karin Maria Lindgren")};
+    QTest::newRow("second given name")
+        << QStringLiteral("maria") << QStringLiteral("Karin Maria Lindgren")
+        << QStringList{QStringLiteral("Karin Maria Lindgren")};
+    QTest::newRow("first name still first")
+        << QStringLiteral("kar") << QStringLiteral("Karin Maria Lindgren")
+        << QStringList{QStringLiteral("Karin Maria Lindgren")};
+    QTest::newRow("owner among the others, best first")
+        << QStringLiteral("berg") << QStringLiteral("Karin Berg")
+        << QStringList{QStringLiteral("Karin Berg"), QStringLiteral("Åke Berg"),
+                       QStringLiteral("Anna Åberg"), QStringLiteral("Anna Åberg")};
+    QTest::newRow("no full name") << QStringLiteral("maria") << QString() << QStringList();
+}
+
+void TestPersonSearch::ownerFoundByFullName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, fullName);
+    QFETCH(QStringList, found);
+    m_tree.model()->item(0)->setText(QStringLiteral("Karin"));
+    QStringList got;
+    for (const kv::PersonMatch &m : kv::FindPersons(m_tree, typed, 100, fullName))
+        got << m.name;
+    QCOMPARE(got, found);
+    if (!found.isEmpty() && found.first() == fullName)
+        QCOMPARE(kv::FindPersons(m_tree, typed, 100, fullName).first().position, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPersonSearch)

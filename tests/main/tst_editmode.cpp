@@ -213,11 +213,13 @@ private Q_SLOTS:
             .text(AskPassword, {QStringLiteral("gammal")})
             .text(PromptNewPassword, {QStringLiteral("nytt!")})
             .text(PromptRepeat, {QStringLiteral("nytt!")})
-            // Giving up at the new password keeps the old one.
+            .message(QStringLiteral("Lösenordet är bytt.\n\rDet nya gäller från och med nu."))
+            // Giving up at the new password keeps the old one, and says so.
             .text(AskPassword, {QStringLiteral("nytt!")})
             .question(ask, true)
             .text(AskPassword, {QStringLiteral("nytt!")})
-            .text(PromptNewPassword, {}, true);
+            .text(PromptNewPassword, {}, true)
+            .message(QStringLiteral("Lösenordet är inte bytt.\n\rDet gamla gäller som förut."));
         fx.start();
         THform &w = *fx.window;
         Act(w, "Bytalsen")->trigger();

@@ -407,7 +407,8 @@ private Q_SLOTS:
                 .text(QStringLiteral("Lägg in ett lösenord för att lägga in mer !"),
                       {QStringLiteral("nyare")})
                 .text(QStringLiteral("Skriv samma lösenord en gång till !"),
-                      {QStringLiteral("nyare")});
+                      {QStringLiteral("nyare")})
+                .message(QStringLiteral("Lösenordet är bytt.\n\rDet nya gäller från och med nu."));
             Act(w, "Bytalsen")->trigger();
         } else {
             click(buttonWith(w, QStringLiteral(" Avbryt uppdateringar ")));

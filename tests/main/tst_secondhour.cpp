@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 
 namespace
 {
@@ -142,6 +143,51 @@ private Q_SLOTS:
         if (expected == BoPos)
             QVERIFY2(offered.contains(QStringLiteral(" Bröllopsdagen ")),
                      qPrintable(offered.join(u'|')));
+    }
+
+    void ownerFoundBySurname()
+    {
+        // The tree names the owner by first name; the card and the search know the full name.
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        fx.start();
+        THform &w = *fx.window;
+        fx.clickNode(BoPos);
+        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+        auto *find = Panel<TFindPersonPanel>(w);
+        QTRY_VERIFY(find->isVisible());
+        QTest::keyClicks(find->field(), QStringLiteral("lindq"));
+        QCOMPARE(find->matches()->count(), 1);
+        QCOMPARE(find->matches()->item(0)->text(), QStringLiteral("Åsa Lindqvist"));
+        QTest::keyClick(find->field(), Qt::Key_Return);
+        QTRY_COMPARE(w.State().CurrentNodeIndex(), 0);
+        QCOMPARE(cardName(w), QStringLiteral("Åsa Lindqvist"));
+    }
+
+    // A family without a window manager's close button still finds the way out.
+    void quitFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Meny, Avsluta") << false;
+        QTest::newRow("Ctrl+Q") << true;
+    }
+    void quitFromTheMenu()
+    {
+        QFETCH(bool, byKey);
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        const QMap<QString, QByteArray> before = files(fx);
+        fx.start();
+        THform &w = *fx.window;
+        QAction *quit = Act(w, "Avsluta1");
+        QCOMPARE(quit->text(), QStringLiteral("Avsluta"));
+        QVERIFY(Ctl<QMenu>(w, "Meny")->actions().contains(quit));
+        if (byKey)
+            QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        else
+            quit->trigger();
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(files(fx), before);
     }
 
     void findWithNoMatchSaysSo()

@@ -57,7 +57,8 @@ QString SearchForm(const QString &text)
     return out.simplified();
 }
 
-QList<PersonMatch> FindPersons(const FamilyTree &tree, const QString &typed, int limit)
+QList<PersonMatch> FindPersons(const FamilyTree &tree, const QString &typed, int limit,
+                               const QString &ownerFullName)
 {
     QList<PersonMatch> groups[3];
     const QString wanted = SearchForm(typed);
@@ -68,10 +69,18 @@ QList<PersonMatch> FindPersons(const FamilyTree &tree, const QString &typed, int
         const QStandardItem *node = nodes[position];
         if (FamilyTree::imageIndexOf(node) == 0)
             continue; // a heading
-        const int r = rank(SearchForm(node->text()), wanted);
+        int r = rank(SearchForm(node->text()), wanted);
+        QString name = node->text();
+        if (position == 0 && !ownerFullName.trimmed().isEmpty()) {
+            // Shown as the card shows the owner.
+            name = ownerFullName.trimmed();
+            const int byFullName = rank(SearchForm(name), wanted);
+            if (byFullName >= 0 && (r < 0 || byFullName < r))
+                r = byFullName;
+        }
         if (r < 0)
             continue;
-        PersonMatch match{position, node->text(), QString()};
+        PersonMatch match{position, name, QString()};
         const QStandardItem *heading = node->parent();
         const QStandardItem *owner = heading ? heading->parent() : nullptr;
         if (heading && owner)

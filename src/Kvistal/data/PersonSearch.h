@@ -22,7 +22,9 @@ QString SearchForm(const QString &text);
 
 // The persons (never headings) whose name contains `typed`, those whose name or a word of
 // it begins with it first, each group in tree order; at most `limit`. Nothing for blank
-// text.
-QList<PersonMatch> FindPersons(const FamilyTree &tree, const QString &typed, int limit = 100);
+// text. The owner (the first node) is also found by `ownerFullName`, the name the card
+// shows, which is where a family's surname mostly stands.
+QList<PersonMatch> FindPersons(const FamilyTree &tree, const QString &typed, int limit = 100,
+                               const QString &ownerFullName = QString());
 
 } // namespace kv

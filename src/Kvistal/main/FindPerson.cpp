@@ -69,7 +69,8 @@ void TFindPersonPanel::open(const QRect &area)
 void TFindPersonPanel::search(const QString &typed)
 {
     m_list->clear();
-    const QList<kv::PersonMatch> found = kv::FindPersons(m_session.tree(), typed);
+    const QList<kv::PersonMatch> found =
+        kv::FindPersons(m_session.tree(), typed, 100, m_session.state().OwnerFullName());
     for (const kv::PersonMatch &match : found) {
         const QString text = match.where.isEmpty() ? match.name
                                                    : match.name + QStringLiteral("   (") +

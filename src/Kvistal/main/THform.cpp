@@ -282,6 +282,13 @@ void THform::connectOtherWindows()
         return WebAlbumSource{State().ProgramFolder(), State().OwnerFirstName(),
                               State().OwnerFullName(), &m_session->tree()};
     });
+    // Closing asks as the window's own close does, so that what was entered is kept.
+    Meny->addSeparator();
+    QAction *quit = Meny->addAction(QStringLiteral("Avsluta"));
+    quit->setObjectName(QStringLiteral("Avsluta1"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
     connect(Hjlp1, &QAction::triggered, this,
             [this] { ShowProgramHelp(State().ProgramFolder(), int(m_help), this); });
     connect(Allmnt1, &QAction::triggered, this,
@@ -1016,9 +1023,11 @@ void THform::changePassword()
     if (!enterEditMode()) {
         // No new password given: the old one stays, so the tree is never left open.
         tree.StoredPassword = old;
+        AskYesNo(QStringLiteral("Lösenordet är inte bytt.\n\rDet gamla gäller som förut."), 1);
+    } else if (!State().TreeChanged()) {
+        // Saved where it was set; a failure was said once, there, and is not called done.
+        AskYesNo(QStringLiteral("Lösenordet är bytt.\n\rDet nya gäller från och med nu."), 1);
     }
-    // A new password was saved where it was set (a failure said once, there); the old one
-    // kept changes nothing on disk.
     // Back to the view, with the chosen person's own anniversaries, as after
     // " Avbryt uppdateringar ": no edit menu is left standing outside edit mode.
     ReturnToView();
