@@ -505,11 +505,15 @@ private Q_SLOTS:
                                             << "";
         QTest::newRow("Ja runs the installer") << true << "ok"
                                                << "";
-        QTest::newRow("no installer") << true << "missing"
-                                      << "Avkodarna kunde inte installeras.\r\nFel nr 2";
+        // Where it should be, so that the family can tell whoever helps them.
+        QTest::newRow("no installer")
+            << true << "missing"
+            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet finns inte:\r\n";
         QTest::newRow("installer not executable")
             << true << "not executable"
-            << "Avkodarna kunde inte installeras.\r\nFel nr 5";
+            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet får inte köras:\r\n";
+        QTest::newRow("installer fails, saying why") << true << "fails"
+                                                     << "";
     }
     void decoderOffer()
     {
@@ -521,20 +525,30 @@ private Q_SLOTS:
         const QByteArray body = "#!/bin/sh\npwd > \"" + QFile::encodeName(ran) + ".tmp\" && mv \"" +
                                 QFile::encodeName(ran) + ".tmp\" \"" + QFile::encodeName(ran) +
                                 "\"\n";
+        const bool runs = installer == QLatin1String("ok") || installer == QLatin1String("fails");
         if (installer == QLatin1String("ok"))
             QVERIFY(writeProgram(script, body));
+        else if (installer == QLatin1String("fails"))
+            QVERIFY(writeProgram(script, body + "echo 'apt: mycket utdata' \n"
+                                                "echo 'E: Kunde inte låsa katalogen' >&2\n"
+                                                "exit 100\n"));
         else if (installer == QLatin1String("not executable"))
             QVERIFY(WriteFile(script, body));
+        if (!message.isEmpty())
+            message += QDir::toNativeSeparators(script);
         ScriptedPrompts prompts;
         prompts.question(kv::DecoderQuestion, yes);
         if (!message.isEmpty())
             prompts.box(message);
-        // The installer's end is told.
+        // The installer's end is told, a failure with the reason it gave.
         if (yes && installer == QLatin1String("ok"))
             prompts.box(QStringLiteral("Avkodarna för film och ljud är installerade.\r\n"
                                        "Filmer och ljud som inte gick att spela bör gå nu."));
+        if (yes && installer == QLatin1String("fails"))
+            prompts.box(QStringLiteral("Avkodarna kunde inte installeras (fel 100).\r\n"
+                                       "E: Kunde inte låsa katalogen"));
         kv::OfferDecoderInstall(m_program, nullptr);
-        if (yes && installer == QLatin1String("ok")) {
+        if (yes && runs) {
             QTRY_VERIFY_WITH_TIMEOUT(prompts.done(), 20000);
             QCOMPARE(ReadFile(ran).trimmed(), QFile::encodeName(m_program));
         } else {
@@ -546,6 +560,32 @@ private Q_SLOTS:
             QVERIFY(sh.waitForFinished());
             QVERIFY(!QFileInfo::exists(ran));
         }
+    }
+
+    void decoderResult_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("password dialog closed") << 126 << QByteArray()
+                                                << "Avkodarna kunde inte installeras (fel "
+                                                   "126).\r\nFrågan om datorns lösenord stängdes.";
+        QTest::newRow("no way to ask, the script's last line")
+            << 1 << QByteArray("varning\nAvkodarna kan inte installeras här: inget sätt.\n\n")
+            << "Avkodarna kunde inte installeras (fel 1).\r\nAvkodarna kan inte installeras här: "
+               "inget sätt.";
+        QTest::newRow("crashed") << -1 << QByteArray()
+                                 << "Avkodarna kunde inte installeras (fel -1).\r\n"
+                                    "Installationen avbröts.";
+        QTest::newRow("no reason given")
+            << 3 << QByteArray(" \n") << "Avkodarna kunde inte installeras (fel 3).";
+    }
+    void decoderResult()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, errors);
+        QFETCH(QString, told);
+        QCOMPARE(kv::DecoderInstallResult(exitCode, errors), told);
     }
 
     // The project's own installer script, run with stand-ins for the system's tools: who is

@@ -282,7 +282,7 @@ private Q_SLOTS:
             << QStringList{"avi", "mp4"} << QStringList{"wmv", "wma"}
             << "Den här datorn kan nu spela\r\nfilmer: avi, mp4\r\nljud: wav\r\nKunde inte "
                "bekräftas i förväg: wmv, wma\r\nProva att spela en sådan fil. Går den inte,\r\n"
-               "så installera avkodarna med \"Installera Lav-filter\".";
+               "så installera avkodarna med \"Installera avkodare\".";
         QTest::newRow("all confirmed")
             << QStringList{"avi"} << QStringList{}
             << "Den här datorn kan nu spela\r\nfilmer: avi\r\nljud: wav\r\nAlla filmer och "

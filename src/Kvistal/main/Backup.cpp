@@ -354,6 +354,25 @@ QString DecoderInstallerPath(const QString &programFolder)
     return DecoderInstallerPathIn(ThisInstallation(), programFolder);
 }
 
+QString DecoderInstallResult(int exitCode, const QByteArray &errorOutput)
+{
+    if (exitCode == 0)
+        return QStringLiteral("Avkodarna för film och ljud är installerade.\r\n"
+                              "Filmer och ljud som inte gick att spela bör gå nu.");
+    QString text = QStringLiteral("Avkodarna kunde inte installeras (fel %1).").arg(exitCode);
+    QString reason;
+    const QList<QByteArray> lines = errorOutput.trimmed().split('\n');
+    if (!lines.last().trimmed().isEmpty())
+        reason = QString::fromUtf8(lines.last().trimmed()).left(300);
+    else if (exitCode == 126)
+        reason = QStringLiteral("Frågan om datorns lösenord stängdes.");
+    else if (exitCode == -1)
+        reason = QStringLiteral("Installationen avbröts.");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
+    return text;
+}
+
 void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
 {
 #ifdef Q_OS_WIN
@@ -363,7 +382,7 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
     const QString failed = QStringLiteral("LAVFilters gick inte att köra ??\r\nFel nr ");
 #else
     const QString question = DecoderQuestion;
-    const QString failed = QStringLiteral("Avkodarna kunde inte installeras.\r\nFel nr ");
+    const QString failed = QStringLiteral("Avkodarna kunde inte installeras.\r\n");
 #endif
     if (!AskYesNo(question, 2))
         return;
@@ -376,7 +395,14 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
     else if (!f.isExecutable())
         failure = 5;
     if (failure) {
+#ifdef Q_OS_WIN
         ShowMessage(failed + QString::number(failure));
+#else
+        ShowMessage(failed +
+                    (failure == 2 ? QStringLiteral("Installationsprogrammet finns inte:\r\n")
+                                  : QStringLiteral("Installationsprogrammet får inte köras:\r\n")) +
+                    QDir::toNativeSeparators(installer));
+#endif
         return;
     }
     // The installer may take minutes; the window stays usable, and its end is told. The
@@ -388,21 +414,23 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_RESULT_TOLD"), QStringLiteral("1")); // told here, not twice
     run->setProcessEnvironment(env);
+    run->setStandardOutputFile(QProcess::nullDevice()); // apt's progress is nobody's to read
     QObject::connect(run, &QProcess::errorOccurred, run, [run, failed](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
+#ifdef Q_OS_WIN
         ShowMessage(failed + QStringLiteral("5"));
+#else
+        ShowMessage(failed + QStringLiteral("Installationsprogrammet gick inte att starta:\r\n") +
+                    run->program());
+#endif
         run->deleteLater();
     });
+    // Its error output says why it could not (no way to ask for the password, apt's error).
     QObject::connect(run, &QProcess::finished, run, [run](int code, QProcess::ExitStatus status) {
         run->deleteLater();
-        if (status == QProcess::NormalExit && code == 0) {
-            ShowMessage(QStringLiteral("Avkodarna för film och ljud är installerade.\r\n"
-                                       "Filmer och ljud som inte gick att spela bör gå nu."));
-        } else {
-            ShowMessage(QStringLiteral("Avkodarna kunde inte installeras (fel %1).")
-                            .arg(status == QProcess::NormalExit ? code : -1));
-        }
+        ShowMessage(DecoderInstallResult(status == QProcess::NormalExit ? code : -1,
+                                         run->readAllStandardError().right(4096)));
     });
     run->start(installer, {});
 }

@@ -83,6 +83,10 @@ inline const QString DecoderQuestion =
                    "den här datorn avkodare för film och ljud.\n\r"
                    "Ska de installeras nu? (Datorns lösenord för installation frågas.)");
 
+// What the user is told when the installer ended with `exitCode` (-1: it crashed), with the
+// last line it wrote on its error output as the reason.
+QString DecoderInstallResult(int exitCode, const QByteArray &errorOutput);
+
 // Asks whether the decoders are to be installed and on Ja starts the installer; the window
 // goes on meanwhile, and the installer's result is told when it ends.
 void OfferDecoderInstall(const QString &programFolder, QWidget *parent);

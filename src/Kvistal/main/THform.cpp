@@ -178,7 +178,7 @@ void THform::buildMenu()
     Help->setObjectName(QStringLiteral("Help"));
     Allmnt1 = Help->addAction(QStringLiteral("Allmänt"));
     Allmnt1->setObjectName(QStringLiteral("Allmnt1"));
-    InstLav = Help->addAction(QStringLiteral("Installera Lav-filter"));
+    InstLav = Help->addAction(DecoderInstallItem);
     InstLav->setObjectName(QStringLiteral("InstLav"));
     Backup1 = Meny->addAction(QStringLiteral("Backup"));
     Backup1->setObjectName(QStringLiteral("Backup1"));

@@ -396,7 +396,8 @@ QString MediaFormatAdvice(const PlayableTypes &types)
         text += QStringLiteral("\r\nKunde inte bekräftas i förväg: ") +
                 missing.join(QStringLiteral(", ")) +
                 QStringLiteral("\r\nProva att spela en sådan fil. Går den inte,\r\n"
-                               "så installera avkodarna med \"Installera Lav-filter\".");
+                               "så installera avkodarna med \"") +
+                DecoderInstallItem + QStringLiteral("\".");
     }
     return text;
 }

@@ -128,6 +128,14 @@ PlayableTypes PlayableMediaTypes(const QList<QMediaFormat::FileFormat> &fileForm
                                  const QList<QMediaFormat::AudioCodec> &audioCodecs);
 PlayableTypes PlayableMediaTypes(); // asks Qt Multimedia
 
+// The menu item that installs the decoders: the Windows one runs LAV Filters, here the
+// system's own decoders are installed.
+#ifdef Q_OS_WIN
+inline const QString DecoderInstallItem = QStringLiteral("Installera Lav-filter");
+#else
+inline const QString DecoderInstallItem = QStringLiteral("Installera avkodare");
+#endif
+
 // The advice of "Allmänt" on this computer: what plays now, and that "Installera
 // Lav-filter" adds the missing types.
 QString MediaFormatAdvice(const PlayableTypes &types);
