@@ -544,13 +544,23 @@ private Q_SLOTS:
                      QByteArray::number(i) + ".wav\r\n";
         QVERIFY(WriteFile(context.anniversaryFolder + "/ljud/ljud.dat", bytes));
         Host host(context);
-        host.lists->OpenMediaList(kv::MediaKind::Sounds);
         QTableWidget *grid = host.SGrid;
+        // Measured with the font the cells draw in, whatever the window's font.
+        QFont larger = grid->font();
+        larger.setPointSize(larger.pointSize() + 3);
+        grid->setFont(larger);
+        host.lists->OpenMediaList(kv::MediaKind::Sounds);
         QVERIFY(grid->isVisible());
         const int rowHeight = grid->rowHeight(0);
-        const int widest = QFontMetrics(host.client.font()).horizontalAdvance(wide);
+        const int widest = QFontMetrics(larger).horizontalAdvance(wide);
         QVERIFY(grid->columnWidth(0) >= widest + 7);
-        QVERIFY(grid->width() >= grid->columnWidth(0) + 9);
+        // The longest caption is drawn whole: as it is in a column far wider than needed.
+        const QRect cell = grid->visualItemRect(grid->item(2, 0));
+        const QImage drawn = grid->viewport()->grab(cell).toImage();
+        // The caption column fills the view; nothing of the paths column shows beside it.
+        QCOMPARE(grid->viewport()->width(), grid->columnWidth(0));
+        grid->setColumnWidth(0, grid->columnWidth(0) + 300);
+        QCOMPARE(grid->viewport()->grab(cell).toImage(), drawn);
         const int rows = grid->height() / rowHeight;
         QVERIFY2(scrolls ? rows <= 16 : rows >= files + 1, qPrintable(QString::number(rows)));
         QCOMPARE(grid->verticalScrollBar()->maximum() > 0, scrolls);

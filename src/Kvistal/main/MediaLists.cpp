@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 namespace
@@ -217,10 +218,23 @@ void TMediaLists::SizeMediaList()
     for (int r = 0; r < grid->rowCount(); ++r)
         grid->setRowHeight(r, rowHeight);
     int height = line + (rowHeight + line) * m_list.rowCount();
-    const QFontMetrics measure(m_w.client ? m_w.client->font() : grid->font());
+    // Measured as the cells draw their text: the list's own font, and the room the style
+    // gives a cell around its text, so that no caption ends in "…".
+    const QFontMetrics measure(grid->font());
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.font = grid->font();
+    option.fontMetrics = measure;
+    const int gridLine = grid->showGrid() ? 1 : 0;
     int column0 = 150;
-    for (int r = 0; r < m_list.rowCount(); ++r)
+    for (int r = 0; r < m_list.rowCount(); ++r) {
         column0 = qMax(column0, measure.horizontalAdvance(m_list.cell(0, r)) + 7);
+        const QModelIndex cell = grid->model()->index(r, 0);
+        if (cell.isValid())
+            column0 =
+                qMax(column0,
+                     grid->itemDelegateForIndex(cell)->sizeHint(option, cell).width() + gridLine);
+    }
     grid->setColumnWidth(0, column0);
     const int most = 16 * line + 15 * rowHeight; // about 15 rows show, the rest scroll
     const bool scrolls = most < height;
@@ -228,7 +242,9 @@ void TMediaLists::SizeMediaList()
         height = most;
     const int frame = 2 * grid->frameWidth();
     const int bar = scrolls ? grid->verticalScrollBar()->sizeHint().width() : 0;
-    grid->resize(column0 + 9 + frame + bar, height + frame);
+    // Exactly the caption column in view: a sliver of the paths column beside it looked
+    // like a stray empty column.
+    grid->resize(column0 + frame + bar, height + frame);
 }
 
 void TMediaLists::CheckMediaLists()
