@@ -563,6 +563,46 @@ private Q_SLOTS:
         QCOMPARE(rects, expected);
         QCOMPARE(height, expected.last().bottom() + 1 + 5);
     }
+
+    // Captions under a narrow picture: the width is given as the text that just fits it.
+    void captionWraps_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("fits"); // as wide as the picture
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one line") << "Midsommar 1985"
+                                  << "Midsommar 1985 och mer" << QStringList{"Midsommar 1985"};
+        QTest::newRow("words wrap") << "Midsommar på Öland 1985"
+                                    << "Midsommar på" << QStringList{"Midsommar på", "Öland 1985"};
+        QTest::newRow("three lines whole")
+            << "Bröllopet i Vadstena kyrka"
+            << "Bröllopet i" << QStringList{"Bröllopet i", "Vadstena", "kyrka"};
+        QTest::newRow("more than three: the last cut") << "ett två tre fyra fem sex sju"
+                                                       << "ett två" << QStringList();
+        QTest::newRow("a word wider than the picture") << "Trädgårdsmästarbostaden"
+                                                       << "Trädgårds" << QStringList();
+    }
+    void captionWraps()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, fits);
+        QFETCH(QStringList, lines);
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+        const int width = metrics.horizontalAdvance(fits);
+        const QStringList got = CaptionLines(caption, metrics, width, 3);
+        for (const QString &line : got)
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+        if (!lines.isEmpty()) {
+            QCOMPARE(got, lines);
+        } else {
+            // Cut: what shows is the text's beginning, ending in "…".
+            QVERIFY(!got.isEmpty() && got.size() <= 3);
+            QVERIFY2(got.last().endsWith(QChar(0x2026)), qPrintable(got.join(u'|')));
+            QString shown = got.join(u' ');
+            shown.chop(1);
+            QVERIFY2(caption.startsWith(shown), qPrintable(shown));
+        }
+    }
 };
 
 QTEST_MAIN(TestPictures)

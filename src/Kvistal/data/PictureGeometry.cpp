@@ -81,4 +81,24 @@ QList<QRect> FlowPictures(const QList<QSize> &sizes, int width, int margin, int 
     return rects;
 }
 
+QStringList CaptionLines(const QString &text, const QFontMetrics &metrics, int width, int most)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    int next = 0;
+    while (next < words.size() && lines.size() < most) {
+        QString line = words[next++];
+        while (next < words.size() &&
+               metrics.horizontalAdvance(line + QLatin1Char(' ') + words[next]) <= width)
+            line += QLatin1Char(' ') + words[next++];
+        if (lines.size() == most - 1 && next < words.size())
+            line += QLatin1Char(' ') + words.mid(next).join(QLatin1Char(' ')); // elided below
+        // Eliding only what is too wide: elidedText may cut a line that fits exactly.
+        lines << (metrics.horizontalAdvance(line) <= width
+                      ? line
+                      : metrics.elidedText(line, Qt::ElideRight, width));
+    }
+    return lines;
+}
+
 } // namespace kv

@@ -2,10 +2,12 @@
 // Picture sizes on the screen: millimetres to pixels, and the shrinking of a full picture
 // to the room the main window has for it.
 
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
+#include <QStringList>
 
 namespace kv
 {
@@ -31,5 +33,10 @@ QSize RoundedPictureSize(QSizeF size);
 // no pictures) and *widest the right edge of the widest row plus the margin.
 QList<QRect> FlowPictures(const QList<QSize> &sizes, int width, int margin, int spacing,
                           int *height = nullptr, int *widest = nullptr);
+
+// A caption's lines under a picture `width` pixels wide: whole words wrapped, at most
+// `most` lines, the last one ending in "…" when the text goes on beyond it. A word wider
+// than the picture is cut with "…" on its own line.
+QStringList CaptionLines(const QString &text, const QFontMetrics &metrics, int width, int most);
 
 } // namespace kv

@@ -33,6 +33,8 @@ constexpr quint32 PicturePageMaxPictures = 10000;
 constexpr quint32 PicturePageMaxPathBytes = 32768;
 constexpr quint32 PicturePageMaxThumbnailBytes = 16 * 1024 * 1024;
 constexpr int PicturePageMaxSide = 4096;
+// The side a picture added to the page is shrunk to fit.
+constexpr int PicturePageThumbnailSide = 100;
 
 struct PicturePageItem {
     QString path;         // the copy in the picture folder

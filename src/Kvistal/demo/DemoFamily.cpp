@@ -91,13 +91,16 @@ void writePictures(const QString &anniversaryFolder, const QList<Picture> &pictu
     EnsureFolder(folder);
     QList<PicturePageItem> items;
     QByteArray texts;
+    const QSize photo(1200, 900);
     for (int k = 0; k < pictures.size(); ++k) {
         const QString file = folder + QLatin1Char('/') + pictures[k].file;
-        writeFile(file, encode(DrawScene(pictures[k].scene, QSize(1200, 900), pictures[k].caption),
-                               "JPG"));
+        writeFile(file, encode(DrawScene(pictures[k].scene, photo, pictures[k].caption), "JPG"));
         PicturePageItem item;
         QString why;
-        if (!MakeThumbnail(file, QSize(240, 180), item, &why))
+        // Shrunk as the picture page shrinks a picture the family adds.
+        const QSize thumbnail =
+            photo.scaled(PicturePageThumbnailSide, PicturePageThumbnailSide, Qt::KeepAspectRatio);
+        if (!MakeThumbnail(file, thumbnail, item, &why))
             throw DataError(why);
         item.path = QDir::toNativeSeparators(file);
         items.append(item);

@@ -35,14 +35,17 @@ protected:
             const QRect rect(cell.topLeft(), m_view->m_sizes.at(k));
             const QString caption = m_view->captionAt(k);
             if (!caption.isEmpty()) {
-                // Under the picture, as wide as it; the whole text shows when the pointer
-                // rests on the picture.
-                const QRect line(cell.left(), rect.bottom() + 1, qMax(rect.width(), 1),
-                                 m_view->m_captionHeight);
+                // Under the picture, wrapped at its width; the whole text shows when the
+                // pointer rests on the picture.
+                const int lineHeight = painter.fontMetrics().height();
+                QRect line(cell.left(), rect.bottom() + 2, qMax(rect.width(), 1), lineHeight);
                 painter.setPen(Qt::black);
-                painter.drawText(
-                    line, Qt::AlignHCenter | Qt::AlignVCenter,
-                    painter.fontMetrics().elidedText(caption, Qt::ElideRight, line.width()));
+                for (const QString &text :
+                     kv::CaptionLines(caption, painter.fontMetrics(), line.width(),
+                                      TPictureFlowView::CaptionMostLines)) {
+                    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, text);
+                    line.translate(0, lineHeight);
+                }
             }
             const QPixmap pixmap = m_view->pixmapAt(k);
             if (!pixmap.isNull()) {
@@ -124,10 +127,6 @@ void TPictureFlowView::setPictureSizes(const QList<QSize> &sizes)
 void TPictureFlowView::setCaptions(const QStringList &captions)
 {
     m_captions = captions;
-    bool any = false;
-    for (const QString &c : captions)
-        any = any || !c.isEmpty();
-    m_captionHeight = any ? m_canvas->fontMetrics().height() + 2 : 0;
     layoutPictures();
 }
 
@@ -148,6 +147,17 @@ void TPictureFlowView::layoutPictures()
 {
     const int width = qMax(viewport()->width(), 2 * Margin + 1);
     int height = 0, widest = 0;
+    // One height for every caption, the most lines any of them needs, so that the rows
+    // stay even.
+    int lines = 0;
+    for (int k = 0; k < m_sizes.size(); ++k) {
+        const QString caption = captionAt(k);
+        if (!caption.isEmpty())
+            lines = qMax(lines, int(kv::CaptionLines(caption, m_canvas->fontMetrics(),
+                                                     qMax(m_sizes[k].width(), 1), CaptionMostLines)
+                                        .size()));
+    }
+    m_captionHeight = lines > 0 ? lines * m_canvas->fontMetrics().height() + 3 : 0;
     QList<QSize> cells = m_sizes;
     for (QSize &cell : cells)
         cell.rheight() += m_captionHeight;

@@ -24,8 +24,10 @@ public:
     int pictureAt(QPoint pos) const;
     // Where picture k is drawn, in the view's own coordinates; empty when there is none.
     QRect pictureRect(int k) const;
-    // Texts shown under the pictures, one line each, cut with "…" at the picture's width
-    // (k beyond the list: none). With no text at all no line is kept free for them.
+    // Texts shown under the pictures, wrapped at the picture's width in at most
+    // CaptionMostLines lines, cut with "…" beyond (k beyond the list: none). With no text
+    // at all no line is kept free for them.
+    static constexpr int CaptionMostLines = 3;
     void setCaptions(const QStringList &captions);
     QString captionAt(int k) const { return m_captions.value(k); }
 

@@ -61,7 +61,7 @@ public:
     static constexpr int PageWidth = 794;
     static constexpr int PageHeight = 1123;
     // Small pictures are at most this wide and high.
-    static constexpr int ThumbnailSide = 100;
+    static constexpr int ThumbnailSide = kv::PicturePageThumbnailSide;
     // Texts exist for pictures 0..200; the page takes no more pictures than that.
     static constexpr int MaxPictures = 201;
 
