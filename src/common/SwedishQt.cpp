@@ -33,12 +33,19 @@ QString SwedishQtTexts::translate(const char *context, const char *sourceText,
         {"QPlatformTheme|Save", QStringLiteral("Spara")},
         {"QPlatformTheme|Open", QStringLiteral("Öppna")},
         {"QPlatformTheme|Close", QStringLiteral("Stäng")},
+        {"QAbstractFileIconProvider|Folder", QStringLiteral("Mapp")},
+        {"QAbstractFileIconProvider|File", QStringLiteral("Fil")},
+        {"QAbstractFileIconProvider|Drive", QStringLiteral("Enhet")},
+        {"QAbstractFileIconProvider|%1 File", QStringLiteral("%1-fil")},
     };
     return texts.value(QByteArray(context) + '|' + sourceText);
 }
 
 void InstallSwedishQtTexts()
 {
+    // Qt's own words from the locale too: the file dialog's file types (from the system's
+    // MIME descriptions) and its dates. Our own files never format numbers by the locale.
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     // Looked up last installed first: our few texts, then Qt's catalogue.
     static QTranslator catalogue;
     if (catalogue.load(QLocale(QLocale::Swedish, QLocale::Sweden), QStringLiteral("qt"),

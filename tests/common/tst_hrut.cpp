@@ -508,6 +508,16 @@ void TstHrut::fileDialogShowsItsColumnsWhole()
                          qPrintable(QStringLiteral("column %1 cut").arg(c)));
             }
             QVERIFY(details->columnWidth(0) >= view->sizeHintForColumn(0));
+            // The types in Swedish, as the rest of the dialog (its dates follow the system).
+            QStringList types;
+            const QAbstractItemModel *files = details->model();
+            for (int r = 0; r < 2; ++r)
+                types << files->index(r, 2, details->rootIndex()).data().toString() +
+                             QLatin1Char('|');
+            types.sort();
+            QVERIFY2(types.value(0).startsWith(QStringLiteral("Mapp|")) &&
+                         types.value(1).startsWith(QStringLiteral("Zip-arkiv|")),
+                     qPrintable(types.join(u' ')));
             QVERIFY(places->width() >= places->sizeHintForColumn(0));
             looked = true;
         }
