@@ -389,10 +389,11 @@ private Q_SLOTS:
     // The saved portrait is the part of the photo at the frame, 1:1, as a progressive JPEG.
     void saving_data()
     {
-        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<QString>("clicks"); // B: saved by the Spara button, not F1
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QRect>("part");
         QTest::newRow("no clicks") << "" << QPoint(200, 150) << QRect(162, 103, 76, 94);
+        QTest::newRow("Spara button") << "B" << QPoint(200, 150) << QRect(162, 103, 76, 94);
         QTest::newRow("three left clicks") << "LLL" << QPoint(200, 150) << QRect(156, 97, 88, 106);
         QTest::newRow("one right click") << "R" << QPoint(200, 150) << QRect(164, 105, 72, 90);
         QTest::newRow("middle click") << "M" << QPoint(200, 150) << QRect(162, 103, 76, 94);
@@ -409,8 +410,12 @@ private Q_SLOTS:
         const QString target = newTarget();
         auto w = openWith(target, photo);
         QVERIFY(w);
+        auto *save = w->findChild<QPushButton *>(QStringLiteral("Sparaknapp"));
+        QVERIFY(!save->isEnabled()); // nothing to save before the frame shows a part
         moveTo(w.get(), at);
-        for (QChar c : clicks)
+        QVERIFY(save->isEnabled());
+        const bool byButton = clicks.startsWith(QLatin1Char('B'));
+        for (QChar c : clicks.mid(byButton ? 1 : 0))
             click(w.get(), at,
                   c == QLatin1Char('L')   ? Qt::LeftButton
                   : c == QLatin1Char('R') ? Qt::RightButton
@@ -420,7 +425,10 @@ private Q_SLOTS:
 
         ScriptedPrompts prompts;
         prompts.message(QStringLiteral("Bilden är inlagd !"));
-        QTest::keyClick(w.get(), Qt::Key_F1);
+        if (byButton)
+            QTest::mouseClick(save, Qt::LeftButton);
+        else
+            QTest::keyClick(w.get(), Qt::Key_F1);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(!w->isVisible());
         QVERIFY(w->saved());
@@ -506,6 +514,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::newRow("F1 before a frame is placed") << false << int(Qt::Key_F1);
         QTest::newRow("Esc") << true << int(Qt::Key_Escape);
+        QTest::newRow("Avbryt button") << true << 0;
     }
     void nothingSaved()
     {
@@ -518,9 +527,13 @@ private Q_SLOTS:
         if (placed)
             moveTo(w.get(), {200, 200});
         ScriptedPrompts prompts;
-        QTest::keyClick(w.get(), Qt::Key(key));
+        if (key)
+            QTest::keyClick(w.get(), Qt::Key(key));
+        else
+            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Avbrytknapp")),
+                              Qt::LeftButton);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
-        QCOMPARE(w->isVisible(), key != Qt::Key_Escape);
+        QCOMPARE(w->isVisible(), key == Qt::Key_F1);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!w->saved());
     }

@@ -206,6 +206,22 @@ TNyllet::TNyllet(const QString &target, const QString &name, QWidget *parent)
     Label2->setGeometry(596, Liten->y() + h + 4, 156, 18);
     Label2->hide();
 
+    // The keys as buttons too: saving is possible once the frame shows a part of the photo.
+    Sparaknapp = new QPushButton(QStringLiteral("Spara (F1)"), this);
+    Sparaknapp->setObjectName(QStringLiteral("Sparaknapp"));
+    Sparaknapp->setAutoDefault(false);
+    Sparaknapp->setGeometry(596, Label2->y() + Label2->height() + 6, 76, 28);
+    Sparaknapp->setEnabled(false);
+    connect(Sparaknapp, &QPushButton::clicked, this, &TNyllet::SavePortrait);
+    Avbrytknapp = new QPushButton(QStringLiteral("Avbryt"), this);
+    Avbrytknapp->setObjectName(QStringLiteral("Avbrytknapp"));
+    Avbrytknapp->setAutoDefault(false);
+    Avbrytknapp->setToolTip(QStringLiteral("Esc"));
+    Avbrytknapp->setGeometry(676, Sparaknapp->y(), 76, 28);
+    connect(Avbrytknapp, &QPushButton::clicked, this, &QDialog::reject);
+    for (QPushButton *b : {Sparaknapp, Avbrytknapp})
+        b->setFocusPolicy(Qt::NoFocus); // keys go to the window: F1, Esc, + and -
+
     Texten = new QLabel(shownText(TextenText), this);
     Texten->setObjectName(QStringLiteral("Texten"));
     Texten->setWordWrap(true);
@@ -215,7 +231,9 @@ TNyllet::TNyllet(const QString &target, const QString &name, QWidget *parent)
     QPalette grey = Texten->palette();
     grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     Texten->setPalette(grey);
-    Texten->setGeometry(596, 531 - 298 - 10, 156, 298);
+    // Below the buttons, down to where it always ended.
+    const int textTop = qMax(531 - 298 - 10, Sparaknapp->y() + Sparaknapp->height() + 6);
+    Texten->setGeometry(596, textTop, 156, 531 - 10 - textTop);
     Texten->hide();
 
     m_frame.ready = false;
@@ -364,6 +382,7 @@ void TNyllet::EnlargeSmallPhoto()
 
 void TNyllet::ShowCropControls()
 {
+    Sparaknapp->setEnabled(m_frame.placed);
     Label2->show();
     Texten->show();
     Stor->show();
@@ -416,6 +435,7 @@ void TNyllet::CopyFrameToPreview(int x, int y)
     if (!m_frame.moveTo(x, y))
         return;
     Stor->setFrame(m_frame.shownFrame());
+    Sparaknapp->setEnabled(m_frame.placed);
     const QRect part = m_frame.photoPart;
     if (part.isEmpty())
         return;

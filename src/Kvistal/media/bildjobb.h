@@ -99,6 +99,8 @@ private:
     QPushButton *Loadknapp = nullptr;
     QLabel *Liten = nullptr;
     QLabel *Label2 = nullptr;
+    QPushButton *Sparaknapp = nullptr;  // F1 for those who do not read the text
+    QPushButton *Avbrytknapp = nullptr; // Esc likewise
     QLabel *Texten = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label3 = nullptr; // how to zoom, for a photo larger than the box
