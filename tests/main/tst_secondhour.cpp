@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QToolTip>
 
 namespace
 {
@@ -283,6 +284,22 @@ private Q_SLOTS:
         click(Panel<TClickMenuPanel>(w)->buttons()[kv::DetailsSaveOrGoOn]);
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QCOMPARE(w.Tree().detailsAt(BoPos).born, typed);
+    }
+
+    // The field holds what the stored table has room for; typing on says so.
+    void fullDateFieldSaysSo()
+    {
+        MainWindowFixture fx;
+        ScriptedPrompts prompts;
+        QVERIFY(openDetailsForm(fx, prompts, BoPos));
+        THform &w = *fx.window;
+        TLabeledEdit *born = Panel<TDetailFormsPanel>(w)->fields()[1];
+        QTest::keyClicks(born, QStringLiteral("den 14 mars"));
+        QVERIFY(QToolTip::text().isEmpty());
+        QTest::keyClicks(born, QStringLiteral(" 1952"));
+        QCOMPARE(born->text(), QStringLiteral("den 14 mars "));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Här får högst 12 tecken plats."));
+        QToolTip::hideText();
     }
 
     void blankNameIsRefused()

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QToolTip>
 
 void SetColours(QWidget *widget, const QColor &background, const QColor &text)
 {
@@ -82,6 +83,14 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
         const bool printable = !text.isEmpty() && text.at(0).isPrint();
         if (printable && !(text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
             return;
+    }
+    // A full field says so where the typing is, instead of taking no more in silence.
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !hasSelectedText() &&
+        maxLength() < QLineEdit().maxLength() && text().size() >= maxLength()) {
+        QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                           QStringLiteral("Här får högst %1 tecken plats.").arg(maxLength()), this);
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }
