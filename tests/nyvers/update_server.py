@@ -11,6 +11,7 @@ import http.server
 import os
 import socketserver
 import sys
+import threading
 import time
 
 ROOT = os.path.abspath(sys.argv[1])
@@ -89,6 +90,18 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+def end_with_the_test():
+    # The test holds our standard input open; when it ends, even by kill -9, the pipe
+    # closes and the server goes too instead of being left behind.
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except OSError:
+        pass
+    os._exit(0)
+
+
+threading.Thread(target=end_with_the_test, daemon=True).start()
 httpd = Server(("127.0.0.1", 0), Handler)
 print("PORT", httpd.server_address[1], flush=True)
 httpd.serve_forever()
