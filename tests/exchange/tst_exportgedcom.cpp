@@ -3,13 +3,16 @@
 
 #include "FailingDevice.h"
 #include "FamilyFixture.h"
+#include "FifoGuard.h"
 #include "GedcomParse.h"
 #include "KvistalProcess.h"
 #include "ScriptedPrompts.h"
 #include "TestFiles.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "ExportGedcom.h"
+#include "GedZip.h"
 #include "GedcomExport.h"
 
 #include <QProcess>
@@ -358,6 +361,24 @@ private Q_SLOTS:
         const QStringList media = mediaFiles(ours, home);
         QVERIFY(!media.contains(QString()));
         QCOMPARE(mediaFiles(back, home), media);
+    }
+
+    // A FIFO that takes a media file's place while the archive is made is refused unread:
+    // the export says so instead of waiting for a writer that never comes.
+    void fifoInAMediaFilesPlaceIsRefused()
+    {
+        QTemporaryDir dir;
+        FifoGuard fifos(std::chrono::seconds(10));
+        const QString film = dir.filePath(QStringLiteral("kvallsrodd.avi"));
+        QVERIFY(fifos.make(film));
+        AtomicFile out(dir.filePath(QStringLiteral("släkten.gdz")));
+        QVERIFY(out.open());
+        kv::ZipWriter zip(out);
+        QVERIFY(!zip.addFile(QStringLiteral("media/kvallsrodd.avi"), film));
+        QVERIFY(!fifos.released());
+        QVERIFY2(zip.errorString().contains(QStringLiteral("Det är ingen vanlig fil.")),
+                 qPrintable(zip.errorString()));
+        QVERIFY2(zip.errorString().contains(film), qPrintable(zip.errorString()));
     }
 };
 

@@ -44,12 +44,16 @@ int headingKind(const QStandardItem *node)
     return KindNone;
 }
 
+// A list file of the family's folder (titles, films and sounds): small text files.
+constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
+
 QList<QByteArray> fileLines(const QString &path, const QString &what)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DataError(FileErrorText(what, path, file.errorString()));
-    QList<QByteArray> lines = file.readAll().split('\n');
+    QByteArray bytes;
+    QString reason;
+    if (ReadDataFile(path, MaxListFileBytes, bytes, &reason) != DataRead::Ok)
+        throw DataError(FileErrorText(what, path, reason));
+    QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (QByteArray &line : lines) {
@@ -78,10 +82,10 @@ QString fileNamePart(const QString &stored)
 
 QString storedRootText(const QString &treeStore)
 {
-    QFile file(treeStore);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadDataFile(treeStore, MaxTreeStoreBytes, bytes) != DataRead::Ok)
         return QString();
-    QByteArray line = file.readLine();
+    QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return fromWin1252(line);

@@ -2,11 +2,15 @@
 #include "LittleEndian.h"
 
 #include "AtomicFile.h"
+#include "CheckedRead.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <limits>
+#include <memory>
 
 #include <zlib.h>
 
@@ -103,10 +107,13 @@ bool ZipWriter::addData(const QString &name, const QByteArray &data, const QDate
 bool ZipWriter::addFile(const QString &name, const QString &path, const Progress &progress)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(
-            QStringLiteral("Kunde inte läsa filen\n\r%1\n\r%2").arg(shown, file.errorString()));
+    // Films can be of any size; a FIFO or device in a media file's place is refused unread.
+    QString refusal;
+    const std::unique_ptr<QFile> opened =
+        OpenFileChecked(path, std::numeric_limits<qint64>::max(), nullptr, &refusal);
+    if (!opened)
+        return fail(QStringLiteral("Kunde inte läsa filen\n\r%1\n\r%2").arg(shown, refusal));
+    QFile &file = *opened;
     Entry entry;
     entry.name = name.toUtf8();
     entry.size = quint64(file.size());
