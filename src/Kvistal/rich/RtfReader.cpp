@@ -65,6 +65,10 @@ bool Reader::readToken(int ownDepth)
 bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
+    // Room for the text at once (at most a character per byte; pages not written are never
+    // taken from the system): growing it step by step copies it again and again.
+    QString &text = pieceText(m_priv);
+    text.reserve(text.size() + qsizetype(m_end - m_p));
     while (m_p < m_end && !m_done && readToken(0)) {
         if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= m_releaseStep)
             releaseRead();

@@ -190,6 +190,12 @@ struct Picture {
     int nibble = -1;
 };
 
+// The text of a document's piece table, what an insert at `pos` tells its cursors and
+// layout, and the growing of a paragraph not laid out (RtfParagraphs.cpp).
+QString &pieceText(QTextDocumentPrivate *d);
+void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
+void growBlock(QTextDocumentPrivate *d, uint block, int length);
+
 class Reader
 {
 public:
@@ -256,6 +262,7 @@ private:
         }
     }
     void flushRun();
+    void appendRun(int format);
     void ensureBlock();
     void endParagraph();
     // Paragraphs, lists and tables.
@@ -344,6 +351,12 @@ private:
     bool m_shapeShown = false; // its picture is in the document
 
     QString m_run;
+    // The piece the last run went into (0: none), its format, and where it ends in the
+    // document and in the piece table's text: the next run of the same format joins it.
+    uint m_lastFragment = 0;
+    int m_lastFragmentFormat = -1;
+    int m_lastFragmentEnd = -1;
+    int m_lastFragmentText = -1;
     CharProps m_runProps;
     bool m_runHasText = false;
     // The cursor's block is empty and unused (the document's first, a new cell's first, the
