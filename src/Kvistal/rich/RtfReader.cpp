@@ -69,6 +69,7 @@ bool Reader::run(QString *error)
     // taken from the system): growing it step by step copies it again and again.
     QString &text = pieceText(m_priv);
     text.reserve(text.size() + qsizetype(m_end - m_p));
+    adviseLarge(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
     while (m_p < m_end && !m_done && readToken(0)) {
         if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= m_releaseStep)
             releaseRead();
@@ -83,6 +84,20 @@ bool Reader::run(QString *error)
     if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
     return complete;
+}
+
+void adviseLarge(void *data, qsizetype bytes)
+{
+    // A long text is written page after page; in large pages the system is asked for
+    // memory a few hundred times less often. Pages never written are never taken.
+    constexpr qsizetype Large = 2 << 20;
+    if (bytes < 2 * Large)
+        return;
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 void Reader::releaseRead()

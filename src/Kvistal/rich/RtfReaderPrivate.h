@@ -195,6 +195,8 @@ struct Picture {
 QString &pieceText(QTextDocumentPrivate *d);
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
 void growBlock(QTextDocumentPrivate *d, uint block, int length);
+// Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
+void adviseLarge(void *data, qsizetype bytes);
 
 class Reader
 {
