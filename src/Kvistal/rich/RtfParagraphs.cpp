@@ -205,7 +205,13 @@ void Reader::ensureBlock()
 {
     if (m_blockOpen)
         return;
-    placeFor(textLevel());
+    // A part ends where the next paragraph would begin, so that no part is left empty; not
+    // before a table, which a document never begins with (it would get an empty paragraph
+    // before it).
+    const int level = textLevel();
+    if (level == 0 && partMayEnd())
+        endPart();
+    placeFor(level);
     m_blockProps = st().para;
     m_blockBreak = m_breakNext || m_blockProps.pagebb;
     m_breakNext = false;

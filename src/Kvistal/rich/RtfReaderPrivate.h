@@ -15,6 +15,7 @@
 #include <QTextList>
 #include <QTextOption>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -207,6 +208,13 @@ public:
     bool readToken(int ownDepth);
     // Reading ends at the first paragraph end after the document holds this many characters.
     void stopAfter(int characters) { m_charLimit = characters; }
+    // At each paragraph end past this many characters (where a part may end), `part` is
+    // called and the document emptied before reading goes on.
+    void inParts(const std::function<void()> &part, int characters)
+    {
+        m_part = part;
+        m_partCharacters = characters;
+    }
     // The bytes read so far may be handed back to the system (the caller owns them and
     // never reads them again).
     void releaseAsRead(char *data)
@@ -265,6 +273,9 @@ private:
     }
     void flushRun();
     void appendRun(int format);
+    void reserveText();
+    bool partMayEnd() const;
+    void endPart();
     void ensureBlock();
     void endParagraph();
     // Paragraphs, lists and tables.
@@ -311,6 +322,8 @@ private:
     const uchar *m_p;
     const uchar *m_end;
     int m_charLimit = 0;
+    std::function<void()> m_part;
+    int m_partCharacters = 0;
     bool m_stopped = false;        // at the limit: the notes, read at the end, are left out too
     char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
     qptrdiff m_releaseStep = MaxReleaseStep;
