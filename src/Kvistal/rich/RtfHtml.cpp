@@ -28,8 +28,8 @@ QStringView partOfHtml(QStringView html, bool first, bool last)
 
 } // namespace
 
-bool rtfToHtml(QByteArray &&rtf, const std::function<void(QStringView)> &out,
-               int partCharacters, QString *error)
+bool rtfToHtml(QByteArray &&rtf, const std::function<void(QStringView)> &out, int partCharacters,
+               QString *error)
 {
     QTextDocument doc;
     bool first = true;

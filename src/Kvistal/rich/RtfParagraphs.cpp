@@ -205,6 +205,7 @@ void Reader::ensureBlock()
 {
     if (m_blockOpen)
         return;
+    settle();
     // A part ends where the next paragraph would begin, so that no part is left empty; not
     // before a table, which a document never begins with (it would get an empty paragraph
     // before it).
@@ -226,22 +227,25 @@ void Reader::ensureBlock()
     m_blockOpen = true;
 }
 
-void Reader::flushRun()
+void Reader::flushRun(bool settled)
 {
-    if (!m_runHasText)
-        return;
-    m_runHasText = false;
-    if (m_run.isEmpty())
-        return;
-    ensureBlock();
-    const int format = formatIndexFor(m_runProps);
-    if (m_priv->isUndoRedoEnabled()) {
-        // Undo needs its records; the document's own insert keeps them.
-        m_priv->insert(m_cursor.position(), m_run, format);
-    } else {
-        appendRun(format);
+    if (m_runHasText) {
+        m_runHasText = false;
+        if (!m_run.isEmpty()) {
+            ensureBlock();
+            const int format = formatIndexFor(m_runProps);
+            if (m_priv->isUndoRedoEnabled()) {
+                // Undo needs its records; the document's own insert keeps them.
+                settle();
+                m_priv->insert(m_cursor.position(), m_run, format);
+            } else {
+                appendRun(format);
+            }
+            m_run.resize(0); // keeps its room for the next run
+        }
     }
-    m_run.resize(0); // keeps its room for the next run
+    if (settled)
+        settle();
 }
 
 void Reader::appendRun(int format)
@@ -252,10 +256,11 @@ void Reader::appendRun(int format)
     // (a run is plain text). The run holds no paragraph or frame marks (character() keeps
     // them out), so it is one piece, joined to the one before when that is the same format
     // and its text ends where this one starts, as the document would join them.
-    const int pos = m_cursor.position();
+    const int pos = m_pendingLength > 0 ? m_pendingFrom + m_pendingLength : m_cursor.position();
     QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
     const uint b = blocks.findNode(pos);
     if (!b || blocks.fragment(b)->layout) {
+        settle();
         m_priv->insert(pos, m_run, format); // a laid out paragraph: the document's own way
         m_lastFragment = 0;
         return;
@@ -279,7 +284,10 @@ void Reader::appendRun(int format)
     m_lastFragmentEnd = pos + length;
     m_lastFragmentText = strPos + length;
     growBlock(m_priv, b, length);
-    adjustForInsert(m_priv, pos, length);
+    // The cursors and layout are told once for the runs that follow one another.
+    if (m_pendingLength == 0)
+        m_pendingFrom = pos;
+    m_pendingLength += length;
 }
 
 void Reader::endParagraph()

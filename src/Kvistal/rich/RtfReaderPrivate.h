@@ -262,7 +262,7 @@ private:
         if (m_labelPending)
             noteLabel(p);
         if (!m_runHasText || m_runProps != p) {
-            flushRun();
+            flushRun(false); // the next run follows at once: the cursors are told then
             m_runProps = p;
             m_runHasText = true;
         }
@@ -271,8 +271,17 @@ private:
             m_pendingTabs = 0;
         }
     }
-    void flushRun();
+    // Puts the run into the document; `settle`: and tells the cursors and layout of what
+    // was added (false only where another run follows before anything else is done).
+    void flushRun(bool settle = true);
     void appendRun(int format);
+    void settle()
+    {
+        if (m_pendingLength > 0) {
+            adjustForInsert(m_priv, m_pendingFrom, m_pendingLength);
+            m_pendingLength = 0;
+        }
+    }
     void reserveText();
     bool partMayEnd() const;
     void endPart();
@@ -372,6 +381,9 @@ private:
     int m_lastFragmentFormat = -1;
     int m_lastFragmentEnd = -1;
     int m_lastFragmentText = -1;
+    // Text added at m_pendingFrom that the cursors and layout are not yet told of.
+    int m_pendingFrom = 0;
+    int m_pendingLength = 0;
     CharProps m_runProps;
     bool m_runHasText = false;
     // The cursor's block is empty and unused (the document's first, a new cell's first, the
