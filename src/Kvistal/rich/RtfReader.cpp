@@ -590,6 +590,15 @@ bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *o
     return ok;
 }
 
+// The bytes of `bytes` that may be handed back as they are read; nullptr for none.
+char *ownedBytes(const QByteArray &bytes)
+{
+    // A short text is not worth it; bytes shared with another owner are not ours to free.
+    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
+        return const_cast<char *>(bytes.constData());
+    return nullptr;
+}
+
 } // namespace
 
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
@@ -601,11 +610,7 @@ bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
 {
     const QByteArray bytes = std::move(rtf);
     rtf = QByteArray();
-    char *owned = nullptr;
-    // A short text is not worth it; bytes shared with another owner are not ours to free.
-    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
-        owned = const_cast<char *>(bytes.constData());
-    return readInto(bytes, doc, error, owned);
+    return readInto(bytes, doc, error, ownedBytes(bytes));
 }
 
 bool readRtfInParts(QByteArray &&rtf, QTextDocument *doc, int characters,
@@ -613,10 +618,7 @@ bool readRtfInParts(QByteArray &&rtf, QTextDocument *doc, int characters,
 {
     const QByteArray bytes = std::move(rtf);
     rtf = QByteArray();
-    char *owned = nullptr;
-    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
-        owned = const_cast<char *>(bytes.constData());
-    return readInto(bytes, doc, error, owned, 0, &part, std::max(1, characters));
+    return readInto(bytes, doc, error, ownedBytes(bytes), 0, &part, std::max(1, characters));
 }
 
 bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes)
