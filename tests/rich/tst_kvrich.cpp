@@ -529,6 +529,8 @@ private Q_SLOTS:
     void longTextReadWhileHandedBack();
     void beginning_data();
     void beginning();
+    void inParts_data();
+    void inParts();
     void fullDiskCopy_data();
     void fullDiskCopy();
     void failingDeviceKeepsTheText_data();
@@ -1455,6 +1457,68 @@ void TestKvRich::longTextReadWhileHandedBack()
     QVERIFY(kv::readRtf(std::move(shared), &again));
     QCOMPARE(again.toPlainText(), kept.toPlainText());
     QCOMPARE(rtf, longText(before, after, 6 << 20));
+}
+
+void TestKvRich::inParts_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("parts"); // at least, when a part may end at every paragraph
+    for (const QString &name : allFixtures())
+        QTest::newRow(qPrintable(name)) << fixtureBytes(name) << 1;
+    const QStringList forms = QDir(fixture("form")).entryList({"*.rtf"}, QDir::Files);
+    QVERIFY(forms.size() >= 10);
+    for (const QString &name : forms)
+        QTest::newRow(qPrintable("form/" + name)) << fixtureBytes("form/" + name) << 1;
+    QTest::newRow("paragraphs around a table, a picture and a list")
+        << QByteArray(
+               "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Ett.\\par {\\b Tv\\'e5.}\\par"
+               "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\\pard "
+               "Efter tabellen.\\par\\pard\\qc Mitt.\\par\\pard "
+               "{\\pict\\pngblip\\picw1\\pich1 89504e470d0a1a0a0000000d4948445200000001000000"
+               "010806000000"
+               "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201e2b2e0c50000000049454e44"
+               "ae426082}\\par Sedan.\\par{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1"
+               "{\\pntxta .}}\\pard\\li360\\fi-360 F\\'f6rsta punkten.\\par{\\pntext 2.\\tab}"
+               "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\pard\\li360\\fi-360 Andra."
+               "\\par\\pard Sist.\\par}")
+        << 5;
+    QTest::newRow("long text with notes, a table and a link")
+        << longText("F\\'f6rst{\\super\\chftn}{\\footnote\\pard Noten.}.\\par\n",
+                    "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\\pard "
+                    "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org/\"}}{\\fldrslt "
+                    "l\\'e4nk}}\\par\n",
+                    30000)
+        << 300;
+}
+
+// Read a part at a time, a text gives the whole document's HTML and text, also when a part
+// ends at every paragraph where one may.
+void TestKvRich::inParts()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, parts);
+    QTextDocument whole;
+    kv::readRtf(rtf, &whole);
+    const QString expected = whole.toHtml();
+    for (const int characters : {1, 200, 1 << 16}) {
+        QString html;
+        int pieces = 0;
+        kv::rtfToHtml(
+            QByteArray(rtf),
+            [&](QStringView piece) {
+                html += piece;
+                ++pieces;
+            },
+            characters);
+        QCOMPARE(html, expected);
+        if (characters == 1)
+            QVERIFY2(pieces >= parts, qPrintable(QString::number(pieces)));
+        QTextDocument doc;
+        QStringList text;
+        kv::readRtfInParts(QByteArray(rtf), &doc, characters, [&] { text << plainText(doc); });
+        text << plainText(doc);
+        QCOMPARE(text.join(u'\n'), plainText(whole));
+    }
 }
 
 void TestKvRich::beginning_data()

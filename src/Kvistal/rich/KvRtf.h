@@ -21,6 +21,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <functional>
+
 class QTextDocument;
 class QTextImageFormat;
 
@@ -54,6 +56,18 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr
 // to the system while the rest is read, so that a long text is not held twice at the end
 // (the file's bytes and the document's). `rtf` is empty afterwards.
 bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error = nullptr);
+// The same, a part at a time, for a long text that is passed on as it is read: each time a
+// paragraph ends with the document holding at least `characters` characters, `part` is
+// called with the document so far, which is then emptied. Tables, lists and notes stay
+// whole within a part (once a list has begun, the rest is one part). The last part is left
+// in `doc`. Each part is what reading the whole would give for the same paragraphs.
+bool readRtfInParts(QByteArray &&rtf, QTextDocument *doc, int characters,
+                    const std::function<void()> &part, QString *error = nullptr);
+// The HTML of `rtf`'s document, as QTextDocument::toHtml() gives it, handed to `out` in
+// pieces while it is read: neither the whole document nor its whole HTML is held at once
+// (each piece is the HTML of a part of about `partCharacters` characters).
+bool rtfToHtml(QByteArray &&rtf, const std::function<void(QStringView)> &out,
+               int partCharacters = 1 << 16, QString *error = nullptr);
 // Only the beginning of `rtf`: its paragraphs until the document holds at least `characters`
 // characters, from at most its first `maxBytes` bytes; for showing the first screenful of a
 // long text at once while the whole is read. False when nothing could be read.

@@ -11,6 +11,52 @@
 namespace kv::rtf
 {
 
+namespace
+{
+
+// The piece table's text and its bookkeeping after an insert are not offered by the
+// document's private interface; an explicit instantiation may name them (access is not
+// checked there), which is how reading reaches them without copying what it calls.
+template <typename Tag, typename Tag::Type Member> struct Expose {
+    friend typename Tag::Type exposed(Tag) { return Member; }
+};
+struct TextTag {
+    using Type = QString QTextDocumentPrivate::*;
+    friend Type exposed(TextTag);
+};
+struct AdjustTag {
+    using Type = void (QTextDocumentPrivate::*)(int, int, QTextUndoCommand::Operation);
+    friend Type exposed(AdjustTag);
+};
+struct BlockDataTag {
+    using Type = QFragmentMapData<QTextBlockData> QFragmentMap<QTextBlockData>::*;
+    friend Type exposed(BlockDataTag);
+};
+template struct Expose<TextTag, &QTextDocumentPrivate::text>;
+template struct Expose<BlockDataTag, &QFragmentMap<QTextBlockData>::data>;
+template struct Expose<AdjustTag, &QTextDocumentPrivate::adjustDocumentChangesAndCursors>;
+
+} // namespace
+
+QString &pieceText(QTextDocumentPrivate *d)
+{
+    return d->*exposed(TextTag());
+}
+
+void growBlock(QTextDocumentPrivate *d, uint block, int length)
+{
+    // The block map's own resize, without the layout's invalidation that only a laid out
+    // block needs (the caller has none).
+    QFragmentMapData<QTextBlockData> &data = d->blockMap().*exposed(BlockDataTag());
+    data.setSize(block, int(data.size(block)) + length);
+}
+
+void adjustForInsert(QTextDocumentPrivate *d, int pos, int length)
+{
+    // Moves the cursors at and after `pos` and widens the change the layout is told of.
+    (d->*exposed(AdjustTag()))(pos, length, QTextUndoCommand::MoveCursor);
+}
+
 bool Reader::charKeyword(const KwEntry *e, bool hasParam, int param)
 {
     State &s = st();
@@ -159,7 +205,14 @@ void Reader::ensureBlock()
 {
     if (m_blockOpen)
         return;
-    placeFor(textLevel());
+    settle();
+    // A part ends where the next paragraph would begin, so that no part is left empty; not
+    // before a table, which a document never begins with (it would get an empty paragraph
+    // before it).
+    const int level = textLevel();
+    if (level == 0 && partMayEnd())
+        endPart();
+    placeFor(level);
     m_blockProps = st().para;
     m_blockBreak = m_breakNext || m_blockProps.pagebb;
     m_breakNext = false;
@@ -174,18 +227,67 @@ void Reader::ensureBlock()
     m_blockOpen = true;
 }
 
-void Reader::flushRun()
+void Reader::flushRun(bool settled)
 {
-    if (!m_runHasText)
+    if (m_runHasText) {
+        m_runHasText = false;
+        if (!m_run.isEmpty()) {
+            ensureBlock();
+            const int format = formatIndexFor(m_runProps);
+            if (m_priv->isUndoRedoEnabled()) {
+                // Undo needs its records; the document's own insert keeps them.
+                settle();
+                m_priv->insert(m_cursor.position(), m_run, format);
+            } else {
+                appendRun(format);
+            }
+            m_run.resize(0); // keeps its room for the next run
+        }
+    }
+    if (settled)
+        settle();
+}
+
+void Reader::appendRun(int format)
+{
+    // What the document's insert does for text at the end of what has been read, without
+    // its searches of the piece table for a fragment to split (there is none: text is only
+    // ever added at the cursor, where a fragment or a paragraph mark begins) and for a frame
+    // (a run is plain text). The run holds no paragraph or frame marks (character() keeps
+    // them out), so it is one piece, joined to the one before when that is the same format
+    // and its text ends where this one starts, as the document would join them.
+    const int pos = m_pendingLength > 0 ? m_pendingFrom + m_pendingLength : m_cursor.position();
+    QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
+    const uint b = blocks.findNode(pos);
+    if (!b || blocks.fragment(b)->layout) {
+        settle();
+        m_priv->insert(pos, m_run, format); // a laid out paragraph: the document's own way
+        m_lastFragment = 0;
         return;
-    m_runHasText = false;
-    if (m_run.isEmpty())
-        return;
-    ensureBlock();
-    // What the cursor's insert would do, without its copy of the format: the run holds no
-    // paragraph or frame marks (character() keeps them out), so it is one piece.
-    m_priv->insert(m_cursor.position(), m_run, formatIndexFor(m_runProps));
-    m_run.resize(0); // keeps its room for the next run
+    }
+    QString &text = pieceText(m_priv);
+    const int strPos = int(text.size());
+    const int length = int(m_run.size());
+    text.append(m_run);
+    QTextDocumentPrivate::FragmentMap &fragments = m_priv->fragmentMap();
+    if (m_lastFragment && m_lastFragmentFormat == format && m_lastFragmentEnd == pos &&
+        m_lastFragmentText == strPos) {
+        fragments.setSize(m_lastFragment, int(fragments.size(m_lastFragment)) + length);
+    } else {
+        const uint x = fragments.insert_single(pos, uint(length));
+        QTextFragmentData *f = fragments.fragment(x);
+        f->format = format;
+        f->stringPosition = strPos;
+        m_lastFragment = x;
+        m_lastFragmentFormat = format;
+    }
+    m_lastFragmentEnd = pos + length;
+    m_lastFragmentText = strPos + length;
+    growBlock(m_priv, b, length);
+    // The cursors and layout are told once for the runs that follow one another.
+    if (m_pendingLength == 0)
+        m_pendingFrom = pos;
+    m_pendingLength += length;
 }
 
 void Reader::endParagraph()

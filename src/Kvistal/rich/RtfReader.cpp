@@ -65,6 +65,7 @@ bool Reader::readToken(int ownDepth)
 bool Reader::run(QString *error)
 {
     m_cursor.beginEditBlock();
+    reserveText();
     while (m_p < m_end && !m_done && readToken(0)) {
         if (m_releaseFrom && reinterpret_cast<const char *>(m_p) - m_releaseFrom >= m_releaseStep)
             releaseRead();
@@ -79,6 +80,56 @@ bool Reader::run(QString *error)
     if (!complete && error)
         *error = QStringLiteral("The RTF document is cut short or damaged.");
     return complete;
+}
+
+void Reader::reserveText()
+{
+    // Room for the text at once (at most a character per byte; pages not written are never
+    // taken from the system): growing it step by step copies it again and again.
+    QString &text = pieceText(m_priv);
+    qsizetype room = qsizetype(m_end - m_p);
+    if (m_part)
+        room = std::min<qsizetype>(room, 2 * qsizetype(m_partCharacters) + 4096);
+    text.reserve(text.size() + room);
+    adviseLarge(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
+}
+
+bool Reader::partMayEnd() const
+{
+    // A table or list must stay in one document (a list's numbers and a table's cells
+    // belong to one object), and so do the notes gathered at the end. An unused paragraph
+    // (the one after a table) is where the next text goes, not the end of a part.
+    return m_part && !m_fresh && m_doc->characterCount() >= m_partCharacters && m_tables.empty() &&
+           m_lists.empty() && !m_currentNote && !m_done;
+}
+
+void Reader::endPart()
+{
+    m_cursor.endEditBlock();
+    m_part();
+    m_doc->clear();
+    // Everything that pointed into the emptied document starts again.
+    m_cursor = QTextCursor(m_doc);
+    m_formats.clear();
+    m_lastValid = false;
+    m_lastFragment = 0;
+    m_fresh = true;
+    m_cursor.beginEditBlock();
+    reserveText();
+}
+
+void adviseLarge(void *data, qsizetype bytes)
+{
+    // A long text is written page after page; in large pages the system is asked for
+    // memory a few hundred times less often. Pages never written are never taken.
+    constexpr qsizetype Large = 2 << 20;
+    if (bytes < 2 * Large)
+        return;
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 void Reader::releaseRead()
@@ -497,7 +548,8 @@ namespace
 // Reads `rtf` into `doc`; `owned` when the bytes may be handed back as they are read,
 // `characters` > 0 to stop after the paragraph that reaches so many characters.
 bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *owned,
-              int characters = 0)
+              int characters = 0, const std::function<void()> *part = nullptr,
+              int partCharacters = 0)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
@@ -518,6 +570,8 @@ bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *o
             reader.releaseAsRead(owned);
         if (characters > 0)
             reader.stopAfter(characters);
+        if (part)
+            reader.inParts(*part, partCharacters);
         ok = reader.run(error);
     } else {
         // Not RTF: show its text rather than nothing.
@@ -536,6 +590,15 @@ bool readInto(const QByteArray &rtf, QTextDocument *doc, QString *error, char *o
     return ok;
 }
 
+// The bytes of `bytes` that may be handed back as they are read; nullptr for none.
+char *ownedBytes(const QByteArray &bytes)
+{
+    // A short text is not worth it; bytes shared with another owner are not ours to free.
+    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
+        return const_cast<char *>(bytes.constData());
+    return nullptr;
+}
+
 } // namespace
 
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
@@ -547,11 +610,15 @@ bool readRtf(QByteArray &&rtf, QTextDocument *doc, QString *error)
 {
     const QByteArray bytes = std::move(rtf);
     rtf = QByteArray();
-    char *owned = nullptr;
-    // A short text is not worth it; bytes shared with another owner are not ours to free.
-    if (bytes.size() >= 2 * rtf::MinReleaseStep && bytes.isDetached())
-        owned = const_cast<char *>(bytes.constData());
-    return readInto(bytes, doc, error, owned);
+    return readInto(bytes, doc, error, ownedBytes(bytes));
+}
+
+bool readRtfInParts(QByteArray &&rtf, QTextDocument *doc, int characters,
+                    const std::function<void()> &part, QString *error)
+{
+    const QByteArray bytes = std::move(rtf);
+    rtf = QByteArray();
+    return readInto(bytes, doc, error, ownedBytes(bytes), 0, &part, std::max(1, characters));
 }
 
 bool readRtfBeginning(const QByteArray &rtf, QTextDocument *doc, int characters, qint64 maxBytes)

@@ -15,6 +15,7 @@
 #include <QTextList>
 #include <QTextOption>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -190,6 +191,14 @@ struct Picture {
     int nibble = -1;
 };
 
+// The text of a document's piece table, what an insert at `pos` tells its cursors and
+// layout, and the growing of a paragraph not laid out (RtfParagraphs.cpp).
+QString &pieceText(QTextDocumentPrivate *d);
+void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
+void growBlock(QTextDocumentPrivate *d, uint block, int length);
+// Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
+void adviseLarge(void *data, qsizetype bytes);
+
 class Reader
 {
 public:
@@ -199,6 +208,13 @@ public:
     bool readToken(int ownDepth);
     // Reading ends at the first paragraph end after the document holds this many characters.
     void stopAfter(int characters) { m_charLimit = characters; }
+    // At each paragraph end past this many characters (where a part may end), `part` is
+    // called and the document emptied before reading goes on.
+    void inParts(const std::function<void()> &part, int characters)
+    {
+        m_part = part;
+        m_partCharacters = characters;
+    }
     // The bytes read so far may be handed back to the system (the caller owns them and
     // never reads them again).
     void releaseAsRead(char *data)
@@ -246,7 +262,7 @@ private:
         if (m_labelPending)
             noteLabel(p);
         if (!m_runHasText || m_runProps != p) {
-            flushRun();
+            flushRun(false); // the next run follows at once: the cursors are told then
             m_runProps = p;
             m_runHasText = true;
         }
@@ -255,7 +271,20 @@ private:
             m_pendingTabs = 0;
         }
     }
-    void flushRun();
+    // Puts the run into the document; `settle`: and tells the cursors and layout of what
+    // was added (false only where another run follows before anything else is done).
+    void flushRun(bool settle = true);
+    void appendRun(int format);
+    void settle()
+    {
+        if (m_pendingLength > 0) {
+            adjustForInsert(m_priv, m_pendingFrom, m_pendingLength);
+            m_pendingLength = 0;
+        }
+    }
+    void reserveText();
+    bool partMayEnd() const;
+    void endPart();
     void ensureBlock();
     void endParagraph();
     // Paragraphs, lists and tables.
@@ -302,6 +331,8 @@ private:
     const uchar *m_p;
     const uchar *m_end;
     int m_charLimit = 0;
+    std::function<void()> m_part;
+    int m_partCharacters = 0;
     bool m_stopped = false;        // at the limit: the notes, read at the end, are left out too
     char *m_releaseFrom = nullptr; // the first byte not yet handed back; nullptr: keep all
     qptrdiff m_releaseStep = MaxReleaseStep;
@@ -344,6 +375,15 @@ private:
     bool m_shapeShown = false; // its picture is in the document
 
     QString m_run;
+    // The piece the last run went into (0: none), its format, and where it ends in the
+    // document and in the piece table's text: the next run of the same format joins it.
+    uint m_lastFragment = 0;
+    int m_lastFragmentFormat = -1;
+    int m_lastFragmentEnd = -1;
+    int m_lastFragmentText = -1;
+    // Text added at m_pendingFrom that the cursors and layout are not yet told of.
+    int m_pendingFrom = 0;
+    int m_pendingLength = 0;
     CharProps m_runProps;
     bool m_runHasText = false;
     // The cursor's block is empty and unused (the document's first, a new cell's first, the

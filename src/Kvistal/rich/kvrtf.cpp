@@ -61,16 +61,9 @@ void writePlainText(const QTextDocument &doc, std::FILE *out)
     }
 }
 
-// A long text as UTF-8 in pieces, never the whole of it converted at once.
-void writeUtf8(QStringView text, std::FILE *out)
-{
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    constexpr qsizetype Piece = 1 << 16;
-    for (qsizetype at = 0; at < text.size(); at += Piece) {
-        const QByteArray bytes = utf8(text.mid(at, Piece));
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-    }
-}
+// A long text is read and written a part of about this many characters at a time, so that
+// neither the document nor its HTML is ever held whole.
+constexpr int PartCharacters = 1 << 16;
 
 // Wall-clock and processor time per pass; on a busy machine the processor time is the
 // steadier figure.
@@ -267,19 +260,21 @@ int main(int argc, char **argv)
     if (command == QLatin1String("text") && args.size() == 3) {
         if (!readAll(args.at(2), &rtf))
             return 1;
+        // Written a part at a time as it is read; the file's bytes go as they are read.
         QTextDocument doc;
-        kv::readRtf(std::move(rtf), &doc); // its bytes go as they are read
+        kv::readRtfInParts(std::move(rtf), &doc, PartCharacters,
+                           [&] { writePlainText(doc, stdout); });
         writePlainText(doc, stdout);
         return 0;
     }
     if (command == QLatin1String("html") && args.size() == 3) {
         if (!readAll(args.at(2), &rtf))
             return 1;
-        auto doc = std::make_unique<QTextDocument>();
-        kv::readRtf(std::move(rtf), doc.get());
-        const QString html = doc->toHtml();
-        doc.reset(); // the HTML holds it all now
-        writeUtf8(html, stdout);
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        kv::rtfToHtml(std::move(rtf), [&](QStringView html) {
+            const QByteArray bytes = utf8(html);
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        });
         return 0;
     }
     if (command == QLatin1String("copy") && args.size() == 4) {
