@@ -375,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(WriteFile(
             folder + (films ? "/film.dat" : "/ljud.dat"),
             kv::toWin1252("2\r\n3\r\nAnnas " + QString(films ? "filmer" : "ljudfiler") +
-                          "\r\n\r\nDet var en gång\r\n" + stored + "\r\nSaknas\r\n\r\n")));
+                          "\r\n\r\nDet var en gång en liten flicka vid sjön sommaren 1938\r\n" +
+                          stored + "\r\nSaknas\r\n\r\n")));
         Host host(context);
         QVERIFY(QTest::qWaitForWindowActive(&host.client));
         host.lists->ShowMediaButtons();
@@ -410,7 +411,8 @@ private Q_SLOTS:
                           grid->visualRect(grid->model()->index(1, 0)).center());
         QVERIFY(!watch.hung);
         QCOMPARE(watch.shown, 1);
-        QCOMPARE(watch.title, QStringLiteral("Det var en gång"));
+        QCOMPARE(watch.title,
+                 QStringLiteral("Det var en gång en liten flicka vid sjön sommaren 1938"));
         QCOMPARE(watch.result, int(QDialog::Accepted));
         QVERIFY(grid->isVisible());
         QCOMPARE(host.cleared, 2);
@@ -420,6 +422,10 @@ private Q_SLOTS:
             QCOMPARE(grid->currentRow(), 1);
             QVERIFY(grid->item(1, 0)->font().bold());
             QVERIFY(!grid->item(2, 0)->font().bold());
+            // Bold is wider: the list grows with it, so the caption shows whole.
+            const QTableWidgetItem *played = grid->item(1, 0);
+            QVERIFY(grid->columnWidth(0) >=
+                    QFontMetrics(played->font()).horizontalAdvance(played->text()) + 7);
             QTest::keyClick(grid, Qt::Key_Escape);
             QVERIFY(!grid->isVisible());
             host.lists->ShowMediaButtons();

@@ -493,6 +493,7 @@ void TMediaLists::SGridClick()
     m_w.Hlplabel->hide();
     m_played = request.file;
     markPlayedRow();
+    SizeMediaList(); // the played row is bold: wider
     PlayMedia(request);
     if (m_hooks.clearClickMenu)
         m_hooks.clearClickMenu();
