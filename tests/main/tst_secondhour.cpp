@@ -361,6 +361,34 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(kv::KeptAsideFolder(fx.data()) + QStringLiteral("/1")));
     }
 
+    // Emptying what was removed says that the steps before it can no longer be taken back.
+    void emptyingTheRemovedSaysWhatGoes()
+    {
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        enterEditMode(w, prompts);
+        fx.clickNode(BoPos);
+        prompts.question(QStringLiteral("OK ? att ta bort Bo Ek ?\n\r Allt inlagt under Bo Ek tas "
+                                        "bort"),
+                         true);
+        click(Ctl<TClickButton>(w, "TabortPers"));
+        prompts
+            .question(QStringLiteral("Ta bort för gott det som är borttaget?\n\rBo Ek\n\rDet går "
+                                     "inte att ångra sedan, och inte heller något som gjordes "
+                                     "före det."),
+                      true)
+            .box(QStringLiteral("Det borttagna är nu borta för gott."))
+            .box(QStringLiteral("Det finns inget att ångra."));
+        Act(w, "TomBorttaget1")->trigger();
+        QVERIFY(!QFileInfo::exists(kv::KeptAsideFolder(fx.data()) + QStringLiteral("/1")));
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(w.Tree().nodeCount(), 3);
+    }
+
     void nothingToUndoIsSaid()
     {
         MainWindowFixture fx;

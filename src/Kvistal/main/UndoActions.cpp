@@ -104,7 +104,9 @@ void TUndoActions::clearKeptAside()
     if (list.size() > 120)
         list = list.left(117) + QStringLiteral("…");
     if (!AskYesNo(QStringLiteral("Ta bort för gott det som är borttaget?\n\r") + list +
-                      QStringLiteral("\n\rDet går inte att ångra sedan."),
+                      // Undo steps back in order: what came before a removal needs it back.
+                      QStringLiteral("\n\rDet går inte att ångra sedan, och inte heller "
+                                     "något som gjordes före det."),
                   0))
         return;
     m_commands.clearKeptAside();
