@@ -718,8 +718,20 @@ void THelpform::layoutQuestion()
 {
     setBackground(this, clInfoBk);
     const bool question = PromptRequest.Kind == PromptQuestion;
+    const QRect d = desktop();
     JNLabel->setText(QStringLiteral(" ") + PromptRequest.Lines[1]);
+    JNLabel->setWordWrap(false);
+    JNLabel->setMinimumWidth(0);
+    JNLabel->setMaximumWidth(QWIDGETSIZE_MAX);
     JNLabel->adjustSize();
+    // A question longer than the screen is wide (a long file name in it) wraps instead of
+    // running off the screen.
+    if (JNLabel->width() > d.width() - 40) {
+        JNLabel->setWordWrap(true);
+        JNLabel->setFixedWidth(d.width() - 40);
+        JNLabel->setMinimumHeight(JNLabel->heightForWidth(d.width() - 40));
+        JNLabel->adjustSize();
+    }
     JNLabel->move(5, 15);
     JNLabel->show();
     int w = JNLabel->width() + 10;
@@ -746,8 +758,9 @@ void THelpform::layoutQuestion()
     Bevel1->show();
     Bevel1->lower();
     fitToVisibleControls(0);
-    const QRect d = desktop();
-    move(d.x() + d.width() / 2, d.y() + d.height() / 2);
+    // From the screen's middle, but moved back so that all of it stays on the screen.
+    move(qMax(d.x(), qMin(d.x() + d.width() / 2, d.x() + d.width() - width())),
+         qMax(d.y(), qMin(d.y() + d.height() / 2, d.y() + d.height() - height())));
 }
 
 void THelpform::layoutEntry()

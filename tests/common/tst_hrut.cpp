@@ -805,6 +805,13 @@ void TstHrut::questionDialog_data()
     QTest::newRow("mode 0, Nej") << 0 << shorter << "nej" << false << int('2');
     QTest::newRow("mode 1, long, OK") << 1 << longer << "ja" << true << int('1');
     QTest::newRow("mode 1, short, Esc ignored, OK") << 1 << shorter << "escja" << true << int('1');
+    // A long file name in the question: it stays on the screen.
+    QString name = QStringLiteral("Midsommarafton på Öland med hela släkten");
+    while (name.size() < 190)
+        name += QStringLiteral(" och grannarna");
+    QTest::newRow("mode 0, wider than the screen, Ja")
+        << 0 << QStringLiteral("Vill du skriva en annan text än \"%1.mp4\"").arg(name) << "ja"
+        << true << int('1');
 }
 
 void TstHrut::questionDialog()
@@ -850,7 +857,12 @@ void TstHrut::questionDialog()
         }
         QCOMPARE(bevel->geometry(), QRect(0, 0, w, ja->y() + ja->height() + 10));
         QCOMPARE(d->size(), bevel->size());
-        QCOMPARE(d->pos(), QPoint(desktop().width() / 2, desktop().height() / 2));
+        // From the screen's middle, moved back only as far as it must to stay on the screen.
+        const QRect s = desktop();
+        QCOMPARE(d->pos(), QPoint(qMin(s.width() / 2, s.width() - d->width()),
+                                  qMin(s.height() / 2, s.height() - d->height())));
+        QVERIFY(s.contains(QRect(d->pos(), d->size())));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
         QCOMPARE(d->palette().color(QPalette::Window), InfoBk);
 
         if (how == QLatin1String("esc")) {
