@@ -216,6 +216,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::newRow("a child") << BoPos << QStringLiteral(" Bo Karl Ek ");
         QTest::newRow("the owner") << 0 << QStringLiteral("Åsa-Lena");
+        QTest::newRow("a name longer than the card")
+            << BoPos << QStringLiteral("Bo Karl Åke Lindgren-Johansson von Heidenstam");
     }
     void renameWhereThePersonIs()
     {
@@ -240,10 +242,30 @@ private Q_SLOTS:
             QCOMPARE(w.State().OwnerFirstName(), name);
         } else {
             QTRY_COMPARE(cardName(w), name);
-            // The whole longer name fits its label, Å, Ä and Ö included.
+            // The whole longer name fits its label, Å, Ä and Ö included; one longer than the
+            // card's room wraps there instead of running under the texts beside it.
             const QLabel *label = Ctl<QLabel>(w, "Texten");
-            QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(name));
-            QVERIFY(label->height() >= label->fontMetrics().height());
+            const QWidget *texts = Ctl<QWidget>(w, "RView");
+            QVERIFY(label->geometry().right() < texts->x());
+            if (label->wordWrap()) {
+                QVERIFY(label->height() >= label->heightForWidth(label->width()));
+                QVERIFY(label->height() >= 2 * label->fontMetrics().height());
+                // Back in view mode the card's portrait stands below the whole name.
+                TClickButton *back = nullptr;
+                for (TClickButton *b : Panel<TClickMenuPanel>(w)->buttons())
+                    back = b->text() == QStringLiteral(" Avbryt uppdateringar ") ? b : back;
+                QVERIFY(back);
+                click(back);
+                QVERIFY(!w.State().EditMode());
+                QVERIFY(label->wordWrap() && label->geometry().right() < texts->x());
+                QCOMPARE(Panel<TCardPanel>(w)->portraitGeometry().y(),
+                         label->y() + label->height());
+                enterEditMode(w, prompts);
+            } else {
+                QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(name));
+                QVERIFY(label->height() >= label->fontMetrics().height());
+            }
+            QCOMPARE(label->wordWrap(), name.size() > 30);
         }
         // Ctrl+Z takes it back, on disk too.
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);

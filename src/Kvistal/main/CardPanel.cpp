@@ -85,13 +85,13 @@ int TCardPanel::mmToPixelsY(double mm) const
 
 int TCardPanel::showPortrait(const QString &path)
 {
-    Texten->setText(m_session.state().CardName());
-    Texten->adjustSize();
-    Texten->move(m_corner);
-    Mbild->move(m_corner.x(), m_corner.y() + Texten->height());
-    Mbild->show();
     const int w = mmToPixelsX(20);
     const int h = mmToPixelsY(25);
+    Texten->setText(m_session.state().CardName());
+    Texten->move(m_corner);
+    fitName(w); // at least as wide as the portrait; a longer name is shown whole
+    Mbild->move(m_corner.x(), m_corner.y() + Texten->height());
+    Mbild->show();
     Mbild->resize(w, h);
 
     QImage picture;
@@ -108,8 +108,6 @@ int TCardPanel::showPortrait(const QString &path)
         picture = placeholderFace(w, h, canvasFont);
     }
     Mbild->setPixmap(QPixmap::fromImage(picture));
-    // At least as wide as the portrait; a longer name is shown whole.
-    Texten->resize(qMax(w, Texten->sizeHint().width()), Texten->height());
     Texten->show();
     return m_corner.y() + Texten->height() + h;
 }
@@ -143,8 +141,8 @@ int TCardPanel::showCard()
 void TCardPanel::showName(const QString &name, QPoint at)
 {
     Texten->setText(name);
-    Texten->adjustSize();
     Texten->move(at);
+    fitName(0);
     Texten->show();
 }
 
@@ -152,8 +150,25 @@ void TCardPanel::showName(const QString &name)
 {
     Texten->setText(name);
     // As large as this name with its accents, not as the name shown before it.
-    Texten->adjustSize();
+    fitName(0);
     Texten->show();
+}
+
+void TCardPanel::fitName(int minWidth)
+{
+    Texten->setWordWrap(false);
+    Texten->adjustSize();
+    const int width = qMax(minWidth, Texten->width());
+    const int room = roomRight ? roomRight() - Texten->x() : width;
+    if (width > room && room >= qMax(minWidth, 40)) {
+        Texten->setWordWrap(true);
+        Texten->resize(room, Texten->heightForWidth(room));
+    } else {
+        Texten->resize(width, Texten->height());
+    }
+    // The portrait stands right below the name, however many lines it took.
+    if (Mbild->x() == Texten->x())
+        Mbild->move(Mbild->x(), Texten->y() + Texten->height());
 }
 
 void TCardPanel::showNameLabel()

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 class TSession;
@@ -41,7 +43,14 @@ public:
     int mmToPixelsX(double mm) const;
     int mmToPixelsY(double mm) const;
 
+    // Where the card's room ends on the right (the texts beside it); a longer name wraps
+    // there instead of running under them. Unset: no limit.
+    std::function<int()> roomRight;
+
 private:
+    // The name label as large as its name, at least `minWidth` wide, wrapped at the room.
+    void fitName(int minWidth);
+
     TSession &m_session;
     QWidget *m_host;
     QPoint m_corner;

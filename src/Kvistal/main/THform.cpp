@@ -152,6 +152,7 @@ void THform::buildControls()
     Loadljud = makeLabel(client, "Loadljud", QStringLiteral("Ljud finns"));
 
     m_card = new TCardPanel(*m_session, client);
+    m_card->roomRight = [this] { return m_anniversary ? m_anniversary->textsLeft() - 5 : 1 << 20; };
     m_card->setCorner(QPoint(cardLeft(), TreeView1->y()));
     m_clickMenu = new TClickMenuPanel(*m_session, client);
     m_forms = new TDetailFormsPanel(*m_session, client);
