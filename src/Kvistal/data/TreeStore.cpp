@@ -936,8 +936,7 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
             record = records.mid(k * NodeRecordSize, NodeRecordSize);
         } else {
             const NodeItem *own = ownNode(nodes[k]);
-            const NodeId id =
-                SplitImageIndex(own ? own->ownImageIndex() : imageIndexOf(nodes[k]));
+            const NodeId id = SplitImageIndex(own ? own->ownImageIndex() : imageIndexOf(nodes[k]));
             const QString text = own ? own->ownText() : nodes[k]->text();
             // Read before the texts are split: take the number from the stored line.
             const int at = text.indexOf(QChar(char16_t(StoreSeparatorByte)));
