@@ -330,10 +330,15 @@ void FamilyTree::clear()
 void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QList<QStandardItem *> &tops,
                                QStandardItem *node, int depth)
 {
-    if (depth == 0)
+    if (depth == 0) {
         tops.append(node);
-    else
-        chain[depth - 1]->appendRow(node);
+    } else {
+        // One list for every node: appendRow(node) makes a list of one for each.
+        thread_local QList<QStandardItem *> one(1);
+        one[0] = node;
+        QStandardItem *parent = chain[depth - 1];
+        parent->insertRow(parent->rowCount(), one);
+    }
     chain.resize(depth);
     chain.append(node);
 }
