@@ -251,6 +251,31 @@ private Q_SLOTS:
         QCOMPARE(tree.nodeAt(2)->text(), name);
     }
 
+    // A node without children tells a view so (it keeps no expansion for it); the flag
+    // follows its children as they come and go, and setting flags never fixes it.
+    void childlessNodeSaysSo()
+    {
+        FamilyTree tree(dataFolder());
+        tree.EnsureRootNode(QStringLiteral("R"));
+        QStandardItem *heading = FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        tree.nodeAt(0)->appendRow(heading);
+        const auto never = [&](const QStandardItem *node) {
+            return tree.model()->flags(node->index()).testFlag(Qt::ItemNeverHasChildren);
+        };
+        QVERIFY(!never(tree.nodeAt(0)));
+        QVERIFY(never(heading));
+        QVERIFY(tree.model()->flags(heading->index()).testFlag(Qt::ItemIsSelectable));
+        heading->appendRow(FamilyTree::makeNode(QStringLiteral("Märta"), 1001));
+        QVERIFY(!never(heading));
+        QVERIFY(never(heading->child(0)));
+        heading->setFlags(heading->flags()); // as read while childless would carry it
+        heading->removeRow(0);
+        QVERIFY(never(heading));
+        heading->setFlags(heading->flags());
+        heading->appendRow(FamilyTree::makeNode(QStringLiteral("Märta"), 1001));
+        QVERIFY(!never(heading));
+    }
+
     // At the program's end a large tree is left to the process end, a small one freed.
     void largeTreeLeftAtExit_data()
     {

@@ -1,6 +1,7 @@
 // The tree column's width from summed character advances, and the view kept fitted and
 // expanded as the tree changes.
 
+#include "TreeStore.h"
 #include "TreeViewFit.h"
 
 #include <QApplication>
@@ -123,6 +124,44 @@ private Q_SLOTS:
         const int wide = view.columnWidth(0);
         child->setText(QStringLiteral("Ingrid"));
         QTRY_VERIFY(view.columnWidth(0) < wide);
+    }
+
+    // The family's nodes keep no expansion while childless; a node's first children are
+    // shown at once all the same, as under a node that had children before.
+    void childlessNodeShowsItsFirstChildren()
+    {
+        kv::FamilyTree tree;
+        tree.EnsureRootNode(QStringLiteral("Åsa"));
+        QStandardItem *root = tree.nodeAt(0);
+        QStandardItem *heading = kv::FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        root->appendRow(heading);
+        QStandardItem *person = kv::FamilyTree::makeNode(QStringLiteral("Märta"), 1001);
+        heading->appendRow(person);
+        QTreeView view;
+        view.setModel(tree.model());
+        auto *fit = new TTreeViewFit(&view);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fit->expandAll();
+        QVERIFY(view.isExpanded(heading->index()));
+        QVERIFY(!view.isExpanded(person->index())); // a leaf: nothing kept for it
+
+        QStandardItem *children = kv::FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        person->appendRow(children);
+        QVERIFY(view.isExpanded(person->index()));
+        QCOMPARE(view.indexBelow(person->index()), children->index());
+        // The same when the first child comes with children of its own below it.
+        QStandardItem *grandchild = kv::FamilyTree::makeNode(QStringLiteral("Ivar"), 1002);
+        QStandardItem *under = kv::FamilyTree::makeNode(QStringLiteral("Barn"), 0);
+        under->appendRow(grandchild);
+        children->appendRow(under);
+        QVERIFY(view.isExpanded(children->index()));
+        QCOMPARE(view.indexBelow(children->index()), under->index());
+        // A node the user collapsed stays collapsed when more children come.
+        view.collapse(person->index());
+        children->appendRow(kv::FamilyTree::makeNode(QStringLiteral("Barn"), 0));
+        QVERIFY(!view.isExpanded(person->index()));
     }
 
     // A large tree before its first paint: the nodes of the first screens at once, the rest

@@ -70,7 +70,10 @@ public:
         case RecordRole:
             return m_record;
         case FlagsRole:
-            return m_flags;
+            // A node without children says so: the view then keeps no record of its
+            // expansion, which for every leaf of a large tree cost more than the rest of
+            // expanding it. The flag follows the children as they come and go.
+            return rowCount() == 0 ? m_flags | int(Qt::ItemNeverHasChildren) : m_flags;
         default:
             return QStandardItem::data(role);
         }
@@ -90,7 +93,7 @@ public:
             setMember(m_record, value.toByteArray());
             return;
         case FlagsRole:
-            setMember(m_flags, value.toInt());
+            setMember(m_flags, value.toInt() & ~int(Qt::ItemNeverHasChildren));
             return;
         default:
             QStandardItem::setData(value, role);
@@ -105,8 +108,14 @@ public:
         return copy;
     }
 
+    // Told apart from other items without a cast that searches the class tree.
+    static constexpr int NodeType = QStandardItem::UserType + 1;
+    int type() const override { return NodeType; }
+
     // The record without a signal: it is not shown, and a load sets every node's at once.
     void setRecordQuietly(const QByteArray &record) { m_record = record; }
+    const QString &ownText() const { return m_text; }
+    int ownImageIndex() const { return m_imageIndex; }
 
 private:
     // Where QStandardItem keeps its flags.
@@ -128,9 +137,14 @@ private:
                       Qt::ItemIsDropEnabled);
 };
 
+NodeItem *ownNode(QStandardItem *node)
+{
+    return node && node->type() == NodeItem::NodeType ? static_cast<NodeItem *>(node) : nullptr;
+}
+
 void setRecordQuietly(QStandardItem *node, const QByteArray &record)
 {
-    if (auto *own = dynamic_cast<NodeItem *>(node))
+    if (NodeItem *own = ownNode(node))
         own->setRecordQuietly(record);
     else
         node->setData(record, RecordRole);
@@ -316,10 +330,15 @@ void FamilyTree::clear()
 void FamilyTree::appendAtDepth(QList<QStandardItem *> &chain, QList<QStandardItem *> &tops,
                                QStandardItem *node, int depth)
 {
-    if (depth == 0)
+    if (depth == 0) {
         tops.append(node);
-    else
-        chain[depth - 1]->appendRow(node);
+    } else {
+        // One list for every node: appendRow(node) makes a list of one for each.
+        thread_local QList<QStandardItem *> one(1);
+        one[0] = node;
+        QStandardItem *parent = chain[depth - 1];
+        parent->insertRow(parent->rowCount(), one);
+    }
     chain.resize(depth);
     chain.append(node);
 }
@@ -921,8 +940,9 @@ void FamilyTree::mapRecordsToNodes(const QByteArray &records)
         if (k < NodeRecordCount) {
             record = records.mid(k * NodeRecordSize, NodeRecordSize);
         } else {
-            const NodeId id = SplitImageIndex(imageIndexOf(nodes[k]));
-            const QString text = nodes[k]->text();
+            const NodeItem *own = ownNode(nodes[k]);
+            const NodeId id = SplitImageIndex(own ? own->ownImageIndex() : imageIndexOf(nodes[k]));
+            const QString text = own ? own->ownText() : nodes[k]->text();
             // Read before the texts are split: take the number from the stored line.
             const int at = text.indexOf(QChar(char16_t(StoreSeparatorByte)));
             bool ok = false;

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -35,13 +36,32 @@ qreal TextWidths::advance(char16_t c)
 qreal TextWidths::width(const QString &text)
 {
     qreal sum = 0;
-    for (const QChar c : text)
-        sum += advance(c.unicode());
+    for (const QChar c : text) {
+        // Names are nearly all Latin-1, each character measured already: looked up here.
+        const char16_t u = c.unicode();
+        const qreal known = u < m_latin.size() ? m_latin[u] : -1;
+        sum += known >= 0 ? known : advance(u);
+    }
     return sum;
 }
 
 namespace
 {
+// The tree's own items, without a model index and a variant for each row.
+void widestItemUnder(const QStandardItem &parent, int indent, int step, TextWidths &widths,
+                     qreal &widest)
+{
+    const int rows = parent.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QStandardItem *item = parent.child(row);
+        if (!item)
+            continue;
+        widest = std::max(widest, indent + widths.width(item->text()));
+        if (item->hasChildren())
+            widestItemUnder(*item, indent + step, step, widths, widest);
+    }
+}
+
 void widestUnder(const QAbstractItemModel &model, const QModelIndex &parent, int indent, int step,
                  TextWidths &widths, qreal &widest)
 {
@@ -59,7 +79,10 @@ int WidestTreeRow(const QAbstractItemModel &model, TextWidths &widths, int inden
                   int textMargin)
 {
     qreal widest = 0;
-    widestUnder(model, QModelIndex(), indentation, indentation, widths, widest);
+    if (const auto *items = qobject_cast<const QStandardItemModel *>(&model))
+        widestItemUnder(*items->invisibleRootItem(), indentation, indentation, widths, widest);
+    else
+        widestUnder(model, QModelIndex(), indentation, indentation, widths, widest);
     return int(std::ceil(widest)) + textMargin;
 }
 
@@ -81,6 +104,14 @@ TTreeViewFit::TTreeViewFit(QTreeView *view) : QObject(view), m_view(view)
     if (!model)
         return;
     connect(model, &QAbstractItemModel::rowsInserted, this, &TTreeViewFit::shapeChanged);
+    // A node that had no children may say so (Qt::ItemNeverHasChildren), and the view then
+    // keeps no expansion for it: its first children are shown expanded at once, as they are
+    // below a node that had children before.
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (parent.isValid() && m_view->model()->rowCount(parent) == last - first + 1)
+                    m_view->expand(parent);
+            });
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TTreeViewFit::shapeChanged);
     connect(model, &QAbstractItemModel::rowsMoved, this, &TTreeViewFit::shapeChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &TTreeViewFit::shapeChanged);
