@@ -780,6 +780,74 @@ private Q_SLOTS:
 
     // Lists, a table, a colour and an indent, made with the toolbar as a user makes them,
     // are in the file on disk, read back alike, and come back when the text is opened again.
+    // Typing goes on in the font of the text where the caret is: after an empty line, in
+    // a new list and in a new table's cells alike.
+    void typingKeepsTheTextsFont_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("after two Enter") << "enter";
+        QTest::newRow("at the end, where the editor opens") << "end";
+        QTest::newRow("in a numbered list") << "list";
+        QTest::newRow("in a table") << "table";
+    }
+    void typingKeepsTheTextsFont()
+    {
+        QFETCH(QString, how);
+        QTextDocument source;
+        QTextCursor c(&source);
+        QTextCharFormat sans;
+        sans.setFontFamilies({QStringLiteral("DejaVu Sans")});
+        sans.setFontPointSize(11);
+        c.insertText(QStringLiteral("Född i Tranås."), sans);
+        const QString file = newFile();
+        QVERIFY(kv::writeRtfFile(&source, file));
+        auto ed = openEditor(file);
+        QVERIFY(ed);
+        QTextEdit *rve = ed->rve;
+        if (how != QLatin1String("end")) {
+            QTextCursor end = rve->textCursor();
+            end.movePosition(QTextCursor::End);
+            end.movePosition(QTextCursor::PreviousCharacter); // before the added blank
+            rve->setTextCursor(end);
+        }
+        QTest::keyClick(rve, Qt::Key_Return);
+        if (how == QLatin1String("enter") || how == QLatin1String("end"))
+            QTest::keyClick(rve, Qt::Key_Return);
+        else if (how == QLatin1String("list"))
+            QTest::mouseClick(ed->btnNumbers, Qt::LeftButton);
+        else {
+            ModalDriver driver(QStringLiteral("Tabell"), [](QWidget *w) {
+                w->findChild<QPushButton *>(QStringLiteral("OkKnapp"))->click();
+            });
+            ed->Tabell1->trigger();
+            QVERIFY(driver.appeared());
+            QVERIFY(rve->textCursor().currentTable());
+        }
+        QTest::keyClicks(rve, QStringLiteral("Sedan"));
+        const QTextCharFormat typed = rve->textCursor().charFormat();
+        QVERIFY2(typed.fontFamilies().toStringList().value(0) == QStringLiteral("DejaVu Sans"),
+                 qPrintable(typed.fontFamilies().toStringList().join(u',') + QLatin1Char('|') +
+                            typed.font().family()));
+        QCOMPARE(typed.fontPointSize(), 11.0);
+        // Only the typing takes the font: the caret put in an empty paragraph without a font
+        // of its own changes nothing in the text.
+        QTextCursor added(rve->document());
+        added.movePosition(QTextCursor::End);
+        added.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        added.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        added.insertText(QStringLiteral("Slut"), sans);
+        rve->document()->setModified(false);
+        const int undoSteps = rve->document()->availableUndoSteps();
+        QTextCursor empty(rve->document()->lastBlock().previous());
+        QVERIFY(empty.block().text().isEmpty());
+        QVERIFY(!empty.blockCharFormat().hasProperty(QTextFormat::FontFamilies));
+        rve->setTextCursor(empty);
+        QVERIFY(!rve->document()->isModified());
+        QCOMPARE(rve->document()->availableUndoSteps(), undoSteps);
+        QCOMPARE(rve->currentCharFormat().fontFamilies().toStringList().value(0),
+                 QStringLiteral("DejaVu Sans"));
+    }
+
     void paragraphToolsSurviveSaving()
     {
         const QString file = newFile();

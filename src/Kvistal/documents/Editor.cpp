@@ -411,6 +411,7 @@ TEdF::TEdF(const EditorRequest &request, QWidget *parent)
 
     connect(rve, &QTextEdit::currentCharFormatChanged, this, [this] { rveCurTextStyleChanged(); });
     connect(rve, &QTextEdit::cursorPositionChanged, this, &TEdF::rveCurParaStyleChanged);
+    connect(rve, &QTextEdit::cursorPositionChanged, this, &TEdF::ContinueTextFont);
     connect(mitUndo, &QAction::triggered, rve, &QTextEdit::undo);
     connect(mitRedo, &QAction::triggered, rve, &QTextEdit::redo);
     connect(mitCut, &QAction::triggered, rve, &QTextEdit::cut);
@@ -589,6 +590,38 @@ void TEdF::rveCurTextStyleChanged()
     btnItalic->setChecked(f.fontItalic());
     btnUnderline->setChecked(f.fontUnderline());
     IgnoreChanges = false;
+}
+
+void TEdF::ContinueTextFont()
+{
+    // An empty paragraph at the end, a new table's cell or a fresh list item has no font of
+    // its own and would type in the editor's default one: the text goes on in the font of
+    // the text before it instead, as a family expects.
+    const QTextCursor c = rve->textCursor();
+    if (c.hasSelection() || !c.block().text().isEmpty())
+        return;
+    const QTextCharFormat current = rve->currentCharFormat();
+    if (current.hasProperty(QTextFormat::FontFamilies) &&
+        current.hasProperty(QTextFormat::FontPointSize))
+        return;
+    QTextBlock block = c.block().previous();
+    for (int steps = 0; block.isValid() && steps < 200; block = block.previous(), ++steps) {
+        if (block.text().isEmpty())
+            continue;
+        QTextCursor before(block);
+        before.movePosition(QTextCursor::EndOfBlock);
+        const QTextCharFormat text = before.charFormat();
+        QTextCharFormat font;
+        if (!current.hasProperty(QTextFormat::FontFamilies) &&
+            text.hasProperty(QTextFormat::FontFamilies))
+            font.setProperty(QTextFormat::FontFamilies, text.property(QTextFormat::FontFamilies));
+        if (!current.hasProperty(QTextFormat::FontPointSize) &&
+            text.hasProperty(QTextFormat::FontPointSize))
+            font.setFontPointSize(text.fontPointSize());
+        if (!font.properties().isEmpty())
+            rve->mergeCurrentCharFormat(font);
+        return;
+    }
 }
 
 void TEdF::rveCurParaStyleChanged()

@@ -91,6 +91,7 @@ public:
     void ListClick(QTextListFormat::Style style);
     void IndentClick(int steps); // 1 in, -1 out
     void Tabell1Click();
+    void ContinueTextFont();
     void Textfarg1Click();
     // The right-click menu for the caret and selection as they are (the caller owns it).
     QMenu *BuildContextMenu();
