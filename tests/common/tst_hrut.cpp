@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -455,6 +456,10 @@ void TstHrut::qtDialogsSpeakSwedish()
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Leta i:"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Avbryt"));
     QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("Namn"));
+    // The editor's colour and font dialogs, where the catalogue has no word.
+    QCOMPARE(QCoreApplication::translate("QColorDialog", "&Pick Screen Color"),
+             QStringLiteral("&Hämta färg från skärmen"));
+    QCOMPARE(QFontDatabase::writingSystemName(QFontDatabase::Any), QStringLiteral("Alla"));
 }
 
 // The save dialog opens with the offered name chosen, and once the folder is read every
