@@ -191,6 +191,33 @@ private Q_SLOTS:
         QCOMPARE(files(fx), before);
     }
 
+    // The anniversary buttons stand under the chosen person's own details, whoever was
+    // chosen before.
+    void chooserFollowsTheDetails()
+    {
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        fx.start();
+        THform &w = *fx.window;
+        w.Tree().setDetailsAt(
+            LisaPos, {QStringLiteral("1950"), QStringLiteral("2001"), QStringLiteral("Sömmerska")});
+        w.Tree().setDetailsAt(BoPos, {QString(), QString(), QStringLiteral("Snickare")});
+        const auto detailsBottom = [&] {
+            const QRect d = Panel<TCardPanel>(w)->detailsGeometry();
+            return d.y() + d.height();
+        };
+        // Lisa's three lines of details first, then Bo's one (Bo has anniversaries to offer).
+        fx.clickNode(LisaPos);
+        const int lisasBottom = detailsBottom();
+        fx.clickNode(BoPos);
+        QVERIFY(detailsBottom() < lisasBottom);
+        const QList<TClickButton *> buttons = Panel<TClickMenuPanel>(w)->buttons();
+        QVERIFY(buttons.size() >= 2);
+        QCOMPARE(buttons.first()->y(), detailsBottom() + 20);
+        // The buttons keep their spacing.
+        QCOMPARE(buttons[1]->y(), buttons[0]->y() + buttons[0]->height() + 10);
+    }
+
     void findWithNoMatchSaysSo()
     {
         MainWindowFixture fx;

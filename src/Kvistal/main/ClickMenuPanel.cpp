@@ -125,6 +125,15 @@ void TClickMenuPanel::show(kv::MenuMode mode, QPoint start, int columnTop, bool 
     }
 }
 
+void TClickMenuPanel::moveChooserTo(int top)
+{
+    if (m_mode != kv::MenuMode::Anniversaries || m_buttons.isEmpty())
+        return;
+    const int dy = top - m_buttons.first()->y();
+    for (TClickButton *b : std::as_const(m_buttons))
+        b->move(b->x(), b->y() + dy);
+}
+
 void TClickMenuPanel::showRemoveButton(bool shown)
 {
     if (shown) {

@@ -34,6 +34,9 @@ public:
     void placeRemoveButton(QPoint at);
     // The media menu's heading: the title chosen for the items of the second column.
     void setCurrentTitle(const QString &title);
+    // The anniversary chooser moved, whole, so that its first button stands at `top`: the
+    // card above it may have been shown after the menu was laid out.
+    void moveChooserTo(int top);
 
 Q_SIGNALS:
     void clicked(kv::MenuMode mode, int index);

@@ -798,6 +798,9 @@ void THform::showAnniversaryMedia()
         clearClickMenu();
     m_card->setCorner(QPoint(cardLeft(), TreeView1->y()));
     m_card->showCard();
+    // The chooser was laid out under the card as the previous person had it.
+    const QRect details = m_card->detailsGeometry();
+    m_clickMenu->moveChooserTo(details.y() + details.height() + 20);
     m_anniversary->showMedia();
     if (m_clickMenu->mode() == kv::MenuMode::Anniversaries)
         showMediaButtons();
