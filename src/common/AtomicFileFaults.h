@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 enum class AtomicFileCall {
-    Write,  // one write(2) of the temporary file
-    Sync,   // fsync(2) of the temporary file
+    Write, // one write(2) of the temporary file
+    Sync,  // fsync(2) of the temporary file
     // A sync of the part written so far of a large file, on the writer's own thread: the
     // hook is then called from that thread.
     PartSync,

@@ -266,9 +266,8 @@ private Q_SLOTS:
         // The part's sync runs beside the writing; the file is finished once it has failed.
         QTRY_VERIFY(device.fired());
         QVERIFY(!file.commit());
-        QCOMPARE(file.errorString(),
-                 QString::fromLocal8Bit(
-                     std::strerror(FailingDevice::errorOf(FailingDevice::Kind(kind)))));
+        QCOMPARE(file.errorString(), QString::fromLocal8Bit(std::strerror(
+                                         FailingDevice::errorOf(FailingDevice::Kind(kind)))));
         file.discard();
         QCOMPARE(ReadFile(target), QByteArray("gammal"));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("kvhelp.chm")});
