@@ -184,8 +184,8 @@ bool AtomicFile::open()
 
 namespace
 {
-constexpr qint64 WritebackStep = 8 * 1024 * 1024;
-constexpr qint64 BackgroundSyncStep = 16 * 1024 * 1024;
+constexpr qint64 WritebackStep = 4 * 1024 * 1024;
+constexpr qint64 BackgroundSyncStep = 8 * 1024 * 1024;
 } // namespace
 
 bool AtomicFile::stopBackgroundSync()
@@ -260,11 +260,13 @@ bool AtomicFile::finish()
         return true;
     if (m_fd < 0)
         return fail(QStringLiteral("File not open"));
-    stopBackgroundSync();
+    // The final sync goes alongside a part's sync still under way (the kernel joins them);
+    // only then is the syncing thread stopped, and its failure counted.
     if (const int err = injectedFault(AtomicFileCall::Sync))
         fail(systemError(err));
     else if (t_deferredSyncs == 0 && ::fsync(m_fd) != 0)
         fail(systemError(errno));
+    stopBackgroundSync();
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         fail(systemError(errno));

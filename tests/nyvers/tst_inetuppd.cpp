@@ -666,6 +666,24 @@ private Q_SLOTS:
                  proxy.lastRequest);
     }
 
+    // The download runs without the desktop's libraries: none of Qt Gui, Qt Widgets or the
+    // X and OpenGL libraries they bring is loaded by a whole download in this program,
+    // which links only the update run's library.
+    void downloadLoadsNoDesktopLibrary()
+    {
+        QVERIFY(writeFile(served.filePath(QStringLiteral("Kvistal")), QByteArray(300000, 'k')));
+        QTemporaryDir local;
+        QVERIFY(DownloadFile(server.url() + QStringLiteral("/Kvistal"),
+                             local.filePath(QStringLiteral("Kvistal"))));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core.so")); // the list is the real one
+        for (const char *library : {"libQt6Gui.so", "libQt6Widgets.so", "libX11.so", "libEGL.so",
+                                    "libfontconfig.so", "libQt6DBus.so"})
+            QVERIFY2(!mapped.contains(library), library);
+    }
+
     void targetThatCannotBeCreated()
     {
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp.chm")), "help"));
