@@ -989,7 +989,7 @@ int downloadChild(int argc, char **argv, const QString &url, const QString &file
 }
 
 // The updater's downloader as the updater carries it: nyvers_fetch links only the update
-// run's library (Qt Core, Gui and Network, libcurl), where this program carries all of
+// run's library (Qt Core and Network, libcurl), where this program carries all of
 // Kvistal's. Without it beside this program, this program downloads in a child of its own.
 QStringList downloaderCommand(const QString &self)
 {

@@ -9,10 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -52,6 +56,66 @@ void syncFolderOf(const QString &path)
 
 } // namespace
 
+// Syncs what is written of a large file while the writing goes on. Starting the write-back
+// alone (sync_file_range) is not enough: the disk's own cache (a virtual machine's host)
+// still held the whole file, and the sync at the end waited 60-130 ms for 100 MB of it.
+// A sync of the part written so far, every few megabytes, away from the writing thread,
+// leaves the last sync a few milliseconds. The last sync is done and checked as always;
+// a failure here is the file's failure too (the kernel reports a write error to one sync
+// only, and that may be this one).
+struct AtomicFile::BackgroundSync {
+    explicit BackgroundSync(int file) : fd(file), thread([this] { run(); }) {}
+    ~BackgroundSync() { stop(); }
+
+    // Asks for a sync of what is written now; several asks while one runs make one more.
+    void request()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        wanted = true;
+        wake.notify_one();
+    }
+
+    // Waits for the sync under way (none starts after it) and gives its first error, or 0.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            wake.notify_one();
+        }
+        if (thread.joinable())
+            thread.join();
+        return error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return wanted || stopping; });
+            if (stopping)
+                return; // the final sync does the rest
+            wanted = false;
+            lock.unlock();
+            int err = injectedFault(AtomicFileCall::PartSync);
+            if (err == 0 && ::fdatasync(fd) != 0)
+                err = errno;
+            lock.lock();
+            if (err != 0 && err != EINTR && error == 0)
+                error = err;
+        }
+    }
+
+    const int fd;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool wanted = false;
+    bool stopping = false;
+    int error = 0;
+    std::thread thread; // last: it starts once the members above are there
+};
+
 void SetAtomicFileFault(AtomicFileFault hook)
 {
     g_fault.store(hook);
@@ -65,6 +129,7 @@ AtomicFile::AtomicFile(const QString &path, const QString &tempPath)
 AtomicFile::~AtomicFile()
 {
     if (m_released) {
+        stopBackgroundSync();
         if (m_fd >= 0)
             ::close(m_fd);
         return;
@@ -119,8 +184,18 @@ bool AtomicFile::open()
 
 namespace
 {
-constexpr qint64 WritebackStep = 8 * 1024 * 1024;
+constexpr qint64 WritebackStep = 4 * 1024 * 1024;
+constexpr qint64 BackgroundSyncStep = 8 * 1024 * 1024;
 } // namespace
+
+bool AtomicFile::stopBackgroundSync()
+{
+    if (!m_sync)
+        return true;
+    const int err = m_sync->stop();
+    m_sync.reset();
+    return err == 0 ? true : fail(systemError(err));
+}
 
 bool AtomicFile::write(const char *data, qint64 size)
 {
@@ -152,6 +227,16 @@ bool AtomicFile::write(const char *data, qint64 size)
     // Only started here; a failure shows at that sync.
     if (m_written / WritebackStep != before / WritebackStep)
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (m_written / BackgroundSyncStep != before / BackgroundSyncStep && t_deferredSyncs == 0) {
+        if (!m_sync) {
+            try {
+                m_sync = std::make_unique<BackgroundSync>(m_fd);
+            } catch (const std::system_error &) {
+                return true; // no thread to be had: the final sync does it all
+            }
+        }
+        m_sync->request();
+    }
     return true;
 }
 
@@ -175,10 +260,13 @@ bool AtomicFile::finish()
         return true;
     if (m_fd < 0)
         return fail(QStringLiteral("File not open"));
+    // The final sync goes alongside a part's sync still under way (the kernel joins them);
+    // only then is the syncing thread stopped, and its failure counted.
     if (const int err = injectedFault(AtomicFileCall::Sync))
         fail(systemError(err));
     else if (t_deferredSyncs == 0 && ::fsync(m_fd) != 0)
         fail(systemError(errno));
+    stopBackgroundSync();
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         fail(systemError(errno));
@@ -210,6 +298,7 @@ bool AtomicFile::commit()
 
 void AtomicFile::discard()
 {
+    stopBackgroundSync();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -4,10 +4,13 @@
 // QSaveFile is not enough here: with Qt 6.4 a write that only filled its buffer can fail
 // inside commit() (ENOSPC in the final flush) without commit() saying so, and the empty
 // file is renamed into place. This writer writes unbuffered, checks every write, syncs,
-// verifies the size on disk and only then renames.
+// verifies the size on disk and only then renames. A large file is synced piece by piece
+// while it is written (on a thread of its own), so that the final sync has little left.
 
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 class QIODevice;
 
@@ -45,6 +48,11 @@ public:
 
 private:
     bool fail(const QString &what);
+    // Stops the syncing of written parts; false (with the reason) when one of them failed.
+    bool stopBackgroundSync();
+
+    struct BackgroundSync;
+    std::unique_ptr<BackgroundSync> m_sync;
 
     QString m_path;
     QString m_temp;

@@ -10,6 +10,9 @@ enum class AtomicFileCall {
     Sync,   // fsync(2) of the temporary file
     Close,  // close(2) of the temporary file
     Rename, // the rename (or, for a copy, the link) that puts the file in its place
+    // A sync of the part written so far of a large file, on the writer's own thread: the
+    // hook is then called from that thread. Last, so that the numbers above stay.
+    PartSync,
 };
 
 // Returns 0 to let the call go through, or an errno value the call fails with. For a Write,

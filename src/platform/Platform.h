@@ -1,7 +1,8 @@
 #pragma once
 // What both programs need from the operating system: the network test, the running
-// processes, the shell's "open", and the rules for program folders and file names.
-// One implementation per operating system, chosen by CMake.
+// processes, and the rules for program folders and file names. One implementation per
+// operating system, chosen by CMake. Nothing here needs Qt Gui: the updater's download
+// runs without it (the desktop's "open" is in PlatformDesktop.h).
 
 #include <QByteArray>
 #include <QList>
@@ -63,9 +64,6 @@ bool IsWholeProgramFile(const QString &path);
 // Runs `handler` from the event loop whenever a request to end the program arrives from
 // outside (SIGTERM: a logout, a shutdown). `context` owns the connection.
 void OnTerminationRequest(QObject *context, std::function<void()> handler);
-
-// Opens a document or link with the desktop's default handler. False on failure.
-bool OpenDocument(const QString &pathOrUrl);
 
 // The file name of one of the system's programs here ("Nyvers" -> "Nyvers" on Linux,
 // "Nyvers.exe" on Windows).

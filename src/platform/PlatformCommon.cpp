@@ -1,11 +1,9 @@
 // The parts that Qt already makes the same on every operating system.
 #include "Platform.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QProcess>
-#include <QUrl>
 
 namespace kvplatform
 {
@@ -36,14 +34,6 @@ bool StartDetached(const QString &programPath, const QStringList &arguments,
     if (!info.isFile() || !info.isExecutable())
         return false;
     return QProcess::startDetached(info.absoluteFilePath(), arguments, workingFolder, pid);
-}
-
-bool OpenDocument(const QString &pathOrUrl)
-{
-    QUrl url(pathOrUrl);
-    if (url.scheme().size() <= 1) // a plain path, or a Windows drive letter
-        url = QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath());
-    return QDesktopServices::openUrl(url);
 }
 
 bool IsPlainFileName(const QString &name)

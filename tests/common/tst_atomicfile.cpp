@@ -213,6 +213,66 @@ private Q_SLOTS:
         QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     }
 
+    // A large file is synced part by part while it is written; the file comes out whole,
+    // also when it is given up halfway (the syncing stops before the file goes).
+    void largeFileSyncedWhileWritten_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("given up") << false;
+    }
+    void largeFileSyncedWhileWritten()
+    {
+        QFETCH(bool, commit);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Nyvers"));
+        QVERIFY(WriteFile(target, "gammal"));
+        QByteArray block(1024 * 1024, Qt::Uninitialized);
+        QByteArray whole;
+        {
+            AtomicFile file(target);
+            QVERIFY(file.open());
+            for (int i = 0; i < 40; ++i) {
+                block.fill(char('a' + i % 26));
+                block[i] = '!';
+                QVERIFY(file.write(block));
+                whole += block;
+            }
+            if (commit)
+                QVERIFY2(file.commit(), qPrintable(file.errorString()));
+        }
+        QCOMPARE(ReadFile(target), commit ? whole : QByteArray("gammal"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("Nyvers")});
+    }
+
+    // A sync of a part that fails is the file's failure, though the final sync succeeds: the
+    // kernel tells a lost write to one sync only.
+    void failedPartSyncKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("EIO") << int(FailingDevice::IoError);
+        QTest::newRow("ENOSPC") << int(FailingDevice::NoSpace);
+    }
+    void failedPartSyncKeepsTheOldFile()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("kvhelp.chm"));
+        QVERIFY(WriteFile(target, "gammal"));
+        FailingDevice device(AtomicFileCall::PartSync, 1, FailingDevice::Kind(kind));
+        AtomicFile file(target);
+        QVERIFY(file.open());
+        QVERIFY(file.write(QByteArray(17 * 1024 * 1024, 'n')));
+        // The part's sync runs beside the writing; the file is finished once it has failed.
+        QTRY_VERIFY(device.fired());
+        QVERIFY(!file.commit());
+        QCOMPARE(file.errorString(), QString::fromLocal8Bit(std::strerror(
+                                         FailingDevice::errorOf(FailingDevice::Kind(kind)))));
+        file.discard();
+        QCOMPARE(ReadFile(target), QByteArray("gammal"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("kvhelp.chm")});
+    }
+
     // A caller that renames several files itself keeps a finished temporary file after
     // the writer goes; without releaseTemp it is removed.
     void releasedTemporaryFileStays_data()

@@ -666,6 +666,31 @@ private Q_SLOTS:
                  proxy.lastRequest);
     }
 
+    // The download runs without the desktop's libraries: the updater's download alone
+    // (nyvers_fetch, which links only the update run's library) loads none of Qt Gui, Qt
+    // Widgets or the X, OpenGL, font and D-Bus libraries they bring, neither at its start
+    // nor later (the dynamic loader names every library it loads).
+    void downloadLoadsNoDesktopLibrary()
+    {
+        QVERIFY(writeFile(served.filePath(QStringLiteral("Kvistal")), QByteArray(300000, 'k')));
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("Kvistal"));
+        QProcess fetch;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        fetch.setProcessEnvironment(env);
+        fetch.start(buildBin(QStringLiteral("nyvers_fetch")),
+                    {server.url() + QStringLiteral("/Kvistal"), target});
+        QVERIFY(fetch.waitForFinished(60000));
+        const QByteArray loaded = fetch.readAllStandardError();
+        QCOMPARE(fetch.exitCode(), 0);
+        QCOMPARE(QFileInfo(target).size(), qint64(300000));
+        QVERIFY2(loaded.contains("libQt6Core.so"), loaded.left(2000)); // the list is there
+        for (const char *library : {"libQt6Gui.so", "libQt6Widgets.so", "libX11.so", "libEGL.so",
+                                    "libfontconfig.so", "libQt6DBus.so"})
+            QVERIFY2(!loaded.contains(library), library);
+    }
+
     void targetThatCannotBeCreated()
     {
         QVERIFY(writeFile(served.filePath(QStringLiteral("kvhelp.chm")), "help"));

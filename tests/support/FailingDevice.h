@@ -5,6 +5,7 @@
 
 #include "AtomicFileFaults.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -59,6 +60,7 @@ private:
     static inline AtomicFileCall s_call = AtomicFileCall::Write;
     static inline int s_nth = 0;
     static inline Kind s_kind = NoSpace;
-    static inline int s_seen = 0;
-    static inline bool s_fired = false;
+    // Atomic: a part's sync asks the hook from the writer's own thread.
+    static inline std::atomic<int> s_seen{0};
+    static inline std::atomic<bool> s_fired{false};
 };
