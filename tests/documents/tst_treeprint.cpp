@@ -405,7 +405,8 @@ private Q_SLOTS:
             FamilyTree tree(data);
             QVERIFY(tree.LoadTree(QStringLiteral("Rot")));
             ScriptedPrompts prompts;
-            prompts.file(menuPdf).list();
+            prompts.file(menuPdf).box(QStringLiteral("Trädet är nu sparat som PDF-fil:\n\r") +
+                                      menuPdf);
             QVERIFY(PrintTree(tree, nullptr));
             QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         }

@@ -167,8 +167,7 @@ private Q_SLOTS:
 
         const QString pdf = m_dir.filePath(QStringLiteral("Släkten.pdf"));
         ScriptedPrompts prompts;
-        prompts.file(pdf).list(QStringLiteral("Trädet är nu sparat som PDF-fil:|") + pdf +
-                               QStringLiteral("|Straxt stänges detta !"));
+        prompts.file(pdf).box(QStringLiteral("Trädet är nu sparat som PDF-fil:\n\r") + pdf);
         HangGuard guard;
         QVERIFY(PrintTree(tree, nullptr));
         QVERIFY(!guard.closedWindow());

@@ -552,8 +552,7 @@ private Q_SLOTS:
         const QByteArray store = ReadFile(fx.data(QStringLiteral("Noder.dat")));
         const QString pdf = fx.dir.filePath(QStringLiteral("Trädet.pdf"));
         ScriptedPrompts prompts;
-        prompts.file(pdf).list(QStringLiteral("Trädet är nu sparat som PDF-fil:|") + pdf +
-                               QStringLiteral("|Straxt stänges detta !"));
+        prompts.file(pdf).box(QStringLiteral("Trädet är nu sparat som PDF-fil:\n\r") + pdf);
         Act(w, "TreeUtskr")->trigger();
         QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
         QVERIFY(QFileInfo(pdf).size() > 1000);

@@ -173,9 +173,12 @@ void TTuskr::PrintDrawing()
             return;
         }
         m_pdfFile = name;
-        notice =
-            QStringList{QStringLiteral("Trädet är nu sparat som PDF-fil:"),
-                        QDir::toNativeSeparators(name), QStringLiteral("Straxt stänges detta !")};
+        m_printed = true;
+        // A file the family must find again: said until it is read, not for three seconds.
+        ShowMessage(QStringLiteral("Trädet är nu sparat som PDF-fil:\n\r") +
+                    QDir::toNativeSeparators(name));
+        CloseSoon();
+        return;
     }
     m_printed = true;
     ShowList(notice, 3);
