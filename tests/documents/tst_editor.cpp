@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QLocale>
@@ -534,6 +535,55 @@ private Q_SLOTS:
         const QTextCharFormat f = formatAt(ed->rve->document(), 1);
         QCOMPARE(f.font().family(), QStringLiteral("DejaVu Sans"));
         QCOMPARE(f.fontPointSize(), 18.0);
+    }
+
+    // The dialog starts on the text's own style (a typeface's styles have names, and
+    // without one it may start on a slanted one); OK without a change keeps the text
+    // upright, and a style chosen by name comes back as weight and slant.
+    void fontDialogKeepsTheStyle_data()
+    {
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("upright") << false << int(QFont::Normal);
+        QTest::newRow("slanted") << true << int(QFont::Normal);
+        QTest::newRow("bold") << false << int(QFont::Bold);
+    }
+    void fontDialogKeepsTheStyle()
+    {
+        QFETCH(bool, italic);
+        QFETCH(int, weight);
+        QFont text(QStringLiteral("DejaVu Sans"), 11);
+        text.setItalic(italic);
+        text.setWeight(QFont::Weight(weight));
+        const QFont offered = kv::FontForDialog(text);
+        QVERIFY(!offered.styleName().isEmpty());
+        QCOMPARE(QFontDatabase::font(offered.family(), offered.styleName(), 11).style() !=
+                     QFont::StyleNormal,
+                 italic);
+        QCOMPARE(QFontDatabase::weight(offered.family(), offered.styleName()), weight);
+        QVERIFY2(!offered.styleName().contains(QStringLiteral("Condensed")),
+                 qPrintable(offered.styleName()));
+        // What the dialog gives back for that style: the same text, no style name left.
+        const QFont back =
+            kv::FontFromDialog(QFontDatabase::font(offered.family(), offered.styleName(), 11));
+        QVERIFY(back.styleName().isEmpty());
+        QCOMPARE(back.italic(), italic);
+        QCOMPARE(int(back.weight()), weight);
+        // Through the editor, OK on the offered font changes nothing of the slant.
+        auto ed = openEditor(newFile());
+        QVERIFY(ed);
+        QTextCharFormat format;
+        format.setFont(text);
+        ed->rve->textCursor().insertText(QStringLiteral("abc"), format);
+        ed->rve->selectAll();
+        TEdF::FontDialogAnswer = [](QFont &f) {
+            f = QFontDatabase::font(f.family(), f.styleName(), f.pointSize());
+            return true;
+        };
+        QTest::mouseClick(ed->btnFont, Qt::LeftButton);
+        TEdF::FontDialogAnswer = nullptr;
+        QCOMPARE(formatAt(ed->rve->document(), 1).fontItalic(), italic);
+        QCOMPARE(formatAt(ed->rve->document(), 1).fontWeight(), weight);
     }
 
     void insertPicture_data()

@@ -219,6 +219,10 @@ private Q_SLOTS:
             .question(ask, true)
             .text(AskPassword, {QStringLiteral("nytt!")})
             .text(PromptNewPassword, {}, true)
+            .message(QStringLiteral("Lösenordet är inte bytt.\n\rDet gamla gäller som förut."))
+            // Giving up at the old password is said too.
+            .question(ask, true)
+            .text(AskPassword, {}, true)
             .message(QStringLiteral("Lösenordet är inte bytt.\n\rDet gamla gäller som förut."));
         fx.start();
         THform &w = *fx.window;
@@ -228,6 +232,8 @@ private Q_SLOTS:
         QVERIFY(!Act(w, "Bytalsen")->isEnabled()); // until the new password has been used
         Act(w, "Lsenord1")->trigger();
         QVERIFY(Act(w, "Bytalsen")->isEnabled());
+        Act(w, "Bytalsen")->trigger();
+        QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
         Act(w, "Bytalsen")->trigger();
         QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
         QVERIFY2(prompts.done(), qPrintable(prompts.failure() + QLatin1Char('\n') +

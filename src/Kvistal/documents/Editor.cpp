@@ -704,7 +704,8 @@ void TEdF::FontStyleButtonClick(QToolButton *button)
 void TEdF::mitFontClick()
 {
     const QTextCharFormat current = rve->currentCharFormat();
-    QFont font = current.font();
+    // Started on the text's own style, so that OK without a change changes nothing.
+    QFont font = kv::FontForDialog(current.font());
     bool ok = false;
     if (FontDialogAnswer) {
         ok = FontDialogAnswer(font);
@@ -713,6 +714,7 @@ void TEdF::mitFontClick()
     }
     if (!ok)
         return;
+    font = kv::FontFromDialog(font);
     m_fdFont = font;
     m_fdFormat = QTextCharFormat();
     if (current.hasProperty(QTextFormat::ForegroundBrush))

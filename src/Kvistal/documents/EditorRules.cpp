@@ -1,5 +1,7 @@
 #include "EditorRules.h"
 
+#include <QFontDatabase>
+
 #include "PictureGeometry.h"
 
 #include <QBrush>
@@ -279,6 +281,50 @@ QList<ContextItem> EditorContextMenu(const ContextState &state)
         items.append(ContextItem{QStringLiteral("Ta bort kolumnen"), QString(), true});
     }
     return items;
+}
+
+namespace
+{
+// Italic or oblique: both are what the italic button means.
+bool slanted(const QString &family, const QString &style)
+{
+    return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+}
+} // namespace
+
+QFont FontForDialog(const QFont &font)
+{
+    QFont out = font;
+    if (!font.styleName().isEmpty())
+        return out;
+    // The plain style of the same slant and the nearest weight; among equals the one whose
+    // name says least (not "Condensed …" or "… Light").
+    QString best;
+    int bestScore = 1 << 30;
+    for (const QString &style : QFontDatabase::styles(font.family())) {
+        if (slanted(font.family(), style) != font.italic())
+            continue;
+        const int score = 10 * qAbs(QFontDatabase::weight(font.family(), style) - font.weight()) +
+                          int(style.size());
+        if (score < bestScore) {
+            bestScore = score;
+            best = style;
+        }
+    }
+    out.setStyleName(best);
+    return out;
+}
+
+QFont FontFromDialog(const QFont &chosen)
+{
+    QFont out = chosen;
+    const QString style = chosen.styleName();
+    if (style.isEmpty())
+        return out;
+    out.setWeight(QFont::Weight(QFontDatabase::weight(chosen.family(), style)));
+    out.setItalic(slanted(chosen.family(), style));
+    out.setStyleName(QString());
+    return out;
 }
 
 } // namespace kv

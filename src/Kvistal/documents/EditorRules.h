@@ -3,6 +3,7 @@
 // the link commands, the picture limits at the caret, the zoom texts of the preview, and
 // the paragraph tools (lists, indents, tables) and the right-click menu's items.
 
+#include <QFont>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -71,6 +72,13 @@ void AddTableColumn(QTextTable *table, int after);
 // row after the last cell, as word processors do. False, nothing moved, outside a table or
 // back from the first cell: the key then does what it does elsewhere.
 bool StepTableCell(QTextCursor &cursor, bool back);
+
+// The font dialog knows a typeface's styles by name ("Book", "Oblique") and, given a font
+// without one, may start on a slanted or condensed style. FontForDialog names the style
+// that is this font's weight and slant; FontFromDialog turns the chosen style back into
+// weight and slant, so that the text's bold and italic buttons still work on it.
+QFont FontForDialog(const QFont &font);
+QFont FontFromDialog(const QFont &chosen);
 
 // The right-click menu of the text, in order; an empty caption is a separator.
 struct ContextItem {

@@ -1019,8 +1019,10 @@ void THform::changePassword()
     if (!AskYesNo(QStringLiteral("Ok att byta lösenord ?\n\r Du måste först ange det gamla !"), 0))
         return;
     // The old password must be given now, also by someone already in edit mode.
-    if (!enterEditMode() || !State().EditMode())
+    if (!enterEditMode() || !State().EditMode()) {
+        AskYesNo(QStringLiteral("Lösenordet är inte bytt.\n\rDet gamla gäller som förut."), 1);
         return;
+    }
     kv::FamilyTree &tree = m_session->tree();
     const QByteArray old = tree.StoredPassword;
     tree.StoredPassword.clear();
