@@ -348,7 +348,11 @@ private Q_SLOTS:
         QTest::keyClicks(born, QStringLiteral(" 1952"));
         QCOMPARE(born->text(), QStringLiteral("den 14 mars "));
         QCOMPARE(QToolTip::text(), QStringLiteral("Här får högst 12 tecken plats."));
-        QToolTip::hideText();
+        QVERIFY(QToolTip::isVisible());
+        // Mended, the note goes.
+        QTest::keyClick(born, Qt::Key_Backspace);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QCOMPARE(born->text(), QStringLiteral("den 14 mars"));
     }
 
     void blankNameIsRefused()

@@ -92,6 +92,8 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
                            QStringLiteral("Här får högst %1 tecken plats.").arg(maxLength()), this);
         return;
     }
+    if (QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Här får högst")))
+        QToolTip::hideText(); // the field takes keys again: the note has done its work
     QLineEdit::keyPressEvent(event);
 }
 
