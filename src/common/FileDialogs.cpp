@@ -1,5 +1,6 @@
 #include "FileDialogs.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
+
+#include <memory>
 
 namespace
 {
@@ -45,8 +48,23 @@ void fitDialog(QFileDialog &dialog, QWidget *parent)
     // Qt makes the dialog's widgets (and restores its kept column widths) as it is shown.
     QTimer::singleShot(0, &dialog, [&dialog] {
         if (auto *model = dialog.findChild<QFileSystemModel *>()) {
-            QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
-                             [&dialog] { fitColumns(dialog); });
+            // A file's type and size may come a moment after its folder was read (a film's
+            // type is looked up in a thread): the columns follow for a short while, after
+            // which a column the user has dragged stays as dragged.
+            auto *refit = new QTimer(&dialog);
+            refit->setSingleShot(true);
+            refit->setInterval(50);
+            QObject::connect(refit, &QTimer::timeout, &dialog, [&dialog] { fitColumns(dialog); });
+            auto loaded = std::make_shared<QElapsedTimer>();
+            loaded->start();
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, loaded] {
+                loaded->restart();
+                fitColumns(dialog);
+            });
+            QObject::connect(model, &QAbstractItemModel::dataChanged, refit, [refit, loaded] {
+                if (loaded->elapsed() < 2000)
+                    refit->start();
+            });
         }
         fitColumns(dialog);
     });
