@@ -723,6 +723,7 @@ void THelpform::layoutQuestion()
     JNLabel->setWordWrap(false);
     JNLabel->setMinimumWidth(0);
     JNLabel->setMaximumWidth(QWIDGETSIZE_MAX);
+    JNLabel->setMinimumHeight(0);
     JNLabel->adjustSize();
     // A question longer than the screen is wide (a long file name in it) wraps instead of
     // running off the screen.

@@ -57,6 +57,11 @@ void TLabeledEdit::hideEvent(QHideEvent *event)
     EditLabel->hide();
 }
 
+namespace
+{
+constexpr int UnlimitedLength = 32767; // QLineEdit's own default: no limit set
+} // namespace
+
 void TLabeledEdit::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -87,7 +92,7 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
     // A full field says so where the typing is, instead of taking no more in silence.
     const QString typed = event->text();
     if (!typed.isEmpty() && typed.at(0).isPrint() && !hasSelectedText() &&
-        maxLength() < QLineEdit().maxLength() && text().size() >= maxLength()) {
+        maxLength() < UnlimitedLength && text().size() >= maxLength()) {
         QToolTip::showText(mapToGlobal(QPoint(0, height())),
                            QStringLiteral("Här får högst %1 tecken plats.").arg(maxLength()), this);
         return;
