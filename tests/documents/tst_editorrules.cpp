@@ -245,6 +245,91 @@ private Q_SLOTS:
         QCOMPARE(paragraphs(doc).first(), QStringLiteral("b1:80:a"));
     }
 
+    // Indenting a list item makes it a sub-list item under the one before, numbered on
+    // its own; out again, it goes on with its outer list's numbers.
+    void listLevels_data()
+    {
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<QStringList>("moves");    // "+<first>-<last>" in, "-<first>-<last>" out
+        QTest::addColumn<QStringList>("expected"); // level, mark, text
+        QTest::newRow("one in") << true << QStringList{"+1-1"}
+                                << QStringList{"1 1. a", "2 a. b", "1 2. c", "1 3. d"};
+        QTest::newRow("two in, one after the other")
+            << true << QStringList{"+1-1", "+2-2"}
+            << QStringList{"1 1. a", "2 a. b", "2 b. c", "1 2. d"};
+        QTest::newRow("two levels in") << true << QStringList{"+1-2", "+2-2"}
+                                       << QStringList{"1 1. a", "2 a. b", "3 i. c", "1 2. d"};
+        QTest::newRow("out again joins the outer list")
+            << true << QStringList{"+1-2", "-2-2"}
+            << QStringList{"1 1. a", "2 a. b", "1 2. c", "1 3. d"};
+        QTest::newRow("its level's list over deeper items")
+            << true << QStringList{"+1-3", "+2-2"}
+            << QStringList{"1 1. a", "2 a. b", "3 i. c", "2 b. d"};
+        QTest::newRow("out over deeper items")
+            << true << QStringList{"+1-3", "+2-2", "-3-3"}
+            << QStringList{"1 1. a", "2 a. b", "3 i. c", "1 2. d"};
+        QTest::newRow("a later sub-list starts anew")
+            << true << QStringList{"+1-1", "+3-3"}
+            << QStringList{"1 1. a", "2 a. b", "1 2. c", "2 a. d"};
+        QTest::newRow("bullets") << false << QStringList{"+1-2", "+2-2"}
+                                 << QStringList{"1 disc a", "2 circle b", "3 square c", "1 disc d"};
+    }
+    void listLevels()
+    {
+        QFETCH(bool, numbered);
+        QFETCH(QStringList, moves);
+        QFETCH(QStringList, expected);
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("a\nb\nc\nd"));
+        kv::ToggleList(over(doc, 0, 3),
+                       numbered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+        for (const QString &move : moves) {
+            const QStringList range = move.mid(1).split(QLatin1Char('-'));
+            kv::ChangeIndent(over(doc, range[0].toInt(), range[1].toInt()),
+                             move.startsWith(QLatin1Char('+')) ? 1 : -1);
+        }
+        const auto marks = [numbered](const QTextDocument &d) {
+            const QMap<int, QString> bullets{{QTextListFormat::ListDisc, "disc"},
+                                             {QTextListFormat::ListCircle, "circle"},
+                                             {QTextListFormat::ListSquare, "square"}};
+            QStringList out;
+            for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+                const QTextList *l = b.textList();
+                out << (l ? QStringLiteral("%1 %2 %3")
+                                .arg(l->format().indent())
+                                .arg(numbered ? l->itemText(b) : bullets.value(l->format().style()))
+                                .arg(b.text())
+                          : b.text());
+                if (b.blockFormat().leftMargin() != 0)
+                    out.last() += QStringLiteral(" (margin)");
+            }
+            return out;
+        };
+        QCOMPARE(marks(doc), expected);
+        // The text's file keeps the levels and their marks.
+        QTextDocument back;
+        QVERIFY(kv::readRtf(kv::writeRtf(&doc), &back));
+        QCOMPARE(marks(back), expected);
+        // Each move is one step back.
+        for (int i = 0; i < moves.size(); ++i)
+            doc.undo();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            QCOMPARE(b.textList()->format().indent(), 1);
+    }
+
+    void deepestListLevel()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("a"));
+        kv::ToggleList(over(doc, 0), QTextListFormat::ListDecimal);
+        kv::ChangeIndent(over(doc, 0), kv::MaxListLevels - 1);
+        QCOMPARE(doc.begin().textList()->format().indent(), kv::MaxListLevels);
+        // Further in, it keeps its level and moves by its margin, as the outermost does out.
+        kv::ChangeIndent(over(doc, 0), 1);
+        QCOMPARE(doc.begin().textList()->format().indent(), kv::MaxListLevels);
+        QCOMPARE(doc.begin().blockFormat().leftMargin(), kv::IndentStep);
+    }
+
     void tableSize_data()
     {
         QTest::addColumn<int>("rows");

@@ -159,10 +159,65 @@ void ToggleList(QTextCursor cursor, QTextListFormat::Style style)
     cursor.endEditBlock();
 }
 
+namespace
+{
+
+bool isNumbered(QTextListFormat::Style style)
+{
+    return style <= QTextListFormat::ListDecimal;
+}
+
+// The marks of a list at `level` (1 the outermost), in the order word processors use them:
+// 1. a. i. for numbers, discs, circles and squares for bullets.
+QTextListFormat::Style levelStyle(bool numbered, int level)
+{
+    static constexpr QTextListFormat::Style numbers[] = {QTextListFormat::ListDecimal,
+                                                         QTextListFormat::ListLowerAlpha,
+                                                         QTextListFormat::ListLowerRoman};
+    static constexpr QTextListFormat::Style bullets[] = {
+        QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+    return (numbered ? numbers : bullets)[(level - 1) % 3];
+}
+
+// A list item one level further in or out: it joins the list of that level and kind that
+// its nearest earlier item at that level belongs to, over any deeper items between, or
+// begins a list of its own there (a sub-list numbered from the start).
+void moveListItem(const QTextBlock &block, int level)
+{
+    const QTextListFormat was = block.textList()->format();
+    const bool numbered = isNumbered(was.style());
+    for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
+        QTextList *list = b.textList();
+        if (!list || list->format().indent() < level)
+            break;
+        if (list->format().indent() == level) {
+            if (isNumbered(list->format().style()) != numbered)
+                break;
+            list->add(block);
+            return;
+        }
+    }
+    QTextListFormat f = was;
+    f.setIndent(level);
+    f.setStyle(levelStyle(numbered, level));
+    QTextCursor(block).createList(f);
+}
+
+} // namespace
+
 void ChangeIndent(QTextCursor cursor, int steps)
 {
     cursor.beginEditBlock();
     for (const QTextBlock &b : selectedBlocks(cursor)) {
+        // A list item goes a level in or out, as far as a list's levels reach; the outermost
+        // level, like any paragraph, moves by its margin.
+        if (const QTextList *list = b.textList()) {
+            const int level = list->format().indent() + steps;
+            if (steps != 0 && level >= 1 && level <= MaxListLevels) {
+                moveListItem(b, level);
+                continue;
+            }
+        }
         QTextBlockFormat f = b.blockFormat();
         f.setLeftMargin(qMax<qreal>(0, f.leftMargin() + steps * IndentStep));
         QTextCursor(b).setBlockFormat(f);

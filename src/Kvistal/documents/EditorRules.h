@@ -50,8 +50,12 @@ int ZoomPercentFromText(const QString &text);
 void ToggleList(QTextCursor cursor, QTextListFormat::Style style);
 // How far one press of "Öka indrag" moves the paragraphs (pixels at 96 per inch, about 1 cm).
 constexpr qreal IndentStep = 40;
+// The levels a list may have (as many as an RTF list keeps).
+constexpr int MaxListLevels = 9;
 // The selected paragraphs' left margin grows by `steps` IndentSteps (shrinks when negative),
-// never below 0; list items move with their numbers.
+// never below 0. A list item instead goes a level in (a sub-list: 1. a. i., or discs, circles
+// and squares) or out, joining the items of that level before it; at the outermost level
+// going out, and at the innermost going in, it moves by its margin with its number.
 void ChangeIndent(QTextCursor cursor, int steps);
 
 // A table's size as asked for: 1 to MaxTableRows rows, 1 to MaxTableColumns columns.
