@@ -359,6 +359,13 @@ private Q_SLOTS:
         QVERIFY(Ctl<QMenu>(w, "Meny")->menuAction()->isVisible());
         QVERIFY(Act(w, "TreeUtskr")->isVisible());
         QCOMPARE(Ctl<QLabel>(w, "vemdet")->text(), QStringLiteral("Klicka på den person du avser"));
+        // Esc closes it as well.
+        QTest::mouseClick(canvas, Qt::LeftButton, {},
+                          Ctl<TPictureStrip>(w, "RVBild")->pictureRect(1).center());
+        QVERIFY(Panel<TAnniversaryPanel>(w)->fullPictureOpen());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Panel<TAnniversaryPanel>(w)->fullPictureOpen());
+        QVERIFY(Act(w, "TreeUtskr")->isVisible());
         QVERIFY(prompts.done());
     }
 

@@ -131,6 +131,8 @@ TAnniversaryPanel::TAnniversaryPanel(TSession &session, TTreeCommands &commands,
     picture->setScaledContents(true);
     connect(picture, &TClickButton::clicked, this, &TAnniversaryPanel::closeFullPicture);
     Helbild = picture;
+    // The frame has the focus while the picture is shown: Esc closes it too, as any viewer.
+    Panel1->installEventFilter(this);
 
     Grid = new QTableWidget(host);
     Grid->setObjectName(QStringLiteral("Grid"));
@@ -167,6 +169,11 @@ bool TAnniversaryPanel::eventFilter(QObject *watched, QEvent *event)
         bool used = true; // a key whose action failed is used up all the same
         RunGuarded([&] { used = gridKeyDown(static_cast<QKeyEvent *>(event)->key()); });
         return used;
+    }
+    if (watched == Panel1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeFullPicture();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
