@@ -3,9 +3,48 @@
 #include "Uppd.h"
 
 #include <QApplication>
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace
+{
+
+const char Usage[] =
+    "Användning:\n"
+    "  Nyvers ADRESS PROGRAM [FIL ...]  hämtar de filer som är nyare i uppdateringsmappen\n"
+    "                                   ADRESS (utan / sist) än i mappen Nyvers startas i:\n"
+    "                                   först PROGRAM, sedan högst åtta FIL; stänger PROGRAM\n"
+    "                                   medan filerna byts och startar det sedan igen\n"
+    "  Nyvers --help                    visar den här texten\n"
+    "Kvistal startar Nyvers själv. Varje utbytt fil sparas först som gammal kopia.\n"
+    "Ett okänt val ger slutkod 2.\n";
+
+// The updater's own answers, before any window: its other arguments are an address and
+// file names, none of which begins with "--" (one dash is Qt's: -platform, -style).
+// -1 when the run goes on.
+int optionAnswer(int argc, char *argv[])
+{
+    if (argc < 2)
+        return -1;
+    const QByteArray first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (first.startsWith("--")) {
+        std::fprintf(stderr, "Okänt val: %s\n%s", argv[1], Usage);
+        return 2;
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int answer = optionAnswer(argc, argv); answer >= 0)
+        return answer;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nyvers"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nyvers"));

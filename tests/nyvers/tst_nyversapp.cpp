@@ -77,6 +77,47 @@ class TestNyversApp : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Asked for its usage, or given an option it does not know, the updater answers on
+    // the terminal before any window: no screen is needed (the platform named does not
+    // exist), and nothing is fetched.
+    void commandLineAnswers_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<QString>("errText");
+        QTest::newRow("--help") << "--help" << 0 << "Användning:"
+                                << "";
+        QTest::newRow("-h") << "-h" << 0 << "Användning:"
+                            << "";
+        QTest::newRow("unknown") << "--adress" << 2 << ""
+                                 << "Okänt val: --adress\nAnvändning:";
+    }
+    void commandLineAnswers()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, exitCode);
+        QFETCH(QString, outText);
+        QFETCH(QString, errText);
+        QTemporaryDir folder;
+        QProcess nyvers;
+        QProcessEnvironment env = nyversEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("ingen-skarm"));
+        nyvers.setProcessEnvironment(env);
+        nyvers.setWorkingDirectory(folder.path());
+        nyvers.start(buildBin(QStringLiteral("Nyvers")), {option, QStringLiteral("Kvistal")});
+        QVERIFY(nyvers.waitForFinished(20000));
+        QCOMPARE(nyvers.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(nyvers.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(nyvers.readAllStandardOutput());
+        const QString err = QString::fromUtf8(nyvers.readAllStandardError());
+        QCOMPARE(out.isEmpty(), outText.isEmpty());
+        QVERIFY2(outText.isEmpty() || out.startsWith(outText), qPrintable(out));
+        QCOMPARE(err.isEmpty(), errText.isEmpty());
+        QVERIFY2(errText.isEmpty() || err.startsWith(errText), qPrintable(err));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     void replacesItsOwnFile()
     {
         QTemporaryDir served;
