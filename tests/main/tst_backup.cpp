@@ -226,7 +226,7 @@ private Q_SLOTS:
     }
 
     // A backup left in the folder keeps a dated name of its own: the next backup, also left
-    // there, does not replace it.
+    // there, does not replace it, and is not offered its name.
     void saveDialogCancelled()
     {
         const QString first = keptPath();
@@ -243,6 +243,8 @@ private Q_SLOTS:
                 QVERIFY(WriteFile(m_program + "/Kvdata/Noder.dat", "Åsa\r\n\tNy\r\n"));
             kv::RunBackup(m_program, nullptr, [] { return true; });
             QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+            // The name offered is free too: the day's first backup is not offered again.
+            QCOMPARE(prompts.fileDialogs.last().folder, kept);
             QCOMPARE(sevenZip({QStringLiteral("t"), kept}), 0);
             QVERIFY(archiveEntries(kept).contains(QStringLiteral("Kvdata/Nod1/1.jpg")));
             QVERIFY(!QFileInfo::exists(archivePath()));

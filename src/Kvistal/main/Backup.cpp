@@ -218,20 +218,24 @@ QString BackupFailure(const RunResult &result, bool archiveWritten)
     return why;
 }
 
-QString KeepBackupAside(const QString &archive)
+QString FreeDatedBackupPath(const QString &folder)
 {
-    const QDir folder = QFileInfo(archive).dir();
     const QString day = QDate::currentDate().toString(Qt::ISODate);
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? QStringLiteral("Hembackup %1.zip").arg(day)
                                     : QStringLiteral("Hembackup %1 (%2).zip").arg(day).arg(n);
-        const QString kept = folder.filePath(name);
-        if (QFileInfo::exists(kept))
-            continue;
-        // A rename never replaces a file; should it fail, the archive stays where it is.
-        return QFile::rename(archive, kept) ? kept : archive;
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(path))
+            return path;
     }
-    return archive;
+    return QString();
+}
+
+QString KeepBackupAside(const QString &archive)
+{
+    const QString kept = FreeDatedBackupPath(QFileInfo(archive).path());
+    // A rename never replaces a file; should it fail, the archive stays where it is.
+    return !kept.isEmpty() && QFile::rename(archive, kept) ? kept : archive;
 }
 
 QString BackupArchivePath(const QString &programFolder)
@@ -324,10 +328,13 @@ void RunBackup(const QString &programFolder, QWidget *parent, const std::functio
         return;
     }
 
-    // The name offered carries the day, so that an earlier backup is not replaced unless
-    // the user says so (the dialog asks before it replaces a file).
-    const QString dated = QFileInfo(archive).dir().filePath(
-        QStringLiteral("Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate)));
+    // The name offered carries the day, and a number when that day has a backup already,
+    // so that an earlier backup is not replaced unless the user picks it (and the dialog
+    // asks before it replaces a file).
+    QString dated = FreeDatedBackupPath(QFileInfo(archive).path());
+    if (dated.isEmpty())
+        dated = QFileInfo(archive).dir().filePath(
+            QStringLiteral("Hembackup %1.zip").arg(QDate::currentDate().toString(Qt::ISODate)));
     const QString chosen = AskSaveFileName(parent, QStringLiteral("Backup katalog"), dated,
                                            QStringLiteral("Zip-arkiv (*.zip)"));
     const auto toldWhere = [](const QString &lead, const QString &path) {

@@ -60,6 +60,9 @@ bool RunAndWait(const QString &program, const QStringList &arguments, const QStr
 // or what ended it.
 QString BackupFailure(const RunResult &result, bool archiveWritten);
 
+// The first of "Hembackup <day>.zip", "Hembackup <day> (2).zip", … that does not exist in
+// `folder`; empty when all of a thousand do.
+QString FreeDatedBackupPath(const QString &folder);
 // Renames a finished backup left in the program folder to "Hembackup <day>.zip" (or
 // "Hembackup <day> (n).zip" when that name is taken), never over another file. Returns where
 // it now is: the archive's own path when it could not be renamed.
