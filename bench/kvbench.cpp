@@ -73,6 +73,18 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The median of the ratios of runs taken in turn (a[i] just before b[i]): a drift of the
+// machine's speed between pairs moves both sides of each ratio alike.
+double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (b[i] > 0)
+            ratios.push_back(a[i] / b[i]);
+    }
+    return median(ratios);
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -1040,6 +1052,7 @@ void benchDownload(const QString &self, const QString &root)
         cuMem.push_back(b.peakMB);
         if (lean) {
             QFile::remove(nyFile);
+            QFile::remove(curlFile);
             const ProcessRun e =
                 runProcess(fetch + QStringList{QStringLiteral("--no-sync"), url, nyFile});
             failures += e.status != 0;
@@ -1063,8 +1076,7 @@ void benchDownload(const QString &self, const QString &root)
         std::printf("  download: Nyvers failed %d of %d runs\n", failures, g_runs);
     const QString mb = QStringLiteral(" (%1 MB)").arg(size / 1e6, 0, 'f', 0);
     addRow(QStringLiteral("Nyvers download") + mb, ms(median(ny)),
-           QStringLiteral("curl ") + ms(median(cu)), median(ny) / median(cu),
-           QStringLiteral("≤ 1.2"));
+           QStringLiteral("curl ") + ms(median(cu)), pairedRatio(ny, cu), QStringLiteral("≤ 1.2"));
     addRow(QStringLiteral("Nyvers download, peak memory"),
            QStringLiteral("%1 MB").arg(median(nyMem), 0, 'f', 1),
            QStringLiteral("curl %1 MB").arg(median(cuMem), 0, 'f', 1),
@@ -1073,7 +1085,7 @@ void benchDownload(const QString &self, const QString &root)
         // curl never syncs what it wrote; the updater syncs every file before it replaces
         // anything. The same download without that sync shows what the transfer costs.
         addRow(QStringLiteral("Nyvers download without the file's sync"), ms(median(nyNoSync)),
-               QStringLiteral("curl ") + ms(median(cu)), median(nyNoSync) / median(cu),
+               QStringLiteral("curl ") + ms(median(cu)), pairedRatio(nyNoSync, cu),
                QStringLiteral("(the transfer)"));
     }
     if (haveEmpty) {
@@ -1092,7 +1104,7 @@ void benchDownload(const QString &self, const QString &root)
         // The part of the time that does not grow with the file: the program's start (its
         // libraries), the connection, and the sync of the new file and its folder.
         addRow(QStringLiteral("Nyvers download of an empty file"), ms(median(nyStart)),
-               QStringLiteral("curl ") + ms(median(cuStart)), median(nyStart) / median(cuStart),
+               QStringLiteral("curl ") + ms(median(cuStart)), pairedRatio(nyStart, cuStart),
                QStringLiteral("(the fixed part)"));
         QFile::remove(emptyServed);
     }
