@@ -162,9 +162,10 @@ private Q_SLOTS:
         QVERIFY(!Ctl<TClickButton>(w, "TabortPers")->isVisible());
         fx.clickNode(2);
         QVERIFY(Ctl<TClickButton>(w, "TabortPers")->isVisible());
-        // " Avbryt uppdateringar " leaves edit mode.
+        // " Avbryt uppdateringar " leaves edit mode, and the backup with it.
         click(Panel<TClickMenuPanel>(w)->buttons()[3]);
         QVERIFY(!w.State().EditMode());
+        QVERIFY(!Act(w, "Backup1")->isEnabled());
         QCOMPARE(w.HelpContext(), 81);
         QVERIFY(Panel<TClickMenuPanel>(w)->buttons().isEmpty()); // one anniversary: no chooser
     }
@@ -229,6 +230,7 @@ private Q_SLOTS:
         Act(w, "Bytalsen")->trigger();
         QCOMPARE(w.Tree().StoredPassword, kv::ScrambleText("nytt!"));
         QVERIFY(!w.State().EditMode());
+        QVERIFY(!Act(w, "Backup1")->isEnabled());
         QVERIFY(!Act(w, "Bytalsen")->isEnabled()); // until the new password has been used
         Act(w, "Lsenord1")->trigger();
         QVERIFY(Act(w, "Bytalsen")->isEnabled());

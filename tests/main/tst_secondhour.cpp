@@ -243,6 +243,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::newRow("a child") << BoPos << QStringLiteral(" Bo Karl Ek ");
         QTest::newRow("the owner") << 0 << QStringLiteral("Åsa-Lena");
+        QTest::newRow("rings and dots above, a tail below")
+            << BoPos << QStringLiteral("Åke Östergården");
         QTest::newRow("a name longer than the card")
             << BoPos << QStringLiteral("Bo Karl Åke Lindgren-Johansson von Heidenstam");
     }
@@ -292,7 +294,26 @@ private Q_SLOTS:
                 QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(name));
                 QVERIFY(label->height() >= label->fontMetrics().height());
             }
-            QCOMPARE(label->wordWrap(), name.size() > 30);
+            // No letter touches the frame: the rows just inside its line are the label's
+            // colour (the line is found from each edge).
+            const QImage drawn = const_cast<QLabel *>(label)->grab().toImage();
+            const QRgb fill = label->palette().color(QPalette::Window).rgb();
+            int top = 0, bottom = drawn.height() - 1, left = 0, right = drawn.width() - 1;
+            while (top < bottom && drawn.pixel(drawn.width() / 2, top) == fill)
+                ++top;
+            while (bottom > top && drawn.pixel(drawn.width() / 2, bottom) == fill)
+                --bottom;
+            while (left < right && drawn.pixel(left, drawn.height() / 2) == fill)
+                ++left;
+            while (right > left && drawn.pixel(right, drawn.height() / 2) == fill)
+                --right;
+            QVERIFY(bottom - top > label->fontMetrics().height());
+            QCOMPARE(drawn.pixel(left + 1, drawn.height() / 2), fill);
+            for (const int y : {top + 1, bottom - 1}) {
+                for (int x = left + 1; x < right; ++x)
+                    QVERIFY2(drawn.pixel(x, y) == fill,
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
         }
         // Ctrl+Z takes it back, on disk too.
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);

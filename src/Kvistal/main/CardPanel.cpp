@@ -58,9 +58,6 @@ TCardPanel::TCardPanel(TSession &session, QWidget *host)
     setObjectName(QStringLiteral("CardPanel"));
     Texten = makeLabel(host, "Texten");
     Texten->setFrameShape(QFrame::Box);
-    // Room between the frame and the text, so the ring of Å and the dots of Ä and Ö stand
-    // clear of the frame's line.
-    Texten->setContentsMargins(2, 2, 2, 1);
     Texten->setAutoFillBackground(true);
     SetColours(Texten, QColor(0, 255, 255));
     Mbild = makeLabel(host, "Mbild");
@@ -156,6 +153,14 @@ void TCardPanel::showName(const QString &name)
 
 void TCardPanel::fitName(int minWidth)
 {
+    // Room between the frame's line and the text (a label's margin; its contents margins
+    // would move the line itself). Some fonts draw the ring of Å, the dots of Ä and Ö or a
+    // tail below beyond the height they give for a line: the name's own ink gets that much
+    // more, on every side alike, so the text stays in the middle.
+    const QFontMetrics fm(Texten->font());
+    const QRect ink = fm.tightBoundingRect(Texten->text());
+    const int beyond = qMax(0, qMax(-ink.top() - fm.ascent(), ink.bottom() + 1 - fm.descent()));
+    Texten->setMargin(1 + beyond);
     Texten->setWordWrap(false);
     Texten->adjustSize();
     const int width = qMax(minWidth, Texten->width());

@@ -184,6 +184,12 @@ void THform::buildMenu()
     Backup1 = Meny->addAction(QStringLiteral("Backup"));
     Backup1->setObjectName(QStringLiteral("Backup1"));
     Backup1->setEnabled(false);
+    // The backup copies the whole family: it is for whoever gave the password, and goes
+    // again when edit mode ends (it is enabled where edit mode begins).
+    connect(m_session, &TSession::editModeChanged, Backup1, [this](bool on) {
+        if (!on)
+            Backup1->setEnabled(false);
+    });
     Bytalsen = Meny->addAction(QStringLiteral("Byta lösenord"));
     Bytalsen->setObjectName(QStringLiteral("Bytalsen"));
     SokPerson1 = Meny->addAction(QStringLiteral("Sök person"));
