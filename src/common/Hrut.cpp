@@ -883,15 +883,13 @@ void THelpform::keyPressEvent(QKeyEvent *event)
 bool THelpform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::FocusIn && !m_caretPlaced) {
-        // Edit1Enter: the system clicks 3 pixels into the box, which puts the caret at its
-        // start with nothing selected. The same is done directly, once the box has taken
-        // the focus (a dialog selects the text of a box that gets the focus as it opens).
-        // Only as it opens: back from a message about the entry, typing goes on at the end.
+        // Edit1Enter: the caret goes into the box as it opens, with the text offered there
+        // selected, so that what is typed replaces it (a new text for a film was typed in
+        // front of its file name) and an arrow key keeps it to edit. Done once the box has
+        // taken the focus. Only as it opens: back from a message about the entry, typing
+        // goes on at the end.
         m_caretPlaced = true;
-        QTimer::singleShot(0, Edit1, [this] {
-            Edit1->deselect();
-            Edit1->setCursorPosition(0);
-        });
+        QTimer::singleShot(0, Edit1, [this] { Edit1->selectAll(); });
     }
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -914,8 +914,10 @@ void TstHrut::entryDialogPlain()
             QCOMPARE(d->pos(),
                      QPoint(desktop().width() / 2 - 233, desktop().height() / 2 - 24 - 20));
             QCOMPARE(d->focusWidget(), edit);
-            QTRY_VERIFY_WITH_TIMEOUT(!edit->hasSelectedText(), 2000);
-            QCOMPARE(edit->cursorPosition(), 0);
+            // The text offered is selected: what is typed replaces it.
+            QTRY_COMPARE_WITH_TIMEOUT(edit->selectedText(), QStringLiteral("Åsa"), 2000);
+            QTest::keyClicks(edit, QStringLiteral("Ö"));
+            QCOMPARE(edit->text(), QStringLiteral("Ö"));
             QCOMPARE(PromptRequest.Lines[1], QString()); // emptied when shown
             for (const char *name : {"Radio", "Vbox", "Ja", "Nej", "JNLabel", "Bevel1"})
                 QVERIFY2(!child<QWidget>(d, name)->isVisible(), name);
