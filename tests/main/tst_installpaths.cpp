@@ -5,6 +5,7 @@
 #include "InstallPaths.h"
 #include "OldCopy.h"
 #include "ScriptedPrompts.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void layoutIsToldByWhereTheProgramLies();
     void systemPlacesAreBesideTheProgramsPrefix();
     void ownFolderKeepsEverythingInTheFamilyFolder();
+    void ownFolderStartedElsewhere();
     void familyFolderOfTheSystemLayout_data();
     void familyFolderOfTheSystemLayout();
     void thisBuildIsAnOwnFolder();
@@ -103,6 +105,29 @@ void TestInstallPaths::ownFolderKeepsEverythingInTheFamilyFolder()
              folder + QStringLiteral("/install-decoders"));
     QCOMPARE(kv::ArchiverFolders(places, folder), QStringList{folder});
     QCOMPARE(kv::UpdatableFileNames(places), kv::InstallationFileNames());
+}
+
+// Started in a family folder of its own, the program finds its help and install-decoders
+// beside itself; the family folder's own copies come first, and a missing file is named
+// where the family folder would have it.
+void TestInstallPaths::ownFolderStartedElsewhere()
+{
+    QTemporaryDir program, family, bare;
+    QVERIFY(WriteFile(program.filePath(QStringLiteral("kvistal-hjalp.html")), "<html>"));
+    QVERIFY(WriteFile(program.filePath(QStringLiteral("install-decoders")), "#!/bin/sh\n"));
+    const kv::InstallPlaces places = kv::PlacesOf(program.path());
+    QCOMPARE(kv::HelpFilePath(places, family.path()),
+             program.filePath(QStringLiteral("kvistal-hjalp.html")));
+    QCOMPARE(kv::DecoderInstallerPathIn(places, family.path()),
+             program.filePath(QStringLiteral("install-decoders")));
+
+    QVERIFY(WriteFile(family.filePath(QStringLiteral("kvistal-hjalp.html")), "<html>"));
+    QCOMPARE(kv::HelpFilePath(places, family.path()),
+             family.filePath(QStringLiteral("kvistal-hjalp.html")));
+
+    const kv::InstallPlaces empty = kv::PlacesOf(bare.path());
+    QCOMPARE(kv::DecoderInstallerPathIn(empty, family.path()),
+             family.filePath(QStringLiteral("install-decoders")));
 }
 
 void TestInstallPaths::familyFolderOfTheSystemLayout_data()

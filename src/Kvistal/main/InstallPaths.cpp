@@ -49,6 +49,7 @@ InstallPlaces PlacesOf(const QString &programFolder)
 {
     InstallPlaces places;
     places.layout = LayoutOf(programFolder);
+    places.programFolder = programFolder;
     if (places.layout == InstallLayout::SystemPlaces) {
         const QDir bin(programFolder);
         places.helpFolder =
@@ -120,11 +121,29 @@ bool EnterFamilyFolder(QString *why)
     return true;
 }
 
+namespace
+{
+// In the own-folder layout: the file in the family folder, else beside the program when it
+// is there, else the family folder's path (which the message about a missing file names).
+QString inOwnFolder(const InstallPlaces &places, const QString &familyFolder, const QString &name,
+                    bool anyCase)
+{
+    const auto look = [&](const QString &folder) {
+        return anyCase ? FindFileNoCase(folder, name) : QDir(folder).filePath(name);
+    };
+    const QString own = look(familyFolder);
+    if (QFileInfo::exists(own) || places.programFolder.isEmpty())
+        return own;
+    const QString beside = look(places.programFolder);
+    return QFileInfo::exists(beside) ? beside : own;
+}
+} // namespace
+
 QString HelpFilePath(const InstallPlaces &places, const QString &familyFolder)
 {
     if (places.layout == InstallLayout::SystemPlaces)
         return QDir(places.helpFolder).filePath(HelpName);
-    return FindFileNoCase(familyFolder, HelpName);
+    return inOwnFolder(places, familyFolder, HelpName, true);
 }
 
 QString HelpFilePath(const QString &familyFolder)
@@ -142,9 +161,9 @@ QString ReinstallHelpHint()
 
 QString DecoderInstallerPathIn(const InstallPlaces &places, const QString &familyFolder)
 {
-    const QString folder =
-        places.layout == InstallLayout::SystemPlaces ? places.helperFolder : familyFolder;
-    return folder + QLatin1Char('/') + DecoderInstallerName;
+    if (places.layout == InstallLayout::SystemPlaces)
+        return places.helperFolder + QLatin1Char('/') + DecoderInstallerName;
+    return inOwnFolder(places, familyFolder, DecoderInstallerName, false);
 }
 
 QStringList ArchiverFolders(const InstallPlaces &places, const QString &familyFolder)

@@ -31,6 +31,10 @@ struct InstallPlaces {
     InstallLayout layout = InstallLayout::OwnFolder;
     QString helpFolder;   // empty: the family folder (the program folder)
     QString helperFolder; // install-decoders, Nyvers; empty: the family folder
+    // Where the program file lies. In the own-folder layout the help and install-decoders
+    // are looked for here too when the folder Kvistal was started in lacks them (the
+    // program started from another folder).
+    QString programFolder;
 };
 InstallPlaces PlacesOf(const QString &programFolder);
 // The places of the running program, worked out once.
