@@ -501,34 +501,52 @@ private Q_SLOTS:
     void decoderOffer_data()
     {
         QTest::addColumn<bool>("yes");
-        QTest::addColumn<QString>("installer"); // "ok", "missing" or "not executable"
+        // "ok", "missing", "not executable", "fails", or "present" (all decoders there)
+        QTest::addColumn<QString>("installer");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("asked"); // from the menu; else the first start
         QTest::newRow("Nej starts nothing") << false << "ok"
-                                            << "";
+                                            << "" << true;
         QTest::newRow("Ja runs the installer") << true << "ok"
-                                               << "";
+                                               << "" << true;
+        QTest::newRow("first start, Ja") << true << "ok"
+                                         << "" << false;
+        // Nothing is asked where nothing is missing; the menu item says so.
+        QTest::newRow("all there, from the menu")
+            << true << "present"
+            << "Avkodarna för film och ljud finns redan på den här datorn.\r\n"
+               "De vanliga film- och ljudformaten kan spelas."
+            << true;
+        QTest::newRow("all there, at the first start") << true << "present"
+                                                       << "" << false;
         // Where it should be, so that the family can tell whoever helps them.
         QTest::newRow("no installer")
             << true << "missing"
-            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet finns inte:\r\n";
+            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet finns inte:\r\n"
+            << true;
         QTest::newRow("installer not executable")
             << true << "not executable"
-            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet får inte köras:\r\n";
+            << "Avkodarna kunde inte installeras.\r\nInstallationsprogrammet får inte köras:\r\n"
+            << true;
         QTest::newRow("installer fails, saying why") << true << "fails"
-                                                     << "";
+                                                     << "" << true;
     }
     void decoderOffer()
     {
         QFETCH(bool, yes);
         QFETCH(QString, installer);
         QFETCH(QString, message);
+        QFETCH(bool, asked);
         const QString ran = m_tmp.filePath(QStringLiteral("installerad %1").arg(++m_runs));
         const QString script = kv::DecoderInstallerPath(m_program);
-        const QByteArray body = "#!/bin/sh\npwd > \"" + QFile::encodeName(ran) + ".tmp\" && mv \"" +
+        // Asked whether all is there (--check), it says no, or yes for "present".
+        const QByteArray check = installer == QLatin1String("present") ? "0" : "1";
+        const QByteArray body = "#!/bin/sh\n[ \"$1\" = --check ] && exit " + check + "\npwd > \"" +
+                                QFile::encodeName(ran) + ".tmp\" && mv \"" +
                                 QFile::encodeName(ran) + ".tmp\" \"" + QFile::encodeName(ran) +
                                 "\"\n";
         const bool runs = installer == QLatin1String("ok") || installer == QLatin1String("fails");
-        if (installer == QLatin1String("ok"))
+        if (installer == QLatin1String("ok") || installer == QLatin1String("present"))
             QVERIFY(writeProgram(script, body));
         else if (installer == QLatin1String("fails"))
             QVERIFY(writeProgram(script, body + "echo 'apt: mycket utdata' \n"
@@ -536,10 +554,12 @@ private Q_SLOTS:
                                                 "exit 100\n"));
         else if (installer == QLatin1String("not executable"))
             QVERIFY(WriteFile(script, body));
-        if (!message.isEmpty())
+        const bool present = installer == QLatin1String("present");
+        if (!message.isEmpty() && !present)
             message += QDir::toNativeSeparators(script);
         ScriptedPrompts prompts;
-        prompts.question(kv::DecoderQuestion, yes);
+        if (!present)
+            prompts.question(kv::DecoderQuestion, yes);
         if (!message.isEmpty())
             prompts.box(message);
         // The installer's end is told, a failure with the reason it gave.
@@ -549,7 +569,7 @@ private Q_SLOTS:
         if (yes && installer == QLatin1String("fails"))
             prompts.box(QStringLiteral("Avkodarna kunde inte installeras (fel 100).\r\n"
                                        "E: Kunde inte låsa katalogen"));
-        kv::OfferDecoderInstall(m_program, nullptr);
+        kv::OfferDecoderInstall(m_program, nullptr, asked);
         if (yes && runs) {
             QTRY_VERIFY_WITH_TIMEOUT(prompts.done(), 20000);
             QCOMPARE(ReadFile(ran).trimmed(), QFile::encodeName(m_program));
@@ -631,6 +651,9 @@ private Q_SLOTS:
         QTest::newRow("already there")
             << "1000" << true << "0" << true << 0
             << QStringList{"notify-send Kvistal Avkodarna för film och ljud finns redan."};
+        // --check only looks: nothing is installed and nobody is asked or told.
+        QTest::newRow("check: all there") << "1000" << true << "0" << true << 0 << QStringList{};
+        QTest::newRow("check: missing") << "0" << true << "0" << false << 1 << QStringList{};
     }
     void decoderScript()
     {
@@ -670,9 +693,13 @@ private Q_SLOTS:
             env.insert("DISPLAY", ":99");
         run.setProcessEnvironment(env);
         run.setStandardInputFile(QProcess::nullDevice());
-        run.start(QStringLiteral("/bin/bash"), {script});
+        const bool check = QByteArray(QTest::currentDataTag()).startsWith("check");
+        run.start(QStringLiteral("/bin/bash"),
+                  check ? QStringList{script, QStringLiteral("--check")} : QStringList{script});
         QVERIFY(run.waitForFinished(60000));
         QCOMPARE(run.exitCode(), exitCode);
+        if (check)
+            QCOMPARE(run.readAllStandardOutput().split('\n').size(), installed ? 1 : 6);
         QStringList seen = QString::fromUtf8(ReadFile(log)).split('\n', Qt::SkipEmptyParts);
         seen.replaceInStrings(script, QStringLiteral("<script>"));
         QCOMPARE(seen, calls);

@@ -380,7 +380,25 @@ QString DecoderInstallResult(int exitCode, const QByteArray &errorOutput)
     return text;
 }
 
-void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
+bool DecodersPresent(const QString &installer)
+{
+    const QFileInfo f(installer);
+    if (!f.isFile() || !f.isExecutable())
+        return false;
+    QProcess check;
+    check.setStandardOutputFile(QProcess::nullDevice());
+    check.setStandardErrorFile(QProcess::nullDevice());
+    check.start(installer, {QStringLiteral("--check")});
+    // A few package queries; one that hangs is not taken as an answer.
+    if (!check.waitForFinished(10000)) {
+        check.kill();
+        check.waitForFinished();
+        return false;
+    }
+    return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+}
+
+void OfferDecoderInstall(const QString &programFolder, QWidget *parent, bool asked)
 {
 #ifdef Q_OS_WIN
     const QString question =
@@ -390,6 +408,18 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent)
 #else
     const QString question = DecoderQuestion;
     const QString failed = QStringLiteral("Avkodarna kunde inte installeras.\r\n");
+#endif
+#ifndef Q_OS_WIN
+    if (DecodersPresent(DecoderInstallerPath(programFolder))) {
+        // Nothing to install: said when asked for, and not asked at the first start.
+        if (asked)
+            ShowMessage(QStringLiteral("Avkodarna för film och ljud finns redan på den här "
+                                       "datorn.\r\nDe vanliga film- och ljudformaten kan "
+                                       "spelas."));
+        return;
+    }
+#else
+    Q_UNUSED(asked);
 #endif
     if (!AskYesNo(question, 2))
         return;

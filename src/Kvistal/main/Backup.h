@@ -90,8 +90,13 @@ inline const QString DecoderQuestion =
 // last line it wrote on its error output as the reason.
 QString DecoderInstallResult(int exitCode, const QByteArray &errorOutput);
 
+// Whether the installer finds every decoder installed already (`installer --check`). False
+// when it cannot tell (no installer, not runnable, no answer within ten seconds).
+bool DecodersPresent(const QString &installer);
 // Asks whether the decoders are to be installed and on Ja starts the installer; the window
-// goes on meanwhile, and the installer's result is told when it ends.
-void OfferDecoderInstall(const QString &programFolder, QWidget *parent);
+// goes on meanwhile, and the installer's result is told when it ends. Where the decoders are
+// all there already, nothing is asked: `asked` (the menu item) says so, the first start is
+// silent.
+void OfferDecoderInstall(const QString &programFolder, QWidget *parent, bool asked = true);
 
 } // namespace kv

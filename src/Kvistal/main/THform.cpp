@@ -431,7 +431,7 @@ void THform::firstStart()
                 QStringLiteral("\"") + QStringLiteral("\n\r") +
                 QStringLiteral("Du är redan inne i uppdateringar så just nu") +
                 QStringLiteral("\n\r") + QStringLiteral("behövs inte lösenordet."));
-    kv::OfferDecoderInstall(State().ProgramFolder(), this);
+    kv::OfferDecoderInstall(State().ProgramFolder(), this, false);
     m_session->beginFirstStart();
     Backup1->setEnabled(true);
     m_session->tree().EnsureRootNode(State().CurrentName());
