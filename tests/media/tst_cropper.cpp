@@ -208,16 +208,19 @@ private Q_SLOTS:
         // As the window's text says: a left click transfers a larger part, a right click a
         // smaller one.
         QTest::newRow("none") << "" << QSize(76, 94) << 38 << 362;
-        QTest::newRow("three left") << "LLL" << QSize(88, 106) << 44 << 356;
+        // The part keeps the preview's shape: 6 more columns each side, 7 more rows.
+        QTest::newRow("three left") << "LLL" << QSize(88, 108) << 44 << 356;
         QTest::newRow("one right") << "R" << QSize(72, 90) << 36 << 364;
         QTest::newRow("left then right") << "LR" << QSize(76, 94) << 38 << 362;
         QTest::newRow("middle or none") << "M" << QSize(76, 94) << 38 << 362;
         // The part never becomes empty: the 19th click leaves 0 of 76 columns, so it is ignored.
         QTest::newRow("right past the end")
-            << QString(25, QLatin1Char('R')) << QSize(4, 22) << 2 << 398;
-        // Nor larger than the photo: 300 rows hold 94 + 4 x 51.
+            << QString(25, QLatin1Char('R')) << QSize(4, 4) << 2 << 398;
+        // Nor larger than the photo: 300 rows hold 94 + 2 x 101, not 94 + 2 x 104.
         QTest::newRow("left past the photo")
-            << QString(60, QLatin1Char('L')) << QSize(280, 298) << 140 << 260;
+            << QString(60, QLatin1Char('L')) << QSize(240, 296) << 120 << 280;
+        QTest::newRow("thirty left")
+            << QString(30, QLatin1Char('L')) << QSize(196, 242) << 98 << 302;
     }
     void frameArithmetic()
     {
@@ -234,6 +237,8 @@ private Q_SLOTS:
                 f.rightClick();
         }
         QCOMPARE(f.partSize(), part);
+        // In the preview's proportions, to a pixel's rounding.
+        QVERIFY(qAbs(part.height() * 76 - part.width() * 94) <= 76);
         QCOMPARE(f.minX, minX);
         QCOMPARE(f.maxX, maxX);
         QVERIFY(f.moveTo(200, 150));
@@ -394,7 +399,7 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("part");
         QTest::newRow("no clicks") << "" << QPoint(200, 150) << QRect(162, 103, 76, 94);
         QTest::newRow("Spara button") << "B" << QPoint(200, 150) << QRect(162, 103, 76, 94);
-        QTest::newRow("three left clicks") << "LLL" << QPoint(200, 150) << QRect(156, 97, 88, 106);
+        QTest::newRow("three left clicks") << "LLL" << QPoint(200, 150) << QRect(156, 96, 88, 108);
         QTest::newRow("one right click") << "R" << QPoint(200, 150) << QRect(164, 105, 72, 90);
         QTest::newRow("middle click") << "M" << QPoint(200, 150) << QRect(162, 103, 76, 94);
         QTest::newRow("top left corner") << "" << QPoint(38, 47) << QRect(0, 0, 76, 94);

@@ -80,10 +80,18 @@ void CropFrame::prepare(QSize photoSize, QSize previewBox, double shownScale)
     ready = true;
 }
 
+int CropFrame::insetY(int insetX) const
+{
+    // The part keeps the preview's proportions, so that the preview shows it unstretched and
+    // the portrait saved has the shape that was seen.
+    return preview.width() > 0 ? RoundEven(insetX * double(preview.height()) / preview.width())
+                               : insetX;
+}
+
 bool CropFrame::fits(int newInset) const
 {
     const int w = preview.width() - 2 * newInset;
-    const int h = preview.height() - 2 * newInset;
+    const int h = preview.height() - 2 * insetY(newInset);
     return w >= 1 && h >= 1 && w <= qMax(shown.width(), preview.width()) &&
            h <= qMax(shown.height(), preview.height());
 }
@@ -93,14 +101,14 @@ void CropFrame::bounds()
     // The centre keeps the frame's edges on the photo: a larger part moves less far.
     minX = halfWidth - inset;
     maxX = shown.width() - halfWidth + inset;
-    minY = halfHeight - inset;
-    maxY = shown.height() - halfHeight + inset;
+    minY = halfHeight - insetY(inset);
+    maxY = shown.height() - halfHeight + insetY(inset);
 }
 
 void CropFrame::leftClick()
 {
     const int w = preview.width() - 2 * (inset - 2);
-    const int h = preview.height() - 2 * (inset - 2);
+    const int h = preview.height() - 2 * insetY(inset - 2);
     if (w > shown.width() || h > shown.height())
         return;
     inset -= 2;
@@ -131,9 +139,9 @@ bool CropFrame::moveTo(int x, int y)
     if (x < minX || x > maxX || y < minY || y > maxY)
         return false;
     const int left = x - halfWidth + inset;
-    const int top = y - halfHeight + inset;
-    const int right = x - halfWidth + preview.width() - inset;    // exclusive
-    const int bottom = y - halfHeight + preview.height() - inset; // exclusive
+    const int top = y - halfHeight + insetY(inset);
+    const int right = x - halfWidth + preview.width() - inset;            // exclusive
+    const int bottom = y - halfHeight + preview.height() - insetY(inset); // exclusive
     sourceRect = QRect(left, top, right - left, bottom - top);
     if (scale == 1) {
         photoPart = ClippedSourceRect(sourceRect, photo);
@@ -150,7 +158,7 @@ bool CropFrame::moveTo(int x, int y)
 
 QSize CropFrame::partSize() const
 {
-    return {preview.width() - 2 * inset, preview.height() - 2 * inset};
+    return {preview.width() - 2 * inset, preview.height() - 2 * insetY(inset)};
 }
 
 QRect CropFrame::shownFrame() const

@@ -41,8 +41,9 @@ double ZoomedScale(double scale, int steps, double lowest, double fit);
 QSize ShownSize(QSize photo, double scale);
 
 // The frame over the photo: `preview` is the preview box (the portrait's size on screen),
-// `inset` the shown pixels taken off each side of the copied part (negative: more of the
-// photo).
+// `inset` the shown pixels taken off the left and the right of the copied part (negative:
+// more of the photo); off its top and bottom as much in the preview's proportions, so that
+// the part always has the preview's shape.
 struct CropFrame {
     QSize preview;
     QSize photo;      // the photo's own pixels
@@ -59,11 +60,11 @@ struct CropFrame {
 
     // After a photo is loaded: inset 0, shown at `scale`.
     void prepare(QSize photoSize, QSize previewBox, double shownScale = 1);
-    // Left click: a larger part (inset - 2), the bounds narrow by 2. Ignored when the part
-    // would no longer fit on the photo as shown.
+    // Left click: a larger part (inset - 2), the bounds narrow by as much. Ignored when the
+    // part would no longer fit on the photo as shown.
     void leftClick();
-    // Right click: a smaller part (inset + 2), the bounds widen by 2. Ignored when the part
-    // would become empty.
+    // Right click: a smaller part (inset + 2), the bounds widen by as much. Ignored when the
+    // part would become empty.
     void rightClick();
     // The photo shown at another scale: the frame keeps its size on screen (so zooming in
     // frames less of the photo), made smaller when it would not fit the photo shown.
@@ -71,8 +72,11 @@ struct CropFrame {
     // The frame follows the point (shown pixels) when it lies within the bounds; true when
     // it moved.
     bool moveTo(int x, int y);
-    // The copied part's size on screen: (preview width - 2 inset) x (preview height - 2 inset).
+    // The copied part's size on screen: (preview width - 2 inset) x (preview height - 2
+    // insetY(inset)).
     QSize partSize() const;
+    // The inset off the top and bottom that goes with `insetX` off the sides.
+    int insetY(int insetX) const;
     // Where the frame stands on the photo as shown now (it may have been placed at another
     // scale); empty before it is placed.
     QRect shownFrame() const;
