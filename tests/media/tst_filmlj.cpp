@@ -316,6 +316,33 @@ private Q_SLOTS:
         QCOMPARE(prompts.requests.value(0).Y, 40);
     }
 
+    // A type that played here is never called unconfirmed: the player notes each type it
+    // played (mpe and mpeg as mpg), and the note of "Allmänt" counts it as playable.
+    void typesThatPlayedAreCredited()
+    {
+        PlayableTypes types;
+        types.films = QStringList{"avi"};
+        types.missingFilms = QStringList{"mpg", "wmv"};
+        types.missingSounds = QStringList{"wma"};
+        const PlayableTypes credited = WithTypesPlayed(types, {"mpg", "wma", "ogg"});
+        QCOMPARE(credited.films, (QStringList{"avi", "mpg"}));
+        QCOMPARE(credited.missingFilms, QStringList{"wmv"});
+        QCOMPARE(credited.sounds, QStringList{"wma"});
+        QVERIFY(credited.missingSounds.isEmpty());
+
+        // The film under a name of another type: the player goes by what the file holds.
+        const QString mpeg = m_dir.filePath(QStringLiteral("Midsommar.MPEG"));
+        QVERIFY(QFile::copy(m_avi, mpeg));
+        ScriptedPrompts prompts;
+        PlayerWatch watch;
+        PlayMedia({mpeg, QStringLiteral("Midsommar"), SoundStart, true, m_area});
+        QCOMPARE(watch.result, int(QDialog::Accepted));
+        QVERIFY(PlayedTypes().contains(QStringLiteral("mpg")));
+        QVERIFY(PlayableMediaTypes().films.contains(QStringLiteral("mpg")));
+        QVERIFY(!PlayableMediaTypes().missingFilms.contains(QStringLiteral("mpg")));
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+    }
+
     void windowsAdvice_data()
     {
         QTest::addColumn<int>("major");

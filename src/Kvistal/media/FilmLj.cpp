@@ -233,6 +233,8 @@ void TFJForm::statusChanged(QMediaPlayer::MediaStatus status)
         renderFailed();
         break;
     case QMediaPlayer::BufferedMedia:
+        // Decoded and playing: this type plays here, whatever the decoders' list says.
+        NotePlayedType(m_request.file);
         if (m_isVideo && !m_sized) {
             QSize size = CaptureGraph->metaData().value(QMediaMetaData::Resolution).toSize();
             if (!size.isValid() || size.isEmpty())
@@ -372,12 +374,47 @@ PlayableTypes PlayableMediaTypes(const QList<QMediaFormat::FileFormat> &fileForm
     return types;
 }
 
+namespace
+{
+QStringList &playedTypes()
+{
+    static QStringList types;
+    return types;
+}
+} // namespace
+
+void NotePlayedType(const QString &file)
+{
+    QString type = QFileInfo(file).suffix().toLower();
+    if (type == QLatin1String("mpe") || type == QLatin1String("mpeg"))
+        type = QStringLiteral("mpg");
+    if (!type.isEmpty() && !playedTypes().contains(type))
+        playedTypes() << type;
+}
+
+QStringList PlayedTypes()
+{
+    return playedTypes();
+}
+
+PlayableTypes WithTypesPlayed(PlayableTypes types, const QStringList &played)
+{
+    for (const QString &type : played) {
+        if (types.missingFilms.removeAll(type) > 0)
+            types.films << type;
+        if (types.missingSounds.removeAll(type) > 0)
+            types.sounds << type;
+    }
+    return types;
+}
+
 PlayableTypes PlayableMediaTypes()
 {
     QMediaFormat format;
-    return PlayableMediaTypes(format.supportedFileFormats(QMediaFormat::Decode),
-                              format.supportedVideoCodecs(QMediaFormat::Decode),
-                              format.supportedAudioCodecs(QMediaFormat::Decode));
+    return WithTypesPlayed(PlayableMediaTypes(format.supportedFileFormats(QMediaFormat::Decode),
+                                              format.supportedVideoCodecs(QMediaFormat::Decode),
+                                              format.supportedAudioCodecs(QMediaFormat::Decode)),
+                           playedTypes());
 }
 
 QString MediaFormatAdvice(const PlayableTypes &types)

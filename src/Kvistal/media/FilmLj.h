@@ -126,7 +126,13 @@ struct PlayableTypes {
 PlayableTypes PlayableMediaTypes(const QList<QMediaFormat::FileFormat> &fileFormats,
                                  const QList<QMediaFormat::VideoCodec> &videoCodecs,
                                  const QList<QMediaFormat::AudioCodec> &audioCodecs);
-PlayableTypes PlayableMediaTypes(); // asks Qt Multimedia
+PlayableTypes PlayableMediaTypes(); // asks Qt Multimedia, and counts what played here
+// `types` with each type of `played` (extensions) that it lists as unconfirmed moved to the
+// playable ones: a type that played here plays, whatever the decoders' list says.
+PlayableTypes WithTypesPlayed(PlayableTypes types, const QStringList &played);
+// The player notes the type of each file that played in this run (mpe and mpeg count as mpg).
+void NotePlayedType(const QString &file);
+QStringList PlayedTypes();
 
 // The menu item that installs the decoders: the Windows one runs LAV Filters, here the
 // system's own decoders are installed.
