@@ -4,6 +4,7 @@
 
 #include "FailingDevice.h"
 #include "ModalDriver.h"
+#include "PictureFlowView.h"
 #include "PicturePage.h"
 #include "PictureTexts.h"
 #include "ScriptedPrompts.h"
@@ -396,7 +397,13 @@ private Q_SLOTS:
         {
             auto page = openPage();
             QVERIFY(page);
+            // The texts stand under their pictures, and the new one at once.
+            const auto *view = page->findChild<TPictureFlowView *>();
+            QVERIFY(view);
+            QCOMPARE(view->captionAt(1), QStringLiteral("Text 1"));
             QVERIFY(clickPicture(page.get(), 1, Qt::RightButton));
+            QCOMPARE(view->captionAt(1), escape ? QStringLiteral("Text 1") : typed.left(50));
+            QCOMPARE(view->captionAt(2), QStringLiteral("Text 2"));
             // The choice box opens over the page.
             const QRect onScreen(page->mapToGlobal(QPoint(0, 0)), page->size());
             QVERIFY(onScreen.contains(prompts.requests.at(0).X + 40, prompts.requests.at(0).Y));
@@ -444,6 +451,12 @@ private Q_SLOTS:
             QVERIFY(clickPicture(page.get(), k));
             QCOMPARE(taBortShown(page.get()), taBort);
             QCOMPARE(page->pictureCount(), yes ? count - 1 : count);
+            // The texts under the pictures move up with them.
+            const auto *view = page->findChild<TPictureFlowView *>();
+            QVERIFY(view);
+            for (int i = 0; i < page->pictureCount(); ++i)
+                QCOMPARE(view->captionAt(i),
+                         QStringLiteral("Text %1").arg(yes && i >= k ? i + 1 : i));
             QVERIFY(page->close());
         }
         QVERIFY2(prompts.done(), qPrintable(prompts.log.join('\n')));

@@ -288,6 +288,15 @@ void TBilder::ShowPage()
     for (qsizetype k = 0; k < m_items.size(); ++k)
         sizes.append(shownSize(m_items.at(k), m_pixmaps.at(k)));
     Rvb->setPictures(m_pixmaps, sizes);
+    showCaptions();
+}
+
+void TBilder::showCaptions()
+{
+    QStringList captions;
+    for (qsizetype k = 0; k < m_items.size() && k < kv::PictureTextCount; ++k)
+        captions << kv::PictureText(m_texts, int(k));
+    Rvb->setCaptions(captions);
 }
 
 void TBilder::UpdateTaBort(bool shown)
@@ -387,6 +396,7 @@ void TBilder::AskPictureText(int k)
     if (LastKey() != KeyEsc)
         kv::SetPictureText(m_texts, k, answer.left(kv::PictureTextMax));
     TextsChanged = true;
+    showCaptions();
 }
 
 void TBilder::RemovePicture(int k)
@@ -400,6 +410,7 @@ void TBilder::RemovePicture(int k)
     if (k < kv::PictureTextCount) {
         kv::RemovePictureText(m_texts, k);
         TextsChanged = true;
+        showCaptions();
     }
     if (m_items.size() < 2)
         UpdateTaBort(false);

@@ -93,6 +93,8 @@ private:
     bool AddPicture(const QString &chosen);
     void RemovePicture(int k);
     void ShowPage();
+    // The picture texts under the pictures, as the strip of the main window shows them.
+    void showCaptions();
     void UpdateTaBort(bool shown);
 
     QMenuBar *Mainy;
