@@ -710,7 +710,13 @@ void TEdF::mitFontClick()
     if (FontDialogAnswer) {
         ok = FontDialogAnswer(font);
     } else {
-        font = QFontDialog::getFont(&ok, font, this, QString());
+        // Roomier than Qt's own size, where the style names ("Condensed Bold Oblique") were
+        // cut and the lists scrolled sideways.
+        QFontDialog dialog(font, this);
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(680, 460)));
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok)
+            font = dialog.selectedFont();
     }
     if (!ok)
         return;
