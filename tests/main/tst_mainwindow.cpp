@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QToolTip>
 
 namespace
 {
@@ -398,10 +399,13 @@ private Q_SLOTS:
         QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 2);
         QCOMPARE(Panel<TClickMenuPanel>(w)->buttons()[1]->text(), QStringLiteral(" Fortsätt "));
 
-        // Only digits go into a count.
+        // Only digits go into a count; another key says so where it was typed.
         Panel<TDetailFormsPanel>(w)->fields()[0]->clear();
-        QTest::keyClicks(Panel<TDetailFormsPanel>(w)->fields()[0], QStringLiteral("4x-2"));
+        QTest::keyClicks(Panel<TDetailFormsPanel>(w)->fields()[0], QStringLiteral("4x"));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Här skrivs ett antal, med siffror."));
+        QTest::keyClicks(Panel<TDetailFormsPanel>(w)->fields()[0], QStringLiteral("-2"));
         QCOMPARE(Panel<TDetailFormsPanel>(w)->fields()[0]->text(), QStringLiteral("42"));
+        QTRY_VERIFY(!QToolTip::isVisible()); // gone once a digit is taken
         Panel<TDetailFormsPanel>(w)->fields()[0]->setText(QStringLiteral("3"));
 
         QTest::mouseClick(Panel<TClickMenuPanel>(w)->buttons()[1], Qt::LeftButton);

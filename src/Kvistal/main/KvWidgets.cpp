@@ -86,8 +86,12 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
         // Counts take digits only; editing and leaving keys still work.
         const QString text = event->text();
         const bool printable = !text.isEmpty() && text.at(0).isPrint();
-        if (printable && !(text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
+        if (printable && !(text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9'))) {
+            // Said where the typing is: a name typed here would otherwise vanish unseen.
+            QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                               QStringLiteral("Här skrivs ett antal, med siffror."), this);
             return;
+        }
     }
     // A full field says so where the typing is, instead of taking no more in silence.
     const QString typed = event->text();
@@ -97,7 +101,7 @@ void TLabeledEdit::keyPressEvent(QKeyEvent *event)
                            QStringLiteral("Här får högst %1 tecken plats.").arg(maxLength()), this);
         return;
     }
-    if (QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Här får högst")))
+    if (QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Här ")))
         QToolTip::hideText(); // the field takes keys again: the note has done its work
     QLineEdit::keyPressEvent(event);
 }
