@@ -78,7 +78,9 @@ CheckedRead ReadFileChecked(const QString &path, qint64 maxBytes, QByteArray &by
     };
     if (fd < 0)
         return refuse(result, why);
-    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes);
+    // A byte more than the file's size: the read that finds its end needs room, and growing
+    // the buffer for it would copy the whole file.
+    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes) + 1;
     bytes.resize(want);
     qint64 got = 0;
     for (;;) {
