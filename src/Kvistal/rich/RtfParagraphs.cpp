@@ -7,6 +7,8 @@
 #include <private/qtextdocument_p.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace kv::rtf
 {
@@ -32,7 +34,12 @@ struct BlockDataTag {
     using Type = QFragmentMapData<QTextBlockData> QFragmentMap<QTextBlockData>::*;
     friend Type exposed(BlockDataTag);
 };
+struct FragmentDataTag {
+    using Type = QFragmentMapData<QTextFragmentData> QFragmentMap<QTextFragmentData>::*;
+    friend Type exposed(FragmentDataTag);
+};
 template struct Expose<TextTag, &QTextDocumentPrivate::text>;
+template struct Expose<FragmentDataTag, &QFragmentMap<QTextFragmentData>::data>;
 template struct Expose<BlockDataTag, &QFragmentMap<QTextBlockData>::data>;
 template struct Expose<AdjustTag, &QTextDocumentPrivate::adjustDocumentChangesAndCursors>;
 
@@ -41,6 +48,25 @@ template struct Expose<AdjustTag, &QTextDocumentPrivate::adjustDocumentChangesAn
 QString &pieceText(QTextDocumentPrivate *d)
 {
     return d->*exposed(TextTag());
+}
+
+void reserveFragments(QTextDocumentPrivate *d, qsizetype count)
+{
+    // The piece table's nodes live in one array that doubles when full: each doubling
+    // copies it and, while both are held, takes the old size again.
+    QFragmentMapData<QTextFragmentData> &data = d->fragmentMap().*exposed(FragmentDataTag());
+    const quint32 allocated = data.head->allocated;
+    if (count <= qsizetype(allocated) || count > qsizetype(std::numeric_limits<int>::max() / 64))
+        return;
+    const size_t bytes = size_t(count) * sizeof(QTextFragmentData);
+    void *grown = std::realloc(data.fragments, bytes);
+    if (!grown)
+        return; // it grows as it would have
+    data.fragments = static_cast<QTextFragmentData *>(grown);
+    data.head->allocated = quint32(count);
+    // The first node past the old end is the next free one when the array was full.
+    if (data.head->freelist == allocated)
+        data.F(allocated).right = 0;
 }
 
 void growBlock(QTextDocumentPrivate *d, uint block, int length)
@@ -268,12 +294,22 @@ void Reader::appendRun(int format)
     QString &text = pieceText(m_priv);
     const int strPos = int(text.size());
     const int length = int(m_run.size());
+    // A long text has large pages (few first touches); the array of pieces has not, and in
+    // a short text mapping ahead would take more than it saves.
+    if (text.capacity() * qsizetype(sizeof(QChar)) < LargeBuffer)
+        mapAhead(m_textAhead, text.constData(), (text.size() + length) * qsizetype(sizeof(QChar)),
+                 text.capacity() * qsizetype(sizeof(QChar)));
     text.append(m_run);
     QTextDocumentPrivate::FragmentMap &fragments = m_priv->fragmentMap();
     if (m_lastFragment && m_lastFragmentFormat == format && m_lastFragmentEnd == pos &&
         m_lastFragmentText == strPos) {
         fragments.setSize(m_lastFragment, int(fragments.size(m_lastFragment)) + length);
     } else {
+        const QFragmentMapData<QTextFragmentData> &data = fragments.*exposed(FragmentDataTag());
+        constexpr qsizetype Piece = sizeof(QTextFragmentData);
+        if (qsizetype(data.head->allocated) * Piece >= (1 << 20))
+            mapAhead(m_piecesAhead, data.fragments, (qsizetype(data.head->freelist) + 2) * Piece,
+                     qsizetype(data.head->allocated) * Piece);
         const uint x = fragments.insert_single(pos, uint(length));
         QTextFragmentData *f = fragments.fragment(x);
         f->format = format;

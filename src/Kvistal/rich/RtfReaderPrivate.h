@@ -45,6 +45,8 @@ constexpr qreal TwipsPerPixel = 15;
 // pages it frees).
 constexpr qptrdiff MinReleaseStep = 16 * 1024;
 constexpr qptrdiff MaxReleaseStep = 1 << 20;
+// A buffer this long is given large pages (adviseLarge).
+constexpr qsizetype LargeBuffer = 4 << 20;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
@@ -196,8 +198,17 @@ struct Picture {
 QString &pieceText(QTextDocumentPrivate *d);
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
 void growBlock(QTextDocumentPrivate *d, uint block, int length);
+// Room for `count` pieces in the piece table at once (pages not written are never taken).
+void reserveFragments(QTextDocumentPrivate *d, qsizetype count);
 // Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
 void adviseLarge(void *data, qsizetype bytes);
+// Maps the pages of a buffer that is filled from its start a part ahead of `need` bytes
+// (RtfReader.cpp); `ahead` keeps how far, for one buffer at a time.
+struct MappedAhead {
+    const void *data = nullptr;
+    qsizetype bytes = 0;
+};
+void mapAhead(MappedAhead &ahead, const void *data, qsizetype need, qsizetype capacity);
 
 class Reader
 {
@@ -381,6 +392,8 @@ private:
     int m_lastFragmentFormat = -1;
     int m_lastFragmentEnd = -1;
     int m_lastFragmentText = -1;
+    // How much of the piece table's text and of its array of pieces is mapped.
+    MappedAhead m_textAhead, m_piecesAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
     int m_pendingFrom = 0;
     int m_pendingLength = 0;
