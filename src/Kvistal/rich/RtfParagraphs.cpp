@@ -38,7 +38,18 @@ struct FragmentDataTag {
     using Type = QFragmentMapData<QTextFragmentData> QFragmentMap<QTextFragmentData>::*;
     friend Type exposed(FragmentDataTag);
 };
+using PieceData = QFragmentMapData<QTextFragmentData>;
+struct CreatePieceTag {
+    using Type = uint (PieceData::*)();
+    friend Type exposed(CreatePieceTag);
+};
+struct RebalanceTag {
+    using Type = void (PieceData::*)(uint);
+    friend Type exposed(RebalanceTag);
+};
 template struct Expose<TextTag, &QTextDocumentPrivate::text>;
+template struct Expose<CreatePieceTag, &PieceData::createFragment>;
+template struct Expose<RebalanceTag, &PieceData::rebalance>;
 template struct Expose<FragmentDataTag, &QFragmentMap<QTextFragmentData>::data>;
 template struct Expose<BlockDataTag, &QFragmentMap<QTextBlockData>::data>;
 template struct Expose<AdjustTag, &QTextDocumentPrivate::adjustDocumentChangesAndCursors>;
@@ -54,7 +65,7 @@ void reserveFragments(QTextDocumentPrivate *d, qsizetype count)
 {
     // The piece table's nodes live in one array that doubles when full: each doubling
     // copies it and, while both are held, takes the old size again.
-    QFragmentMapData<QTextFragmentData> &data = d->fragmentMap().*exposed(FragmentDataTag());
+    PieceData &data = d->fragmentMap().*exposed(FragmentDataTag());
     const quint32 allocated = data.head->allocated;
     if (count <= qsizetype(allocated) || count > qsizetype(std::numeric_limits<int>::max() / 64))
         return;
@@ -67,6 +78,37 @@ void reserveFragments(QTextDocumentPrivate *d, qsizetype count)
     // The first node past the old end is the next free one when the array was full.
     if (data.head->freelist == allocated)
         data.F(allocated).right = 0;
+}
+
+uint insertPieceBetween(QTextDocumentPrivate *d, uint before, uint after, uint length)
+{
+    // Where the tree's own insert would put it after its search from the root: between two
+    // neighbours there is one free place, the right of the first or else the left of the
+    // second. Then, as it does, the sizes of the nodes above and the balance.
+    PieceData &data = d->fragmentMap().*exposed(FragmentDataTag());
+    const uint z = (data.*exposed(CreatePieceTag()))(); // may move the array
+    data.F(z).left = 0;
+    data.F(z).right = 0;
+    data.F(z).size_array[0] = length;
+    data.F(z).size_left_array[0] = 0;
+    uint y;
+    if (!data.F(before).right) {
+        y = before;
+        data.F(y).right = z;
+    } else {
+        y = after;
+        Q_ASSERT(!data.F(y).left);
+        data.F(y).left = z;
+        data.F(y).size_left_array[0] = length;
+    }
+    data.F(z).parent = y;
+    while (const uint p = data.F(y).parent) {
+        if (data.F(p).left == y)
+            data.F(p).size_left_array[0] += length;
+        y = p;
+    }
+    (data.*exposed(RebalanceTag()))(z);
+    return z;
 }
 
 void growBlock(QTextDocumentPrivate *d, uint block, int length)
@@ -282,9 +324,13 @@ void Reader::appendRun(int format)
     // (a run is plain text). The run holds no paragraph or frame marks (character() keeps
     // them out), so it is one piece, joined to the one before when that is the same format
     // and its text ends where this one starts, as the document would join them.
-    const int pos = m_pendingLength > 0 ? m_pendingFrom + m_pendingLength : m_cursor.position();
+    // Runs added since the cursors were last told follow one another in one paragraph, with
+    // nothing else done to the document between them: its node and the piece after the last
+    // run are as they were.
+    const bool following = m_pendingLength > 0;
+    const int pos = following ? m_pendingFrom + m_pendingLength : m_cursor.position();
     QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
-    const uint b = blocks.findNode(pos);
+    const uint b = following ? m_runBlock : blocks.findNode(pos);
     if (!b || blocks.fragment(b)->layout) {
         settle();
         m_priv->insert(pos, m_run, format); // a laid out paragraph: the document's own way
@@ -301,16 +347,26 @@ void Reader::appendRun(int format)
                  text.capacity() * qsizetype(sizeof(QChar)));
     text.append(m_run);
     QTextDocumentPrivate::FragmentMap &fragments = m_priv->fragmentMap();
+    if (!following)
+        m_nextFragment = 0;
     if (m_lastFragment && m_lastFragmentFormat == format && m_lastFragmentEnd == pos &&
         m_lastFragmentText == strPos) {
         fragments.setSize(m_lastFragment, int(fragments.size(m_lastFragment)) + length);
+        if (!m_nextFragment)
+            m_nextFragment = fragments.next(m_lastFragment);
     } else {
-        const QFragmentMapData<QTextFragmentData> &data = fragments.*exposed(FragmentDataTag());
+        const PieceData &data = fragments.*exposed(FragmentDataTag());
         constexpr qsizetype Piece = sizeof(QTextFragmentData);
         if (qsizetype(data.head->allocated) * Piece >= (1 << 20))
             mapAhead(m_piecesAhead, data.fragments, (qsizetype(data.head->freelist) + 2) * Piece,
                      qsizetype(data.head->allocated) * Piece);
-        const uint x = fragments.insert_single(pos, uint(length));
+        uint x;
+        if (following && m_lastFragment && m_nextFragment) {
+            x = insertPieceBetween(m_priv, m_lastFragment, m_nextFragment, uint(length));
+        } else {
+            x = fragments.insert_single(pos, uint(length));
+            m_nextFragment = fragments.next(x);
+        }
         QTextFragmentData *f = fragments.fragment(x);
         f->format = format;
         f->stringPosition = strPos;
@@ -320,6 +376,7 @@ void Reader::appendRun(int format)
     m_lastFragmentEnd = pos + length;
     m_lastFragmentText = strPos + length;
     growBlock(m_priv, b, length);
+    m_runBlock = b;
     // The cursors and layout are told once for the runs that follow one another.
     if (m_pendingLength == 0)
         m_pendingFrom = pos;

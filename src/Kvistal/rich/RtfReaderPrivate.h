@@ -392,6 +392,9 @@ private:
     int m_lastFragmentFormat = -1;
     int m_lastFragmentEnd = -1;
     int m_lastFragmentText = -1;
+    // While runs follow one another: the piece after the last one, and their paragraph.
+    uint m_nextFragment = 0;
+    uint m_runBlock = 0;
     // How much of the piece table's text and of its array of pieces is mapped.
     MappedAhead m_textAhead, m_piecesAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
