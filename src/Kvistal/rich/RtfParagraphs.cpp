@@ -80,7 +80,20 @@ void reserveFragments(QTextDocumentPrivate *d, qsizetype count)
         data.F(allocated).right = 0;
 }
 
-uint insertPieceBetween(QTextDocumentPrivate *d, uint before, uint after, uint length)
+bool isLastPiece(QTextDocumentPrivate *d, uint piece)
+{
+    const PieceData &data = d->fragmentMap().*exposed(FragmentDataTag());
+    return piece && data.maximum(data.root()) == piece;
+}
+
+bool isLastBlock(QTextDocumentPrivate *d, uint block)
+{
+    const QFragmentMapData<QTextBlockData> &data = d->blockMap().*exposed(BlockDataTag());
+    return block && data.maximum(data.root()) == block;
+}
+
+uint insertPieceBetween(QTextDocumentPrivate *d, uint before, uint after, uint length,
+                        bool afterIsLast)
 {
     // Where the tree's own insert would put it after its search from the root: between two
     // neighbours there is one free place, the right of the first or else the left of the
@@ -102,21 +115,32 @@ uint insertPieceBetween(QTextDocumentPrivate *d, uint before, uint after, uint l
         data.F(y).size_left_array[0] = length;
     }
     data.F(z).parent = y;
-    while (const uint p = data.F(y).parent) {
-        if (data.F(p).left == y)
-            data.F(p).size_left_array[0] += length;
-        y = p;
+    if (afterIsLast) {
+        // Before the last piece every other piece lies left of the new one, which is thus in
+        // the left subtree of no node but the last.
+        if (y != after)
+            data.F(after).size_left_array[0] += length;
+    } else {
+        while (const uint p = data.F(y).parent) {
+            if (data.F(p).left == y)
+                data.F(p).size_left_array[0] += length;
+            y = p;
+        }
     }
     (data.*exposed(RebalanceTag()))(z);
     return z;
 }
 
-void growBlock(QTextDocumentPrivate *d, uint block, int length)
+void growBlock(QTextDocumentPrivate *d, uint block, int length, bool last)
 {
     // The block map's own resize, without the layout's invalidation that only a laid out
-    // block needs (the caller has none).
+    // block needs (the caller has none). The last block is in no node's left subtree: the
+    // sizes above it stay.
     QFragmentMapData<QTextBlockData> &data = d->blockMap().*exposed(BlockDataTag());
-    data.setSize(block, int(data.size(block)) + length);
+    if (last)
+        data.F(block).size_array[0] += length;
+    else
+        data.setSize(block, int(data.size(block)) + length);
 }
 
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length)
@@ -331,6 +355,8 @@ void Reader::appendRun(int format)
     const int pos = following ? m_pendingFrom + m_pendingLength : m_cursor.position();
     QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
     const uint b = following ? m_runBlock : blocks.findNode(pos);
+    if (!following)
+        m_runBlockIsLast = isLastBlock(m_priv, b);
     if (!b || blocks.fragment(b)->layout) {
         settle();
         m_priv->insert(pos, m_run, format); // a laid out paragraph: the document's own way
@@ -352,8 +378,10 @@ void Reader::appendRun(int format)
     if (m_lastFragment && m_lastFragmentFormat == format && m_lastFragmentEnd == pos &&
         m_lastFragmentText == strPos) {
         fragments.setSize(m_lastFragment, int(fragments.size(m_lastFragment)) + length);
-        if (!m_nextFragment)
+        if (!m_nextFragment) {
             m_nextFragment = fragments.next(m_lastFragment);
+            m_nextIsLast = isLastPiece(m_priv, m_nextFragment);
+        }
     } else {
         const PieceData &data = fragments.*exposed(FragmentDataTag());
         constexpr qsizetype Piece = sizeof(QTextFragmentData);
@@ -362,10 +390,12 @@ void Reader::appendRun(int format)
                      qsizetype(data.head->allocated) * Piece);
         uint x;
         if (following && m_lastFragment && m_nextFragment) {
-            x = insertPieceBetween(m_priv, m_lastFragment, m_nextFragment, uint(length));
+            x = insertPieceBetween(m_priv, m_lastFragment, m_nextFragment, uint(length),
+                                   m_nextIsLast);
         } else {
             x = fragments.insert_single(pos, uint(length));
             m_nextFragment = fragments.next(x);
+            m_nextIsLast = isLastPiece(m_priv, m_nextFragment);
         }
         QTextFragmentData *f = fragments.fragment(x);
         f->format = format;
@@ -375,7 +405,7 @@ void Reader::appendRun(int format)
     }
     m_lastFragmentEnd = pos + length;
     m_lastFragmentText = strPos + length;
-    growBlock(m_priv, b, length);
+    growBlock(m_priv, b, length, m_runBlockIsLast);
     m_runBlock = b;
     // The cursors and layout are told once for the runs that follow one another.
     if (m_pendingLength == 0)

@@ -197,7 +197,7 @@ struct Picture {
 // layout, and the growing of a paragraph not laid out (RtfParagraphs.cpp).
 QString &pieceText(QTextDocumentPrivate *d);
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
-void growBlock(QTextDocumentPrivate *d, uint block, int length);
+void growBlock(QTextDocumentPrivate *d, uint block, int length, bool last);
 // Room for `count` pieces in the piece table at once (pages not written are never taken).
 void reserveFragments(QTextDocumentPrivate *d, qsizetype count);
 // Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
@@ -392,9 +392,12 @@ private:
     int m_lastFragmentFormat = -1;
     int m_lastFragmentEnd = -1;
     int m_lastFragmentText = -1;
-    // While runs follow one another: the piece after the last one, and their paragraph.
+    // While runs follow one another: the piece after the last one, and their paragraph;
+    // whether each is the document's last (whose tree nodes above then need no change).
     uint m_nextFragment = 0;
     uint m_runBlock = 0;
+    bool m_nextIsLast = false;
+    bool m_runBlockIsLast = false;
     // How much of the piece table's text and of its array of pieces is mapped.
     MappedAhead m_textAhead, m_piecesAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
