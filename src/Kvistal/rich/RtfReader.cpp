@@ -92,9 +92,11 @@ void Reader::reserveText()
         room = std::min<qsizetype>(room, 2 * qsizetype(m_partCharacters) + 4096);
     text.reserve(text.size() + room);
     adviseLarge(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
-    // A piece per eight bytes at most, which only a file of tiny runs of changing format
-    // exceeds (it then grows as it would have).
-    reserveFragments(m_priv, m_priv->fragmentMap().numNodes() + room / 8);
+    // A piece per eight bytes and a paragraph per 64 at most, which only a file of tiny runs
+    // or paragraphs exceeds (they then grow as they would have). Few paragraphs grow by
+    // copies cheaply enough, and room made for them would take memory in a short text.
+    reserveNodes(m_priv, m_priv->fragmentMap().numNodes() + room / 8,
+                 room >= (1 << 20) ? m_priv->blockMap().numNodes() + room / 64 : 0);
 }
 
 bool Reader::partMayEnd() const
@@ -116,6 +118,7 @@ void Reader::endPart()
     m_formats.clear();
     m_lastValid = false;
     m_lastFragment = 0;
+    m_known = false;
     m_fresh = true;
     m_cursor.beginEditBlock();
     reserveText();

@@ -198,8 +198,9 @@ struct Picture {
 QString &pieceText(QTextDocumentPrivate *d);
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
 void growBlock(QTextDocumentPrivate *d, uint block, int length, bool last);
-// Room for `count` pieces in the piece table at once (pages not written are never taken).
-void reserveFragments(QTextDocumentPrivate *d, qsizetype count);
+// Room for so many pieces and paragraphs in the piece table at once (pages not written are
+// never taken).
+void reserveNodes(QTextDocumentPrivate *d, qsizetype pieces, qsizetype blocks);
 // Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
 void adviseLarge(void *data, qsizetype bytes);
 // Maps the pages of a buffer that is filled from its start a part ahead of `need` bytes
@@ -286,6 +287,9 @@ private:
     // was added (false only where another run follows before anything else is done).
     void flushRun(bool settle = true);
     void appendRun(int format);
+    bool appendBlock(int blockFormat, int charFormat);
+    bool knownEnd(int pos) const;
+    void noteKnown(int end);
     void settle()
     {
         if (m_pendingLength > 0) {
@@ -398,6 +402,12 @@ private:
     uint m_runBlock = 0;
     bool m_nextIsLast = false;
     bool m_runBlockIsLast = false;
+    // The document as the last run or paragraph added here left it (knownEnd()).
+    bool m_known = false;
+    int m_knownEnd = 0;
+    int m_knownPieces = 0;
+    int m_knownBlocks = 0;
+    qsizetype m_knownText = 0;
     // How much of the piece table's text and of its array of pieces is mapped.
     MappedAhead m_textAhead, m_piecesAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
