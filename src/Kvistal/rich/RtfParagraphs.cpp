@@ -418,6 +418,13 @@ bool Reader::appendBlock(int blockFormat, int charFormat)
     const bool wasEmpty = blocks.size(ob) == 1;
     const int oldRevision = blocks.fragment(ob)->revision;
     const int revision = m_priv->*exposed(RevisionTag());
+    {
+        const BlockData &data = blocks.*exposed(BlockDataTag());
+        constexpr qsizetype Node = sizeof(QTextBlockData);
+        if (qsizetype(data.head->allocated) * Node >= (1 << 20))
+            mapAhead(m_blocksAhead, data.fragments, (qsizetype(data.head->freelist) + 2) * Node,
+                     qsizetype(data.head->allocated) * Node);
+    }
     const uint nb = appendLastBlock(m_priv, ob);
     blocks.fragment(nb)->format = blockFormat;
     blocks.fragment(ob)->revision = wasEmpty ? revision : oldRevision;

@@ -408,8 +408,8 @@ private:
     int m_knownPieces = 0;
     int m_knownBlocks = 0;
     qsizetype m_knownText = 0;
-    // How much of the piece table's text and of its array of pieces is mapped.
-    MappedAhead m_textAhead, m_piecesAhead;
+    // How much of the piece table's text and of its arrays of pieces and paragraphs is mapped.
+    MappedAhead m_textAhead, m_piecesAhead, m_blocksAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
     int m_pendingFrom = 0;
     int m_pendingLength = 0;
