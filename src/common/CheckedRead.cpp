@@ -83,7 +83,7 @@ CheckedRead ReadFileChecked(const QString &path, qint64 maxBytes, QByteArray &by
     // the buffer for it would copy the whole file.
     const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes) + 1;
     bytes.resize(want);
-    if (want >= 1024 * 1024) {
+    if (want >= 64 * 1024) {
         // The pages a long read fills, mapped in one call: each first touch of a page
         // during the read stops it for the system, dear in a virtual machine.
         const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
