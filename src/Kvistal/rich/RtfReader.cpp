@@ -96,7 +96,7 @@ void Reader::reserveText()
     // or paragraphs exceeds (they then grow as they would have). Few paragraphs grow by
     // copies cheaply enough, and room made for them would take memory in a short text.
     reserveNodes(m_priv, m_priv->fragmentMap().numNodes() + room / 8,
-                 room >= (1 << 20) ? m_priv->blockMap().numNodes() + room / 64 : 0);
+                 room >= (512 << 10) ? m_priv->blockMap().numNodes() + room / 64 : 0);
 }
 
 bool Reader::partMayEnd() const
