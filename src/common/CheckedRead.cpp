@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +79,19 @@ CheckedRead ReadFileChecked(const QString &path, qint64 maxBytes, QByteArray &by
     };
     if (fd < 0)
         return refuse(result, why);
-    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes);
+    // A byte more than the file's size: the read that finds its end needs room, and growing
+    // the buffer for it would copy the whole file.
+    const qint64 want = qMin<qint64>(qint64(st.st_size), maxBytes) + 1;
     bytes.resize(want);
+    if (want >= 64 * 1024) {
+        // The pages a long read fills, mapped in one call: each first touch of a page
+        // during the read stops it for the system, dear in a virtual machine.
+        const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr from = (quintptr(bytes.data()) + page - 1) & ~(page - 1);
+        const quintptr to = (quintptr(bytes.data()) + quintptr(want)) & ~(page - 1);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
     qint64 got = 0;
     for (;;) {
         if (got == bytes.size()) {

@@ -7,6 +7,8 @@
 #include <private/qtextdocument_p.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace kv::rtf
 {
@@ -32,7 +34,39 @@ struct BlockDataTag {
     using Type = QFragmentMapData<QTextBlockData> QFragmentMap<QTextBlockData>::*;
     friend Type exposed(BlockDataTag);
 };
+struct FragmentDataTag {
+    using Type = QFragmentMapData<QTextFragmentData> QFragmentMap<QTextFragmentData>::*;
+    friend Type exposed(FragmentDataTag);
+};
+using PieceData = QFragmentMapData<QTextFragmentData>;
+struct CreatePieceTag {
+    using Type = uint (PieceData::*)();
+    friend Type exposed(CreatePieceTag);
+};
+struct RebalanceTag {
+    using Type = void (PieceData::*)(uint);
+    friend Type exposed(RebalanceTag);
+};
+using BlockData = QFragmentMapData<QTextBlockData>;
+struct CreateBlockTag {
+    using Type = uint (BlockData::*)();
+    friend Type exposed(CreateBlockTag);
+};
+struct RebalanceBlockTag {
+    using Type = void (BlockData::*)(uint);
+    friend Type exposed(RebalanceBlockTag);
+};
+struct RevisionTag {
+    using Type = int QTextDocumentPrivate::*;
+    friend Type exposed(RevisionTag);
+};
 template struct Expose<TextTag, &QTextDocumentPrivate::text>;
+template struct Expose<CreateBlockTag, &BlockData::createFragment>;
+template struct Expose<RebalanceBlockTag, &BlockData::rebalance>;
+template struct Expose<RevisionTag, &QTextDocumentPrivate::revision>;
+template struct Expose<CreatePieceTag, &PieceData::createFragment>;
+template struct Expose<RebalanceTag, &PieceData::rebalance>;
+template struct Expose<FragmentDataTag, &QFragmentMap<QTextFragmentData>::data>;
 template struct Expose<BlockDataTag, &QFragmentMap<QTextBlockData>::data>;
 template struct Expose<AdjustTag, &QTextDocumentPrivate::adjustDocumentChangesAndCursors>;
 
@@ -43,12 +77,115 @@ QString &pieceText(QTextDocumentPrivate *d)
     return d->*exposed(TextTag());
 }
 
-void growBlock(QTextDocumentPrivate *d, uint block, int length)
+namespace
+{
+
+template <typename Node> void reserveNodes(QFragmentMapData<Node> &data, qsizetype count)
+{
+    // A tree's nodes live in one array that doubles when full: each doubling copies it and,
+    // while both are held, takes the old size again.
+    const quint32 allocated = data.head->allocated;
+    if (count <= qsizetype(allocated) || count > qsizetype(std::numeric_limits<int>::max() / 128))
+        return;
+    void *grown = std::realloc(data.fragments, size_t(count) * sizeof(Node));
+    if (!grown)
+        return; // it grows as it would have
+    data.fragments = static_cast<Node *>(grown);
+    data.head->allocated = quint32(count);
+    // The first node past the old end is the next free one when the array was full.
+    if (data.head->freelist == allocated)
+        data.F(allocated).right = 0;
+}
+
+} // namespace
+
+void reserveNodes(QTextDocumentPrivate *d, qsizetype pieces, qsizetype blocks)
+{
+    reserveNodes(d->fragmentMap().*exposed(FragmentDataTag()), pieces);
+    reserveNodes(d->blockMap().*exposed(BlockDataTag()), blocks);
+}
+
+bool isLastPiece(QTextDocumentPrivate *d, uint piece)
+{
+    const PieceData &data = d->fragmentMap().*exposed(FragmentDataTag());
+    return piece && data.maximum(data.root()) == piece;
+}
+
+bool isLastBlock(QTextDocumentPrivate *d, uint block)
+{
+    const BlockData &data = d->blockMap().*exposed(BlockDataTag());
+    return block && data.maximum(data.root()) == block;
+}
+
+uint insertPieceBetween(QTextDocumentPrivate *d, uint before, uint after, uint length,
+                        bool afterIsLast)
+{
+    // Where the tree's own insert would put it after its search from the root: between two
+    // neighbours there is one free place, the right of the first or else the left of the
+    // second. Then, as it does, the sizes of the nodes above and the balance.
+    PieceData &data = d->fragmentMap().*exposed(FragmentDataTag());
+    const uint z = (data.*exposed(CreatePieceTag()))(); // may move the array
+    data.F(z).left = 0;
+    data.F(z).right = 0;
+    data.F(z).size_array[0] = length;
+    data.F(z).size_left_array[0] = 0;
+    uint y;
+    if (!data.F(before).right) {
+        y = before;
+        data.F(y).right = z;
+    } else {
+        y = after;
+        Q_ASSERT(!data.F(y).left);
+        data.F(y).left = z;
+        data.F(y).size_left_array[0] = length;
+    }
+    data.F(z).parent = y;
+    if (afterIsLast) {
+        // Before the last piece every other piece lies left of the new one, which is thus in
+        // the left subtree of no node but the last.
+        if (y != after)
+            data.F(after).size_left_array[0] += length;
+    } else {
+        while (const uint p = data.F(y).parent) {
+            if (data.F(p).left == y)
+                data.F(p).size_left_array[0] += length;
+            y = p;
+        }
+    }
+    (data.*exposed(RebalanceTag()))(z);
+    return z;
+}
+
+uint appendLastBlock(QTextDocumentPrivate *d, uint last)
+{
+    // The tree's own insert after the last block: its right is free, and no node above has
+    // the new one in its left subtree.
+    BlockData &data = d->blockMap().*exposed(BlockDataTag());
+    const uint z = (data.*exposed(CreateBlockTag()))(); // may move the array
+    QTextBlockData &b = data.F(z);
+    b.left = 0;
+    b.right = 0;
+    for (int field = 0; field < QTextBlockData::size_array_max; ++field) {
+        b.size_array[field] = 1;
+        b.size_left_array[field] = 0;
+    }
+    b.parent = last;
+    data.F(last).right = z;
+    (data.*exposed(RebalanceBlockTag()))(z);
+    data.F(z).initialize();
+    return z;
+}
+
+void growBlock(QTextDocumentPrivate *d, uint block, int length, bool last)
 {
     // The block map's own resize, without the layout's invalidation that only a laid out
-    // block needs (the caller has none).
+    // block needs (the caller has none). The last block is in no node's left subtree: the
+    // sizes above it stay.
     QFragmentMapData<QTextBlockData> &data = d->blockMap().*exposed(BlockDataTag());
-    data.setSize(block, int(data.size(block)) + length);
+    if (last)
+        data.F(block).size_array[0] += length;
+    else
+        data.setSize(block, int(data.size(block)) + length);
 }
 
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length)
@@ -222,9 +359,88 @@ void Reader::ensureBlock()
         m_cursor.setBlockCharFormat(formatFor(st().ch));
     } else {
         const int block = m_priv->formatCollection()->indexForFormat(paraFormat(m_blockProps));
-        m_priv->insertBlock(m_cursor.position(), block, formatIndexFor(st().ch));
+        const int format = formatIndexFor(st().ch);
+        if (!appendBlock(block, format)) {
+            m_known = false;
+            m_priv->insertBlock(m_cursor.position(), block, format);
+        }
     }
     m_blockOpen = true;
+}
+
+bool Reader::knownEnd(int pos) const
+{
+    // Nothing but runs and paragraphs added here has been done to the document since the
+    // last was added: every other change adds text or takes or adds nodes.
+    return m_known && pos == m_knownEnd && pieceText(m_priv).size() == m_knownText &&
+           m_priv->fragmentMap().numNodes() == m_knownPieces &&
+           m_priv->blockMap().numNodes() == m_knownBlocks;
+}
+
+void Reader::noteKnown(int end)
+{
+    m_known = true;
+    m_knownEnd = end;
+    m_knownText = pieceText(m_priv).size();
+    m_knownPieces = m_priv->fragmentMap().numNodes();
+    m_knownBlocks = m_priv->blockMap().numNodes();
+}
+
+bool Reader::appendBlock(int blockFormat, int charFormat)
+{
+    // What the document's insertBlock does at the end of the text just read (undo off, the
+    // last paragraph being read, neither format an object such as a list or a frame),
+    // without its searches of both trees: the paragraph mark goes between the last run and
+    // the document's last piece, and a new last block after the last one, which keeps the
+    // new mark as its end while the new block takes the old one.
+    const int pos = m_cursor.position();
+    if (m_priv->isUndoRedoEnabled() || !knownEnd(pos) || !m_nextIsLast || !m_runBlockIsLast ||
+        !m_lastFragment || !m_nextFragment)
+        return false;
+    QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
+    const uint ob = m_runBlock;
+    const QTextFormatCollection *formats = m_priv->formatCollection();
+    if (blocks.fragment(ob)->layout || formats->format(blockFormat).objectIndex() != -1 ||
+        formats->format(charFormat).objectIndex() != -1)
+        return false;
+    QString &text = pieceText(m_priv);
+    const int strPos = int(text.size());
+    if (text.capacity() * qsizetype(sizeof(QChar)) < LargeBuffer)
+        mapAhead(m_textAhead, text.constData(), (text.size() + 1) * qsizetype(sizeof(QChar)),
+                 text.capacity() * qsizetype(sizeof(QChar)));
+    text.append(QChar::ParagraphSeparator);
+    const uint mark = insertPieceBetween(m_priv, m_lastFragment, m_nextFragment, 1, true);
+    QTextFragmentData *f = m_priv->fragmentMap().fragment(mark);
+    f->format = charFormat;
+    f->stringPosition = strPos;
+    // The revisions as the document sets them: an empty paragraph's block takes the
+    // document's, a paragraph with text keeps its own and the new block gets the document's.
+    const bool wasEmpty = blocks.size(ob) == 1;
+    const int oldRevision = blocks.fragment(ob)->revision;
+    const int revision = m_priv->*exposed(RevisionTag());
+    {
+        const BlockData &data = blocks.*exposed(BlockDataTag());
+        constexpr qsizetype Node = sizeof(QTextBlockData);
+        if (qsizetype(data.head->allocated) * Node >= (1 << 20))
+            mapAhead(m_blocksAhead, data.fragments, (qsizetype(data.head->freelist) + 2) * Node,
+                     qsizetype(data.head->allocated) * Node);
+    }
+    const uint nb = appendLastBlock(m_priv, ob);
+    blocks.fragment(nb)->format = blockFormat;
+    blocks.fragment(ob)->revision = wasEmpty ? revision : oldRevision;
+    blocks.fragment(nb)->revision = wasEmpty ? oldRevision : revision;
+    m_priv->needsEnsureMaximumBlockCount = true;
+    // Runs of the new paragraph follow the mark; it is no run to join.
+    m_lastFragment = mark;
+    m_lastFragmentFormat = -1;
+    m_lastFragmentEnd = pos + 1;
+    m_lastFragmentText = -1;
+    m_runBlock = nb;
+    m_runBlockIsLast = true;
+    // The cursors are told at once: the caller may use the cursor next (a picture).
+    adjustForInsert(m_priv, pos, 1);
+    noteKnown(pos + 1);
+    return true;
 }
 
 void Reader::flushRun(bool settled)
@@ -256,25 +472,58 @@ void Reader::appendRun(int format)
     // (a run is plain text). The run holds no paragraph or frame marks (character() keeps
     // them out), so it is one piece, joined to the one before when that is the same format
     // and its text ends where this one starts, as the document would join them.
-    const int pos = m_pendingLength > 0 ? m_pendingFrom + m_pendingLength : m_cursor.position();
+    // Runs added since the cursors were last told follow one another in one paragraph, with
+    // nothing else done to the document between them; so does a run that follows the last
+    // run or paragraph mark added here with nothing else done since (knownEnd): its
+    // paragraph's node and the piece after it are as they were.
+    const bool following = m_pendingLength > 0;
+    const int pos = following ? m_pendingFrom + m_pendingLength : m_cursor.position();
+    const bool known = following || knownEnd(pos);
     QTextDocumentPrivate::BlockMap &blocks = m_priv->blockMap();
-    const uint b = blocks.findNode(pos);
+    const uint b = known ? m_runBlock : blocks.findNode(pos);
+    if (!known)
+        m_runBlockIsLast = isLastBlock(m_priv, b);
     if (!b || blocks.fragment(b)->layout) {
         settle();
         m_priv->insert(pos, m_run, format); // a laid out paragraph: the document's own way
         m_lastFragment = 0;
+        m_known = false;
         return;
     }
     QString &text = pieceText(m_priv);
     const int strPos = int(text.size());
     const int length = int(m_run.size());
+    // A long text has large pages (few first touches); the array of pieces has not, and in
+    // a short text mapping ahead would take more than it saves.
+    if (text.capacity() * qsizetype(sizeof(QChar)) < LargeBuffer)
+        mapAhead(m_textAhead, text.constData(), (text.size() + length) * qsizetype(sizeof(QChar)),
+                 text.capacity() * qsizetype(sizeof(QChar)));
     text.append(m_run);
     QTextDocumentPrivate::FragmentMap &fragments = m_priv->fragmentMap();
+    if (!known)
+        m_nextFragment = 0;
     if (m_lastFragment && m_lastFragmentFormat == format && m_lastFragmentEnd == pos &&
         m_lastFragmentText == strPos) {
         fragments.setSize(m_lastFragment, int(fragments.size(m_lastFragment)) + length);
+        if (!m_nextFragment) {
+            m_nextFragment = fragments.next(m_lastFragment);
+            m_nextIsLast = isLastPiece(m_priv, m_nextFragment);
+        }
     } else {
-        const uint x = fragments.insert_single(pos, uint(length));
+        const PieceData &data = fragments.*exposed(FragmentDataTag());
+        constexpr qsizetype Piece = sizeof(QTextFragmentData);
+        if (qsizetype(data.head->allocated) * Piece >= (1 << 20))
+            mapAhead(m_piecesAhead, data.fragments, (qsizetype(data.head->freelist) + 2) * Piece,
+                     qsizetype(data.head->allocated) * Piece);
+        uint x;
+        if (known && m_lastFragment && m_nextFragment) {
+            x = insertPieceBetween(m_priv, m_lastFragment, m_nextFragment, uint(length),
+                                   m_nextIsLast);
+        } else {
+            x = fragments.insert_single(pos, uint(length));
+            m_nextFragment = fragments.next(x);
+            m_nextIsLast = isLastPiece(m_priv, m_nextFragment);
+        }
         QTextFragmentData *f = fragments.fragment(x);
         f->format = format;
         f->stringPosition = strPos;
@@ -283,7 +532,9 @@ void Reader::appendRun(int format)
     }
     m_lastFragmentEnd = pos + length;
     m_lastFragmentText = strPos + length;
-    growBlock(m_priv, b, length);
+    growBlock(m_priv, b, length, m_runBlockIsLast);
+    m_runBlock = b;
+    noteKnown(pos + length);
     // The cursors and layout are told once for the runs that follow one another.
     if (m_pendingLength == 0)
         m_pendingFrom = pos;

@@ -92,6 +92,11 @@ void Reader::reserveText()
         room = std::min<qsizetype>(room, 2 * qsizetype(m_partCharacters) + 4096);
     text.reserve(text.size() + room);
     adviseLarge(text.data(), text.capacity() * qsizetype(sizeof(QChar)));
+    // A piece per eight bytes and a paragraph per 64 at most, which only a file of tiny runs
+    // or paragraphs exceeds (they then grow as they would have). Few paragraphs grow by
+    // copies cheaply enough, and room made for them would take memory in a short text.
+    reserveNodes(m_priv, m_priv->fragmentMap().numNodes() + room / 8,
+                 room >= (512 << 10) ? m_priv->blockMap().numNodes() + room / 64 : 0);
 }
 
 bool Reader::partMayEnd() const
@@ -113,6 +118,7 @@ void Reader::endPart()
     m_formats.clear();
     m_lastValid = false;
     m_lastFragment = 0;
+    m_known = false;
     m_fresh = true;
     m_cursor.beginEditBlock();
     reserveText();
@@ -122,14 +128,35 @@ void adviseLarge(void *data, qsizetype bytes)
 {
     // A long text is written page after page; in large pages the system is asked for
     // memory a few hundred times less often. Pages never written are never taken.
-    constexpr qsizetype Large = 2 << 20;
-    if (bytes < 2 * Large)
+    if (bytes < LargeBuffer)
         return;
     const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
     const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
     if (to > from)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+void mapAhead(MappedAhead &ahead, const void *data, qsizetype need, qsizetype capacity)
+{
+    // Each first touch of a page stops the program for the system (dear in a virtual
+    // machine); one call maps many pages. A little ahead only: what is mapped is taken.
+    if (data != ahead.data) {
+        ahead.data = data;
+        ahead.bytes = need; // written already, or about to be
+        return;
+    }
+    if (need <= ahead.bytes)
+        return;
+    const qsizetype step = qBound(qsizetype(16 * 1024), capacity / 16, qsizetype(64 * 1024));
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr base = quintptr(data);
+    const quintptr from = (base + quintptr(ahead.bytes)) & ~(page - 1);
+    const quintptr to =
+        (base + quintptr(std::min(capacity, std::max(need, ahead.bytes + step)))) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    ahead.bytes = std::max(need, qsizetype(to - base));
 }
 
 void Reader::releaseRead()

@@ -45,6 +45,8 @@ constexpr qreal TwipsPerPixel = 15;
 // pages it frees).
 constexpr qptrdiff MinReleaseStep = 16 * 1024;
 constexpr qptrdiff MaxReleaseStep = 1 << 20;
+// A buffer this long is given large pages (adviseLarge).
+constexpr qsizetype LargeBuffer = 4 << 20;
 
 // Shape: a drawing object, whose only content we show is its picture ("pib");
 // ShapeName: the name of one of its properties.
@@ -195,9 +197,19 @@ struct Picture {
 // layout, and the growing of a paragraph not laid out (RtfParagraphs.cpp).
 QString &pieceText(QTextDocumentPrivate *d);
 void adjustForInsert(QTextDocumentPrivate *d, int pos, int length);
-void growBlock(QTextDocumentPrivate *d, uint block, int length);
+void growBlock(QTextDocumentPrivate *d, uint block, int length, bool last);
+// Room for so many pieces and paragraphs in the piece table at once (pages not written are
+// never taken).
+void reserveNodes(QTextDocumentPrivate *d, qsizetype pieces, qsizetype blocks);
 // Asks for large pages for a long buffer that is about to be filled (RtfReader.cpp).
 void adviseLarge(void *data, qsizetype bytes);
+// Maps the pages of a buffer that is filled from its start a part ahead of `need` bytes
+// (RtfReader.cpp); `ahead` keeps how far, for one buffer at a time.
+struct MappedAhead {
+    const void *data = nullptr;
+    qsizetype bytes = 0;
+};
+void mapAhead(MappedAhead &ahead, const void *data, qsizetype need, qsizetype capacity);
 
 class Reader
 {
@@ -275,6 +287,9 @@ private:
     // was added (false only where another run follows before anything else is done).
     void flushRun(bool settle = true);
     void appendRun(int format);
+    bool appendBlock(int blockFormat, int charFormat);
+    bool knownEnd(int pos) const;
+    void noteKnown(int end);
     void settle()
     {
         if (m_pendingLength > 0) {
@@ -381,6 +396,20 @@ private:
     int m_lastFragmentFormat = -1;
     int m_lastFragmentEnd = -1;
     int m_lastFragmentText = -1;
+    // While runs follow one another: the piece after the last one, and their paragraph;
+    // whether each is the document's last (whose tree nodes above then need no change).
+    uint m_nextFragment = 0;
+    uint m_runBlock = 0;
+    bool m_nextIsLast = false;
+    bool m_runBlockIsLast = false;
+    // The document as the last run or paragraph added here left it (knownEnd()).
+    bool m_known = false;
+    int m_knownEnd = 0;
+    int m_knownPieces = 0;
+    int m_knownBlocks = 0;
+    qsizetype m_knownText = 0;
+    // How much of the piece table's text and of its arrays of pieces and paragraphs is mapped.
+    MappedAhead m_textAhead, m_piecesAhead, m_blocksAhead;
     // Text added at m_pendingFrom that the cursors and layout are not yet told of.
     int m_pendingFrom = 0;
     int m_pendingLength = 0;

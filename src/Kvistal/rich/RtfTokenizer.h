@@ -3,9 +3,14 @@
 // over by counting braces. Works on bytes only; what a token means is the reader's part.
 
 #include <QByteArray>
+#include <QtAlgorithms>
 #include <QtGlobal>
 
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kv::rtf
 {
@@ -178,6 +183,22 @@ struct ControlWord {
 // Where the text that starts at `p` ends: at the next backslash or brace, or at `end`.
 inline const uchar *textEnd(const uchar *p, const uchar *end)
 {
+#ifdef __SSE2__
+    // Sixteen bytes at a time while they last.
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        const uint mask = uint(_mm_movemask_epi8(hit));
+        if (mask)
+            return p + qCountTrailingZeroBits(mask);
+        p += 16;
+    }
+#endif
     // One look-up per byte instead of three comparisons.
     static constexpr struct Table {
         bool stop[256] = {};
