@@ -396,6 +396,8 @@ private Q_SLOTS:
         QCOMPARE(labels(w), (QStringList{QStringLiteral("Åsas antal barn"),
                                          QStringLiteral("Åsas antal Syskon")}));
         QCOMPARE(texts(w), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+        // The first count is offered selected: a number typed replaces it.
+        QTRY_COMPARE(Panel<TDetailFormsPanel>(w)->fields()[0]->selectedText(), QStringLiteral("3"));
         QCOMPARE(Panel<TClickMenuPanel>(w)->buttons().size(), 2);
         QCOMPARE(Panel<TClickMenuPanel>(w)->buttons()[1]->text(), QStringLiteral(" Fortsätt "));
 

@@ -4,6 +4,7 @@
 #include "FindPerson.h"
 #include "KeptAside.h"
 #include "MainWindowFixture.h"
+#include "ModalDriver.h"
 #include "Scramble.h"
 #include "ScriptedPrompts.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolTip>
 
 namespace
@@ -163,6 +165,38 @@ private Q_SLOTS:
         QTest::keyClick(find->field(), Qt::Key_Return);
         QTRY_COMPARE(w.State().CurrentNodeIndex(), 0);
         QCOMPARE(cardName(w), QStringLiteral("Åsa Lindqvist"));
+    }
+
+    // The owner's names are changed from the menu: the box offers the names as they are,
+    // selected, so typing replaces them; the settings, the tree and the card follow.
+    void ownerNamesFromTheMenu()
+    {
+        MainWindowFixture fx;
+        QVERIFY(writeFamily(fx));
+        ScriptedPrompts prompts;
+        fx.start();
+        THform &w = *fx.window;
+        enterEditMode(w, prompts);
+        QString offered;
+        ModalDriver driver(QStringLiteral("Agarform"), [&](QWidget *dialog) {
+            auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("Fornamn"));
+            auto *full = dialog->findChild<QLineEdit *>(QStringLiteral("Heltnamn"));
+            QTRY_VERIFY(first->hasFocus());
+            offered = first->selectedText();
+            QTest::keyClicks(first, QStringLiteral("Åsa-Lena"));
+            full->setFocus(Qt::TabFocusReason);
+            QCOMPARE(full->selectedText(), QStringLiteral("Åsa Lindqvist"));
+            QTest::keyClicks(full, QStringLiteral("Åsa-Lena Berg"));
+            dialog->findChild<QPushButton *>(QStringLiteral("Spara"))->click();
+        });
+        Act(w, "AgarensNamn1")->trigger();
+        QVERIFY(driver.appeared());
+        QCOMPARE(offered, QStringLiteral("Åsa"));
+        QVERIFY2(prompts.done(), qPrintable(prompts.failure()));
+        QCOMPARE(w.Tree().nodeAt(0)->text(), QStringLiteral("Åsa-Lena"));
+        const QByteArray ini = ReadFile(fx.dir.filePath(QStringLiteral("Kvistal.ini")));
+        QVERIFY(ini.contains("=Åsa-Lena\n"));
+        QVERIFY(ini.contains("=Åsa-Lena Berg\n"));
     }
 
     // A family without a window manager's close button still finds the way out.

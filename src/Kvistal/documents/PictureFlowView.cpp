@@ -33,20 +33,6 @@ protected:
             if (!cell.intersects(event->rect()))
                 continue;
             const QRect rect(cell.topLeft(), m_view->m_sizes.at(k));
-            const QString caption = m_view->captionAt(k);
-            if (!caption.isEmpty()) {
-                // Under the picture, wrapped at its width; the whole text shows when the
-                // pointer rests on the picture.
-                const int lineHeight = painter.fontMetrics().height();
-                QRect line(cell.left(), rect.bottom() + 2, qMax(rect.width(), 1), lineHeight);
-                painter.setPen(Qt::black);
-                for (const QString &text :
-                     kv::CaptionLines(caption, painter.fontMetrics(), line.width(),
-                                      TPictureFlowView::CaptionMostLines)) {
-                    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, text);
-                    line.translate(0, lineHeight);
-                }
-            }
             const QPixmap pixmap = m_view->pixmapAt(k);
             if (!pixmap.isNull()) {
                 painter.drawPixmap(rect.topLeft(), pixmap);
@@ -58,6 +44,24 @@ protected:
                 painter.drawRect(box);
                 painter.drawLine(box.topLeft(), box.bottomRight());
                 painter.drawLine(box.topRight(), box.bottomLeft());
+            }
+            const QString caption = m_view->captionAt(k);
+            if (!caption.isEmpty()) {
+                // Under the picture, wrapped at its width, drawn after it so that nothing
+                // of the letters is covered; the whole text shows when the pointer rests on
+                // the picture.
+                const int lineHeight = painter.fontMetrics().height();
+                QRect line(cell.left(), rect.bottom() + 2, qMax(rect.width(), 1), lineHeight);
+                painter.setPen(Qt::black);
+                for (const QString &text :
+                     kv::CaptionLines(caption, painter.fontMetrics(), line.width(),
+                                      TPictureFlowView::CaptionMostLines)) {
+                    // Unclipped: the ring of Å and the dots of Ä and Ö reach above a
+                    // line's height in some fonts.
+                    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip,
+                                     text);
+                    line.translate(0, lineHeight);
+                }
             }
         }
     }

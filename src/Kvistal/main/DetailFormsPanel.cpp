@@ -96,7 +96,7 @@ void TDetailFormsPanel::showCountsForm(QPoint at)
         }
     }
     if (!m_fields.isEmpty())
-        m_fields.first()->setFocus();
+        m_fields.first()->setFocus(Qt::TabFocusReason);
 }
 
 bool TDetailFormsPanel::takeCounts()
@@ -112,7 +112,7 @@ bool TDetailFormsPanel::takeCounts()
                             .arg(text)
                             .arg(MaxCount));
             if (field < m_fields.size())
-                m_fields[field]->setFocus();
+                m_fields[field]->setFocus(Qt::TabFocusReason);
             return false;
         }
         *out = value;
@@ -268,7 +268,7 @@ void TDetailFormsPanel::showDetailsForm(QPoint at)
         }
     }
     if (!m_fields.isEmpty())
-        m_fields.first()->setFocus();
+        m_fields.first()->setFocus(Qt::TabFocusReason);
 }
 
 void TDetailFormsPanel::fieldKeyDown(TLabeledEdit *field, int key)
@@ -298,27 +298,27 @@ void TDetailFormsPanel::fieldKeyDown(TLabeledEdit *field, int key)
         [[fallthrough]];
     case Qt::Key_Down:
         if (at + 1 < m_fields.size())
-            m_fields[at + 1]->setFocus();
+            m_fields[at + 1]->setFocus(Qt::TabFocusReason);
         break;
     case Qt::Key_Up:
         if (at > 0)
-            m_fields[at - 1]->setFocus();
+            m_fields[at - 1]->setFocus(Qt::TabFocusReason);
         break;
     case Qt::Key_Left:
         if (m_session.state().CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
-            firstWithTag(0)->setFocus();
+            firstWithTag(0)->setFocus(Qt::TabFocusReason);
         else if (field->FieldTag == 2)
-            firstWithTag(1)->setFocus();
+            firstWithTag(1)->setFocus(Qt::TabFocusReason);
         break;
     case Qt::Key_Right:
         if (m_session.state().CountsStep() || groups < 1)
             break;
         if (field->FieldTag == 1)
-            firstWithTag(2)->setFocus();
+            firstWithTag(2)->setFocus(Qt::TabFocusReason);
         else if (field->FieldTag != 2)
-            firstWithTag(1)->setFocus();
+            firstWithTag(1)->setFocus(Qt::TabFocusReason);
         break;
     default:
         break;
@@ -339,7 +339,7 @@ bool TDetailFormsPanel::checkFields()
                                      "\"Ta bort\" i stället.");
         if (!refusal.isEmpty()) {
             ShowMessage(refusal);
-            field->setFocus();
+            field->setFocus(Qt::TabFocusReason);
             return false;
         }
     }

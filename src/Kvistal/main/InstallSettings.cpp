@@ -230,6 +230,8 @@ void TOwnerDialog::setNames(const QString &firstName, const QString &fullName)
                                       "Lösenordet ändras inte av detta."));
     m_first->setText(firstName);
     m_full->setText(fullName);
+    // Typing replaces the name shown, as in any box that offers a text; Tab selects the next.
+    m_first->selectAll();
 }
 
 QString TOwnerDialog::firstName() const
@@ -248,13 +250,13 @@ void TOwnerDialog::accept()
     const QString why = CheckOwnerFirstName(m_first->text());
     if (!why.isEmpty()) {
         ShowMessage(why);
-        m_first->setFocus();
+        m_first->setFocus(Qt::TabFocusReason);
         return;
     }
     const QString badFull = CheckOwnerFullName(m_full->text());
     if (!badFull.isEmpty()) {
         ShowMessage(badFull);
-        m_full->setFocus();
+        m_full->setFocus(Qt::TabFocusReason);
         return;
     }
     QDialog::accept();
