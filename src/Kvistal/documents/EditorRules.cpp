@@ -176,7 +176,10 @@ QTextListFormat::Style levelStyle(bool numbered, int level)
                                                          QTextListFormat::ListLowerRoman};
     static constexpr QTextListFormat::Style bullets[] = {
         QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
-    return (numbered ? numbers : bullets)[(level - 1) % 3];
+    // Chosen first, then indexed: GCC 12 with -fsanitize=undefined reads the first element
+    // of a conditional of two arrays whatever the index.
+    const QTextListFormat::Style *marks = numbered ? numbers : bullets;
+    return marks[(level - 1) % 3];
 }
 
 // A list item one level further in or out: it joins the list of that level and kind that
