@@ -59,13 +59,21 @@ void enterEditMode(THform &w, ScriptedPrompts &prompts)
     Act(w, "Lsenord1")->trigger();
 }
 
-// The family's window in edit mode with the details form of the person at `position`.
-bool openDetailsForm(MainWindowFixture &fx, ScriptedPrompts &prompts, int position)
+// The family's window, in edit mode.
+bool startEditing(MainWindowFixture &fx, ScriptedPrompts &prompts)
 {
     if (!writeFamily(fx))
         return false;
     fx.start();
     enterEditMode(*fx.window, prompts);
+    return fx.window->State().EditMode();
+}
+
+// The family's window in edit mode with the details form of the person at `position`.
+bool openDetailsForm(MainWindowFixture &fx, ScriptedPrompts &prompts, int position)
+{
+    if (!startEditing(fx, prompts))
+        return false;
     fx.clickNode(position);
     fx.window->ShowCountsForm();
     click(Panel<TClickMenuPanel>(*fx.window)->buttons()[kv::DetailsSaveOrGoOn]); // " Fortsätt "
@@ -172,11 +180,9 @@ private Q_SLOTS:
     void ownerNamesFromTheMenu()
     {
         MainWindowFixture fx;
-        QVERIFY(writeFamily(fx));
         ScriptedPrompts prompts;
-        fx.start();
+        QVERIFY(startEditing(fx, prompts));
         THform &w = *fx.window;
-        enterEditMode(w, prompts);
         QString offered;
         ModalDriver driver(QStringLiteral("Agarform"), [&](QWidget *dialog) {
             auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("Fornamn"));
@@ -473,11 +479,9 @@ private Q_SLOTS:
     void emptyingTheRemovedSaysWhatGoes()
     {
         MainWindowFixture fx;
-        QVERIFY(writeFamily(fx));
         ScriptedPrompts prompts;
-        fx.start();
+        QVERIFY(startEditing(fx, prompts));
         THform &w = *fx.window;
-        enterEditMode(w, prompts);
         fx.clickNode(BoPos);
         prompts.question(QStringLiteral("OK ? att ta bort Bo Ek ?\n\r Allt inlagt under Bo Ek tas "
                                         "bort"),

@@ -405,11 +405,10 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent, bool ask
         QStringLiteral("För att alla film/ljudfiler ska kunna komma med\n\r så behöver "
                        "LAVFilters köras! Ja! så körs den !\n\r Klicka bara Next på den.");
     const QString failed = QStringLiteral("LAVFilters gick inte att köra ??\r\nFel nr ");
+    Q_UNUSED(asked);
 #else
     const QString question = DecoderQuestion;
     const QString failed = QStringLiteral("Avkodarna kunde inte installeras.\r\n");
-#endif
-#ifndef Q_OS_WIN
     if (DecodersPresent(DecoderInstallerPath(programFolder))) {
         // Nothing to install: said when asked for, and not asked at the first start.
         if (asked)
@@ -418,8 +417,6 @@ void OfferDecoderInstall(const QString &programFolder, QWidget *parent, bool ask
                                        "spelas."));
         return;
     }
-#else
-    Q_UNUSED(asked);
 #endif
     if (!AskYesNo(question, 2))
         return;
